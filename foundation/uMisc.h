@@ -1,0 +1,67 @@
+// Small helpers every subsystem shares: the Shift-JIS rule, stream strings and
+// fixed text fields, short codes, name sums, list splitting, colours, unique ids.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/uStreams.h"
+#include "foundation/uStringList.h"
+
+namespace vek {
+
+// 0x81-0x9F and 0xE0-0xFF start a two-byte character.
+constexpr bool IsSJISLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; }
+inline bool IsSJISLeadByte(char c) { return IsSJISLeadByte(static_cast<uint8_t>(c)); }
+// Bytes of the character starting at i: 2 for a lead byte followed by a trail, else 1.
+inline size_t SjisCharLen(std::string_view s, size_t i) {
+  return (IsSJISLeadByte(s[i]) && i + 1 < s.size()) ? 2 : 1;
+}
+
+// The one lower-casing of names: ASCII A-Z, full-width A-Z, Greek and Cyrillic
+// capitals become lower case; trail bytes are never taken for letters.
+std::string SjisLowerCase(std::string_view s);
+std::string SjisUpperCaseAscii(std::string_view s);  // ASCII a-z only, Shift-JIS aware
+bool SameText(std::string_view a, std::string_view b);
+
+// Stream string: 16-bit length and the bytes. A longer text is cut on a character
+// boundary. Reading throws EStreamError on a short stream.
+void WriteStreamString(TStream* stream, std::string_view text);
+void ReadStreamString(TStream* stream, std::string& text);  // missing stream: text kept
+std::string ReadStreamString(TStream& stream);
+inline void WriteStreamString(TStream& stream, std::string_view text) {
+  WriteStreamString(&stream, text);
+}
+
+// Fixed text field: a length byte and 127 bytes, 128 in all.
+inline constexpr size_t kFixedTextSize = 128;
+void WriteFixedText(TStream& stream, std::string_view text);
+std::string ReadFixedText(TStream& stream);
+void PutFixedText(uint8_t* field, std::string_view text);  // into a 128-byte field
+std::string GetFixedText(const uint8_t* field);
+
+int32_t StrToFourCC(std::string_view word);
+std::string MBCopy(std::string_view text, int first, int count);
+bool IsNoLineEndChar(std::string_view ch);
+bool IsNoLineStartChar(std::string_view ch);
+uint32_t WeightedStringSum(std::string_view text);
+int StrToBoolDef(std::string_view text, int def);
+
+// Splits at the separator honouring quotes and brackets (see the list rules).
+TStringList SplitLine(std::string_view separator, std::string_view text, bool removeSpaces,
+                      bool stopAtComment, int minCount);
+
+uint32_t ARGBToColor(uint32_t argb);
+uint32_t BlendARGB(uint32_t a, uint32_t b, int factor);
+uint32_t MultiplyARGB(uint32_t a, uint32_t b);
+uint32_t AddARGBSaturated(uint32_t a, uint32_t b);
+
+uint32_t MixIdWord(uint32_t x);
+std::string CreateUniqueId();  // 32 upper-case hexadecimal digits
+
+// Integer parsing as the settings readers do it: decimal, or hexadecimal after "$";
+// false (value untouched) when the text is not a whole number in 32 bits.
+bool TryStrToInt(std::string_view text, int32_t& value);
+int32_t StrToIntDef(std::string_view text, int32_t def);
+
+}  // namespace vek

@@ -1,0 +1,68 @@
+#include "platform/Sjis.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <mutex>
+#include <unordered_map>
+
+namespace vek {
+namespace {
+
+// iconv with a fallback character for anything it cannot convert.
+std::string Convert(const char* to, const char* from, std::string_view in, std::string_view fallback,
+                    size_t badWidth) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
+  std::string out;
+  out.reserve(in.size() * 3 / 2 + 4);
+  char* src = const_cast<char*>(in.data());
+  size_t left = in.size();
+  char buf[1024];
+  while (left > 0) {
+    char* dst = buf;
+    size_t room = sizeof buf;
+    size_t r = iconv(cd, &src, &left, &dst, &room);
+    out.append(buf, static_cast<size_t>(dst - buf));
+    if (r == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      // EILSEQ or EINVAL: skip the offending unit and mark it.
+      out.append(fallback);
+      size_t skip = badWidth;
+      if (badWidth == 0) {  // UTF-8 input: skip one whole sequence
+        unsigned char c = static_cast<unsigned char>(*src);
+        skip = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      } else if (badWidth == 1) {  // CP932 input: a lead byte takes its trail along
+        unsigned char c = static_cast<unsigned char>(*src);
+        skip = ((c >= 0x81 && c <= 0x9F) || c >= 0xE0) ? 2 : 1;
+      }
+      if (skip > left) skip = left;
+      src += skip;
+      left -= skip;
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+}  // namespace
+
+std::string SjisToUtf8(std::string_view sjis) {
+  return Convert("UTF-8", "CP932", sjis, "\xEF\xBF\xBD", 1);
+}
+
+std::string Utf8ToSjis(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8, "?", 0); }
+
+const std::string& Sjis(const char8_t* literal) {
+  static std::mutex lock;
+  static std::unordered_map<const char8_t*, std::string> cache;
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = cache.find(literal);
+  if (it == cache.end()) {
+    std::string_view text(reinterpret_cast<const char*>(literal));
+    it = cache.emplace(literal, Utf8ToSjis(text)).first;
+  }
+  return it->second;
+}
+
+}  // namespace vek

@@ -1,0 +1,16 @@
+// Code page 932 (Shift-JIS) conversions at the edges of the engine.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace vek {
+
+// Undecodable bytes become U+FFFD; never fails.
+std::string SjisToUtf8(std::string_view sjis);
+// Characters without a CP932 form become "?"; never fails.
+std::string Utf8ToSjis(std::string_view utf8);
+
+// The CP932 bytes of a UTF-8 literal of the system's own texts, converted once and cached.
+const std::string& Sjis(const char8_t* literal);
+
+}  // namespace vek

@@ -17,24 +17,25 @@ constexpr int kMaxIncludeDepth = 32;
 constexpr size_t kLibraryLineLimit = 1024;
 constexpr size_t kFixedTextMax = kFixedTextSize - 1;
 
-// Regular expressions and the line-rewriting library, as the replace table uses them.
-std::vector<std::string> RegexMatch(std::string_view, std::string_view) {
-  return {};
+IReaderBindings* bindings = nullptr;
+
+std::vector<std::string> RegexMatch(std::string_view pattern, std::string_view text) {
+  return bindings ? bindings->RegExpMatch(pattern, text) : std::vector<std::string>{};
 }
-std::string RegexSubst(std::string_view, std::string_view text) {
-  return std::string(text);
+std::string RegexSubst(std::string_view pattern, std::string_view text) {
+  return bindings ? bindings->RegExpSubst(pattern, text) : std::string(text);
 }
-std::vector<std::string> RegexSplit(std::string_view, std::string_view, int) {
-  return {};
+std::vector<std::string> RegexSplit(std::string_view pattern, std::string_view text, int limit) {
+  return bindings ? bindings->RegExpSplit(pattern, text, limit) : std::vector<std::string>{};
 }
-std::string RegexSubstAlt(std::string_view, std::string_view text) {
-  return std::string(text);
+std::string RegexSubstAlt(std::string_view pattern, std::string_view text) {
+  return bindings ? bindings->RegExpSubstAlt(pattern, text) : std::string(text);
 }
 bool LineLibraryLoaded() {
-  return false;
+  return bindings && bindings->LineLibraryLoaded();
 }
 std::string LineLibraryReplace(const std::string& line) {
-  return line;
+  return bindings ? bindings->LineLibraryReplace(line) : line;
 }
 
 std::string TrimControl(std::string_view s) {
@@ -97,6 +98,13 @@ std::string IncludeKey(std::string_view name) {
 }
 
 }  // namespace
+
+void SetReaderBindings(IReaderBindings* b) {
+  bindings = b;
+}
+IReaderBindings* ReaderBindings() {
+  return bindings;
+}
 
 std::string CutLineComment(std::string_view line) {
   for (size_t i = 0; i < line.size(); i += SjisCharLen(line, i)) {

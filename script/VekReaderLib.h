@@ -14,6 +14,26 @@
 
 namespace vek {
 
+// The outside-library calls of line preparation: the regular expressions of
+// replace modes 1-4 and the optional line-rewriting library. Without bindings the
+// regular-expression modes find nothing and no library is loaded.
+class IReaderBindings {
+ public:
+  virtual ~IReaderBindings() = default;
+  // The whole match and its groups; empty when nothing matched.
+  virtual std::vector<std::string> RegExpMatch(std::string_view pattern, std::string_view text) = 0;
+  // The substituted text; the text itself when nothing matched.
+  virtual std::string RegExpSubst(std::string_view pattern, std::string_view text) = 0;
+  virtual std::vector<std::string> RegExpSplit(std::string_view pattern, std::string_view text,
+                                               int limit) = 0;
+  virtual std::string RegExpSubstAlt(std::string_view pattern, std::string_view text) = 0;
+  virtual bool LineLibraryLoaded() = 0;
+  // Called only with lines shorter than the library's 1024-byte buffer.
+  virtual std::string LineLibraryReplace(const std::string& line) = 0;
+};
+void SetReaderBindings(IReaderBindings* bindings);  // not owned; null: none
+IReaderBindings* ReaderBindings();
+
 class TVekReader {
  public:
   // Called with the label's file and name (no separator) and the lines moved

@@ -287,3 +287,75 @@ TEST_F(VekReaderTest, RestoreOfAMissingLabelIsReported) {
   EXPECT_EQ(ErrorFlag(), 1);
   EXPECT_FALSE(restored.LoadFromStream(nullptr));
 }
+
+namespace {
+
+// Stands in for the libraries: "m" patterns match when the text holds the pattern's
+// tail, split patterns cut at their tail, substitutions upper-case, the line library
+// appends a mark.
+class TFakeBindings : public IReaderBindings {
+ public:
+  std::vector<std::string> RegExpMatch(std::string_view p, std::string_view t) override {
+    if (t.find(p.substr(1)) == std::string_view::npos) return {};
+    return {std::string(p.substr(1))};
+  }
+  std::string RegExpSubst(std::string_view, std::string_view t) override {
+    std::string s(t);
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  }
+  std::vector<std::string> RegExpSplit(std::string_view p, std::string_view t, int limit) override {
+    EXPECT_EQ(limit, 32);
+    std::vector<std::string> out;
+    std::string_view sep = p.substr(1);
+    size_t at;
+    while ((at = t.find(sep)) != std::string_view::npos) {
+      out.emplace_back(t.substr(0, at));
+      t.remove_prefix(at + sep.size());
+    }
+    out.emplace_back(t);
+    return out;
+  }
+  std::string RegExpSubstAlt(std::string_view, std::string_view t) override {
+    return "<" + std::string(t) + ">";
+  }
+  bool LineLibraryLoaded() override { return true; }
+  std::string LineLibraryReplace(const std::string& line) override {
+    seen.push_back(line.size());
+    return line + "#";
+  }
+  std::vector<size_t> seen;
+};
+
+}  // namespace
+
+TEST_F(VekReaderTest, RegularExpressionModesAndTheLineLibrary) {
+  Load("@@t\nab,cd\n" + std::string(1100, 'x'));
+  TFakeBindings fake;
+  SetReaderBindings(&fake);
+  struct {
+    const char* pattern;
+    uint8_t mode;
+    const char* replacement;
+    std::string line;
+  } cases[] = {
+      {"mcd", 1, "\\hit ", "\\hit ab,cd#"},  // a match puts the replacement in front
+      {"mzz", 1, "\\hit ", "ab,cd#"},
+      {"s", 2, "unused", "AB,CD#"},
+      {"s,", 3, "[", "[ab[cd#"},       // each piece after the replacement
+      {"s", 4, "unused", "<ab,cd#>"},  // the line end stays inside: CR LF removed after
+      {"s", 7, "unknown mode", "ab,cd#"},
+  };
+  for (const auto& c : cases) {
+    reader.ClearReplaces();
+    reader.SetReplace(0, c.pattern, c.mode, c.replacement);
+    ASSERT_TRUE(reader.JumpToLabel("@@t", 1, 0));
+    EXPECT_EQ(reader.CurrentLineText(), c.line) << c.pattern << " " << int(c.mode);
+  }
+  // A line too long for the library's buffer is not handed to it.
+  reader.ClearReplaces();
+  ASSERT_TRUE(reader.NextLine());
+  EXPECT_EQ(reader.CurrentLineText(), std::string(1100, 'x'));
+  for (size_t n : fake.seen) EXPECT_LT(n, 1024u);
+  SetReaderBindings(nullptr);
+}

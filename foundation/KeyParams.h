@@ -8,4 +8,7 @@ namespace vek::keyparams {
 // Mixing constant of the unique-id words.
 inline constexpr uint32_t kMixIdWord = 0x5A3C96E1u;
 
+// Save-file scrambling key of a game whose "Game.dat" names no "CodeKey" (24 bits).
+inline constexpr uint32_t kDefaultCodeKey = 0x3A5C17u;
+
 }  // namespace vek::keyparams

@@ -4,7 +4,9 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
+#include "foundation/uBregExpLib.h"
 #include "foundation/uMisc.h"
+#include "foundation/uScriptReplaceDLL.h"
 #include "foundation/uStringList.h"
 #include "platform/Sjis.h"
 
@@ -17,26 +19,35 @@ constexpr int kMaxIncludeDepth = 32;
 constexpr size_t kLibraryLineLimit = 1024;
 constexpr size_t kFixedTextMax = kFixedTextSize - 1;
 
-IReaderBindings* bindings = nullptr;
+std::vector<std::string> ListToVector(const TStringList& list) {
+  return list.Lines();
+}
 
-std::vector<std::string> RegexMatch(std::string_view pattern, std::string_view text) {
-  return bindings ? bindings->RegExpMatch(pattern, text) : std::vector<std::string>{};
-}
-std::string RegexSubst(std::string_view pattern, std::string_view text) {
-  return bindings ? bindings->RegExpSubst(pattern, text) : std::string(text);
-}
-std::vector<std::string> RegexSplit(std::string_view pattern, std::string_view text, int limit) {
-  return bindings ? bindings->RegExpSplit(pattern, text, limit) : std::vector<std::string>{};
-}
-std::string RegexSubstAlt(std::string_view pattern, std::string_view text) {
-  return bindings ? bindings->RegExpSubstAlt(pattern, text) : std::string(text);
-}
-bool LineLibraryLoaded() {
-  return bindings && bindings->LineLibraryLoaded();
-}
-std::string LineLibraryReplace(const std::string& line) {
-  return bindings ? bindings->LineLibraryReplace(line) : line;
-}
+// The process's own libraries: regular expressions and, when loaded, the
+// line-rewriting library.
+class TLibraryBindings : public IReaderBindings {
+ public:
+  std::vector<std::string> RegExpMatch(std::string_view p, std::string_view t) override {
+    return ListToVector(vek::RegExpMatch(p, t));
+  }
+  std::string RegExpSubst(std::string_view p, std::string_view t) override {
+    return vek::RegExpSubst(p, t);
+  }
+  std::vector<std::string> RegExpSplit(std::string_view p, std::string_view t, int limit) override {
+    return ListToVector(vek::RegExpSplit(p, t, limit));
+  }
+  std::string RegExpSubstAlt(std::string_view p, std::string_view t) override {
+    return vek::RegExpSubstAlt(p, t);
+  }
+  bool LineLibraryLoaded() override { return ScriptReplaceDLL() != nullptr; }
+  std::string LineLibraryReplace(const std::string& line) override {
+    const TScriptReplaceDLL* dll = ScriptReplaceDLL();
+    return dll ? dll->Replace(line) : line;
+  }
+};
+
+TLibraryBindings libraryBindings;
+IReaderBindings* bindings = &libraryBindings;
 
 std::string TrimControl(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -229,8 +240,8 @@ bool TVekReader::GotoLine(int32_t index, int32_t column) {
   column_ = column < 0 ? 0 : column;
   std::string line = CutLineComment((*lines_)[static_cast<size_t>(index)]);
   if (marking) {
-    if (replacingEnabled_ && LineLibraryLoaded() && line.size() < kLibraryLineLimit)
-      line = LineLibraryReplace(line);
+    if (replacingEnabled_ && bindings->LineLibraryLoaded() && line.size() < kLibraryLineLimit)
+      line = bindings->LineLibraryReplace(line);
     if (replacingEnabled_) line = ApplyReplaces(line);
     line = ApplyMacros(std::move(line));
     if (line.empty()) line = emptyLinePrefix_;
@@ -335,13 +346,13 @@ std::string TVekReader::ApplyReplaces(const std::string& line) const {
         work = ReplaceAllIgnoreCase(work, r.pattern, r.replacement);
         break;
       case 1:
-        if (!RegexMatch(r.pattern, work).empty()) work = r.replacement + work;
+        if (!bindings->RegExpMatch(r.pattern, work).empty()) work = r.replacement + work;
         break;
       case 2:
-        work = RegexSubst(r.pattern, work);
+        work = bindings->RegExpSubst(r.pattern, work);
         break;
       case 3: {
-        auto pieces = RegexSplit(r.pattern, work, 32);
+        auto pieces = bindings->RegExpSplit(r.pattern, work, 32);
         if (!pieces.empty()) {
           std::string joined;
           for (const auto& p : pieces) joined += r.replacement + p;
@@ -350,7 +361,7 @@ std::string TVekReader::ApplyReplaces(const std::string& line) const {
         break;
       }
       case 4:
-        work = RegexSubstAlt(r.pattern, work);
+        work = bindings->RegExpSubstAlt(r.pattern, work);
         break;
       default:
         break;

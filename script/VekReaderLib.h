@@ -15,8 +15,8 @@
 namespace vek {
 
 // The outside-library calls of line preparation: the regular expressions of
-// replace modes 1-4 and the optional line-rewriting library. Without bindings the
-// regular-expression modes find nothing and no library is loaded.
+// replace modes 1-4 and the optional line-rewriting library. By default they go
+// to the process's loaded libraries; tests may stand in for them.
 class IReaderBindings {
  public:
   virtual ~IReaderBindings() = default;
@@ -31,7 +31,7 @@ class IReaderBindings {
   // Called only with lines shorter than the library's 1024-byte buffer.
   virtual std::string LineLibraryReplace(const std::string& line) = 0;
 };
-void SetReaderBindings(IReaderBindings* bindings);  // not owned; null: none
+void SetReaderBindings(IReaderBindings* bindings);  // not owned; null: the libraries
 IReaderBindings* ReaderBindings();
 
 class TVekReader {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ErrorLogLib.h"
+#include "foundation/uBregExpLib.h"
 #include "foundation/uMisc.h"
 #include "platform/Sjis.h"
 #include "script/VekReaderLib.h"
@@ -358,4 +359,15 @@ TEST_F(VekReaderTest, RegularExpressionModesAndTheLineLibrary) {
   EXPECT_EQ(reader.CurrentLineText(), std::string(1100, 'x'));
   for (size_t n : fake.seen) EXPECT_LT(n, 1024u);
   SetReaderBindings(nullptr);
+}
+
+TEST_F(VekReaderTest, ReplaceModesWithTheRegularExpressionLibrary) {
+  Load("@@t\nname: hello");
+  ASSERT_TRUE(LoadBRegExpDLL("DLL\\BREGEXP.dll"));
+  reader.SetReplace(0, "s/hello/bye/", 2, "");
+  reader.SetReplace(1, "m/^name/", 1, "\\who ");
+  reader.SetReplace(2, "/: /", 3, "|");
+  ASSERT_TRUE(reader.JumpToLabel("@@t", 1, 0));
+  EXPECT_EQ(reader.CurrentLineText(), "|\\who name|bye");
+  FreeBRegExpDLL();
 }

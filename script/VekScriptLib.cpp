@@ -1,0 +1,763 @@
+#include "script/VekScriptLib.h"
+
+#include "foundation/ErrorLogLib.h"
+#include "foundation/PackLib.h"
+#include "foundation/uMisc.h"
+#include "platform/Sjis.h"
+
+namespace vek {
+namespace {
+
+constexpr int32_t Code(std::string_view word) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < word.size(); ++i) v |= uint32_t{static_cast<uint8_t>(word[i])} << (8 * i);
+  return static_cast<int32_t>(v);
+}
+
+constexpr int32_t kIf = Code("if"), kThen = Code("then"), kElse = Code("else"), kFi = Code("fi"),
+                  kFor = Code("for"), kNext = Code("next"), kCase = Code("case"),
+                  kAns = Code("ans"), kEnd = Code("end");
+constexpr int32_t kGo = Code("go"), kJmp = Code("jmp"), kSub = Code("sub"), kRet = Code("ret"),
+                  kBrk = Code("brk"), kCnt = Code("cnt");
+
+bool StartsWithAtAt(std::string_view s) {
+  return s.size() > 2 && s[0] == '@' && s[1] == '@';
+}
+
+bool IsIntegerOne(const TValueRec& v) {
+  return v.Kind == kValueInt && v.Int == 1;
+}
+
+// The folder part of a Windows path with its trailing separator; a trail byte that
+// happens to be 0x5C is not a separator.
+std::string FolderPart(std::string_view path) {
+  size_t end = 0;
+  for (size_t i = 0; i < path.size();) {
+    size_t n = SjisCharLen(path, i);
+    if (n == 1 && (path[i] == '\\' || path[i] == '/')) end = i + 1;
+    i += n;
+  }
+  return std::string(path.substr(0, end));
+}
+
+}  // namespace
+
+int32_t& AutoDelay() {
+  static int32_t delay = 0;
+  return delay;
+}
+
+TVekScript::TVekScript()
+    : reader_(std::make_unique<TVekReader>()), calc_(std::make_unique<TVekCalculation>()) {}
+
+TVekScript::~TVekScript() = default;
+
+// ---- statements ----
+
+int32_t TVekScript::CommandCode(std::string_view word) {
+  std::string low = SjisLowerCase(word);
+  std::string packed;
+  for (char c : low)
+    if (c != '\\' && static_cast<uint8_t>(c) > 0x20) packed += c;
+  if (packed.size() > 4) return -1;
+  return Code(packed);
+}
+
+bool TVekScript::ExecuteStatement(std::string_view statement) {
+  std::string_view trimmed = TrimScriptSpaces(statement);
+  if (trimmed.empty() || (trimmed[0] != '\\' && trimmed[0] != '@')) return false;
+  const bool flagBefore = ErrorFlag() != 0;
+  const int linesBefore = ErrorList().Count();
+
+  TWordList words;
+  if (!SplitWords(words, trimmed, ',')) {
+    // Running it with its tail cut off could do something the script never said.
+    LogError(Sjis(u8"引数が多すぎます：") + std::string(statement));
+  } else {
+    int32_t code = CommandCode(words[0]);
+    bool taken = DoBlockCommand(code, words) || DoJumpCommand(code, words) ||
+                 DoLabelStatement(words[0]) || DispatchToFamily(kObjNone, code, words, nullptr);
+    if (!taken && objectLookup_) {
+      // A family may reset the interpreter or load a game, which frees the objects
+      // and refills the scope: the walk ends there rather than reach freed objects.
+      const uint32_t generation = stateGeneration_;
+      const std::array<std::string, kScopeSlots> scope = Scope;
+      for (const std::string& name : scope) {
+        if (name.empty()) continue;
+        TVekObjectDataCustom* object = objectLookup_->Find(name);
+        if (!object) continue;
+        if (!DispatchToFamily(object->Kind(), code, words, object))
+          LogError(Sjis(u8"未定義の命令：") + std::string(statement));
+        if (stateGeneration_ != generation) break;
+      }
+    }
+  }
+  // One position line for the errors of this statement, not one per later statement.
+  if (ErrorFlag() && (!flagBefore || ErrorList().Count() != linesBefore))
+    WriteErrorLog(Sjis(u8"[位置]:") + reader_->GetPositionText());
+  return false;
+}
+
+void TVekScript::ExecuteCommands(std::string_view text) {
+  TStringList items = SplitLine("\\", text, true, true, 0);
+  for (int i = 1; i < items.Count(); ++i)
+    if (!items[i].empty()) ExecuteStatement("\\" + items[i]);
+}
+
+void TVekScript::SetCommandFamily(uint8_t kind, TCommandFamily family) {
+  if (kind < kObjKindCount) familyOverrides_[kind] = std::move(family);
+}
+
+bool TVekScript::DispatchToFamily(uint8_t kind, int32_t code, const TWordList& words,
+                                  TVekObjectDataCustom* object) {
+  if (kind < kObjKindCount && familyOverrides_[kind])
+    return familyOverrides_[kind](code, words, object);
+  switch (kind) {
+    case kObjNone:
+      return DoGeneralCommand(code, words);
+    case kObjSys:
+      return DoSysCommand(code, words, object);
+    case kObjGameData:
+      return DoGameDataCommand(code, words, object);
+    case kObjSystemData:
+      return DoSystemDataCommand(code, words, object);
+    case kObjSound:
+      return DoSoundCommand(code, words, object);
+    case kObjDirectSound:
+      return DoDirectSoundCommand(code, words, object);
+    case kObjImage:
+      return DoImageCommand(code, words, object);
+    case kObjMessage:
+      return DoMessageCommand(code, words, object);
+    case kObjButton:
+      return DoButtonCommand(code, words, object);
+    case kObjEffect:
+      return DoEffectCommand(code, words, object);
+    case kObjSysCursor:
+      return DoSysCursorCommand(code, words, object);
+    case kObjCursor:
+      return DoCursorCommand(code, words, object);
+    case kObjLog:
+      return DoLogCommand(code, words, object);
+    case kObjCamera:
+      return DoCameraCommand(code, words, object);
+    case kObjReplace:
+      return DoReplaceCommand(code, words, object);
+    case kObjPath:
+      return DoPathCommand(code, words, object);
+    case kObjMovie:
+      return DoMovieCommand(code, words, object);
+    case kObjSysImage:
+      return DoSysImageCommand(code, words, object);
+    case kObjSysButton:
+      return DoSysButtonCommand(code, words, object);
+    case kObjFile:
+      return DoFileCommand(code, words, object);
+    case kObjTcp:
+      return DoTcpCommand(code, words, object);
+    case kObjDialog:
+      return DoDialogCommand(code, words, object);
+    case kObjSkipLog:
+      return DoSkipLogCommand(code, words, object);
+    case kObjFileLog:
+      return DoFileLogCommand(code, words, object);
+    case kObjMath:
+      return DoMathCommand(code, words, object);
+    case kObjExtend:
+      return DoExtendCommand(code, words, object);
+    default:
+      return false;
+  }
+}
+
+// ---- control stack ----
+
+void TVekScript::PushBlock() {
+  Blocks.emplace_back();
+}
+
+void TVekScript::SetBlockCount(int32_t count) {
+  Blocks.resize(static_cast<size_t>(count < 0 ? 0 : count));
+}
+
+void TVekScript::UpdateSubDepth() {
+  int32_t n = 0;
+  for (const TBlockFrame& f : Blocks)
+    if (f.Kind == kBlockSub) ++n;
+  SubDepth = n;
+}
+
+bool TVekScript::IsInactive() const {
+  for (auto it = Blocks.rbegin(); it != Blocks.rend(); ++it) {
+    switch (it->Kind) {
+      case kBlockSub:
+        return false;
+      case kBlockIfInactive:
+      case kBlockIfSkipped:
+      case kBlockForInactive:
+      case kBlockForDone:
+      case kBlockForContinue:
+      case kBlockCaseInactive:
+      case kBlockCaseSkipped:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+void TVekScript::StorePosition(TBlockFrame& frame) const {
+  frame.File = reader_->GetFileName();
+  frame.Label = reader_->GetLabelName();
+  frame.LineOffset = reader_->GetLineOffset();
+  frame.Column = reader_->GetColumn();
+}
+
+bool TVekScript::PushFrame(uint8_t kind, bool withPosition) {
+  if (Blocks.size() >= static_cast<size_t>(kMaxBlockFrames)) {
+    LogError(Sjis(u8"制御命令の入れ子が深すぎます"));
+    return false;
+  }
+  PushBlock();
+  Blocks.back().Kind = kind;
+  if (withPosition) StorePosition(Blocks.back());
+  return true;
+}
+
+void TVekScript::ClearScope() {
+  for (std::string& s : Scope) s.clear();
+}
+
+// ---- block control ----
+
+bool TVekScript::CaseMatches(const std::string& caseValue, const std::string& argument) {
+  // The case value is kept in its saved form (a number, or a text in double quotes)
+  // but compared as a value: its text never becomes part of an expression.
+  TValueRec left;
+  if (caseValue.size() >= 2 && caseValue.front() == '"' && caseValue.back() == '"') {
+    left.Kind = kValueStr;
+    left.Text = caseValue.substr(1, caseValue.size() - 2);
+    left.Int = DecimalTextToInt(left.Text);
+  } else {
+    left.Kind = kValueInt;
+    left.Int = DecimalTextToInt(caseValue);
+    left.Text = std::to_string(left.Int);
+  }
+  TValueRec right = Evaluate(argument);
+  if (right.Kind == kValueError || right.Kind == kValueWord) return false;
+  if (left.Kind == kValueInt) return left.Int == right.Int;
+  return SjisLowerCase(left.Text) == SjisLowerCase(right.Text);
+}
+
+bool TVekScript::DoBlockCommand(int32_t code, const TWordList& words) {
+  const bool inactive = IsInactive();
+  const size_t before = Blocks.size();
+  auto innermost = [&]() -> TBlockFrame* { return Blocks.empty() ? nullptr : &Blocks.back(); };
+  bool handled = true;
+
+  if (code == kIf) {
+    if (inactive) {
+      PushFrame(kBlockIfInactive, true);
+    } else if (PushFrame(kBlockIfError, false)) {
+      TValueRec v = Evaluate(words[1]);
+      if (v.Kind == kValueInt) {
+        TBlockFrame& f = Blocks.back();
+        f.Strings[0] = std::to_string(v.Int);
+        f.Kind = f.Strings[0] == "1" ? kBlockIfRunning : kBlockIfSkipped;
+        StorePosition(f);
+      } else {
+        LogError(Sjis(u8"if：評価式が間違っています：") + words[1]);
+      }
+    }
+  } else if (code == kThen) {
+    TBlockFrame* f = innermost();
+    if (!f ||
+        (f->Kind != kBlockIfInactive && f->Kind != kBlockIfRunning && f->Kind != kBlockIfSkipped))
+      LogError(Sjis(u8"\\else：\\if～\\fiの中でしか使用できません"));
+    else if (f->Kind != kBlockIfInactive)
+      f->Kind = f->Strings[0] == "1" ? kBlockIfRunning : kBlockIfSkipped;
+  } else if (code == kElse) {
+    TBlockFrame* f = innermost();
+    switch (f ? f->Kind : static_cast<uint8_t>(kBlockIfError)) {
+      case kBlockIfInactive:
+      case kBlockCaseInactive:
+        break;
+      case kBlockIfRunning:
+      case kBlockIfSkipped:
+        f->Kind = f->Strings[0] == "0" ? kBlockIfRunning : kBlockIfSkipped;
+        break;
+      case kBlockCaseRunning:
+      case kBlockCaseSkipped:
+        f->Kind = f->Strings[1] == "0" ? kBlockCaseRunning : kBlockCaseSkipped;
+        break;
+      default:
+        LogError(Sjis(u8"\\else：対となる\\if,\\caseがみつかりません"));
+        break;
+    }
+  } else if (code == kFor) {
+    if (inactive) {
+      PushFrame(kBlockForInactive, true);
+    } else if (PushFrame(kBlockForDone, true)) {
+      std::string condition, step;
+      switch (words.Count) {
+        case 1:
+          condition = "1";
+          break;
+        case 2:
+          condition = words[1];
+          break;
+        case 3:
+        case 4:
+          Evaluate(words[1]);
+          condition = words[2];
+          step = words[3];
+          break;
+        default:
+          LogError(Sjis(u8"\\for：引数の設定に誤りがあります。"));
+          break;
+      }
+      TBlockFrame& f = Blocks.back();
+      f.Strings[0] = condition;
+      f.Strings[1] = step;
+      f.Kind = IsIntegerOne(Evaluate(condition)) ? kBlockForRunning : kBlockForDone;
+    }
+  } else if (code == kCase) {
+    if (inactive) {
+      PushFrame(kBlockCaseInactive, true);
+    } else if (words.Count == 2) {
+      TValueRec v = Evaluate(words[1]);
+      if (PushFrame(kBlockCaseSkipped, true)) {
+        TBlockFrame& f = Blocks.back();
+        f.Strings[0] = v.Kind == kValueInt ? std::to_string(v.Int) : "\"" + v.Text + "\"";
+        f.Strings[1] = "0";
+      }
+    } else {
+      LogError(Sjis(u8"\\case：引数の設定に誤りがあります。"));
+    }
+  } else if (code == kAns) {
+    TBlockFrame* f = innermost();
+    if (!f || (f->Kind != kBlockCaseInactive && f->Kind != kBlockCaseRunning &&
+               f->Kind != kBlockCaseSkipped)) {
+      LogError(Sjis(u8"\\ans：対応する\\caseが見つかりません"));
+    } else if (f->Kind != kBlockCaseInactive) {
+      f->Kind = kBlockCaseSkipped;
+      const std::string value = f->Strings[0];
+      for (int i = 1; i < words.Count; ++i) {
+        if (CaseMatches(value, words[i])) {
+          // Evaluation cannot touch the stack, but keep to the frame by index anyway.
+          Blocks[before - 1].Kind = kBlockCaseRunning;
+          Blocks[before - 1].Strings[1] = "1";
+          break;
+        }
+      }
+    }
+  } else if (code == kFi || code == kEnd || code == kNext) {
+    TBlockFrame* f = innermost();
+    if (!f || f->Kind == kBlockIfError || f->Kind == kBlockSub) {
+      LogError(Sjis(u8"\\end : 対となる制御命令(\\if,\\for,\\swit)が見つかりません"));
+    } else if (f->Kind == kBlockForRunning || f->Kind == kBlockForContinue) {
+      const TBlockFrame frame = *f;
+      Evaluate(frame.Strings[1]);
+      if (IsIntegerOne(Evaluate(frame.Strings[0]))) {
+        if (reader_->JumpToLabel(frame.Label, frame.LineOffset, frame.Column)) {
+          Blocks[before - 1].Kind = kBlockForRunning;
+        } else {
+          // Running on past the loop with its frame still open would leave the stack
+          // out of step with the script.
+          Blocks.pop_back();
+          LogError(Sjis(u8"\\next : ループの戻り先が見つかりません : ") + frame.Label);
+        }
+      } else {
+        Blocks.pop_back();
+      }
+    } else {
+      Blocks.pop_back();
+    }
+  } else {
+    handled = inactive;
+  }
+  if (handled && Blocks.size() != before) UpdateSubDepth();
+  return handled;
+}
+
+// ---- jumps and subroutines ----
+
+std::string TVekScript::JumpTargetFile(const TWordList& words) {
+  std::string_view raw = TrimScriptSpaces(words[2]);
+  if (raw.empty() || SjisLowerCase(raw) == "self") return "self";
+  return ResolveDataFile(Evaluate(words[2]).Text);
+}
+
+void TVekScript::AfterJump(size_t stackBefore) {
+  UpdateSelfFileVars();
+  if (Blocks.size() != stackBefore) {
+    UpdateSubDepth();
+    calc_->LocalTable().DeleteAboveLevel(SubDepth);
+  }
+}
+
+bool TVekScript::RunJmp(std::string_view label, std::string_view file) {
+  if (file.empty() || !reader_->JumpToFileLabel(file, label)) return false;
+  size_t keep = 0;
+  for (size_t i = Blocks.size(); i > 0; --i)
+    if (Blocks[i - 1].Kind == kBlockSub) {
+      keep = i;
+      break;
+    }
+  Blocks.resize(keep);
+  return true;
+}
+
+bool TVekScript::RunReturn(std::string_view label) {
+  for (size_t i = Blocks.size(); i > 0; --i) {
+    const TBlockFrame& f = Blocks[i - 1];
+    if (f.Kind != kBlockSub || (!label.empty() && !SameText(f.Label, label))) continue;
+    if (reader_->OpenFile(f.File, false) && reader_->JumpToLabel(f.Label, f.LineOffset, f.Column)) {
+      Blocks.resize(i - 1);
+    } else {
+      // The return point is gone (its file or label no longer there): say so and
+      // keep the stack, rather than run on after the ret as if it had returned.
+      LogError(Sjis(u8"\\ret : 戻り先が見つかりません : ") + f.File + ":" + f.Label);
+    }
+    return true;
+  }
+  LogError(Sjis(u8"\\ret : 対となる\\subが見つかりません : ") + std::string(label));
+  return false;
+}
+
+bool TVekScript::RunSubroutineCall(const TWordList& words) {
+  std::string label = EvaluateToString(words[1]);
+  std::string file = JumpTargetFile(words);
+  if (!PushFrame(kBlockSub, true)) return false;
+  if (file.empty() || !reader_->JumpToFileLabel(file, label)) {
+    Blocks.pop_back();
+    LogError(Sjis(u8"\\sub：不明なファイル名かラベル：") + words[1] + ":" + words[2]);
+    return false;
+  }
+  const int32_t level = SubDepth + 1;
+  TValue& local = calc_->LocalTable();
+  local.Declare("ParamCount", "int", 1, 1, 1, 1, level, kValueInt, kVarReadable, 0);
+  local.Declare("ParamInt", "int", kParamSlots, 1, 1, 1, level, kValueInt, kVarReadable, 0);
+  local.Declare("ParamStr", "str", kParamSlots, 1, 1, 1, level, kValueStr, kVarReadable, 0);
+  int32_t count = 0;
+  const bool report = calc_->ReportErrors();
+  calc_->SetReportErrors(false);
+  for (int j = 0; j < kParamSlots; ++j) {
+    std::string word(TrimScriptSpaces(words[j + 3]));
+    if (word.empty()) continue;
+    count = j + 1;
+    // Evaluated at the caller's level: the depth changes only below.
+    TValueRec v = calc_->Evaluate(word, SubDepth);
+    if (v.Kind == kValueError) {
+      v.Int = StrToIntDef(word, 0);
+      v.Text = word;  // a bare word is passed as text
+    }
+    local.WriteInt("ParamInt", j, 0, 0, 0, level, v.Int, true);
+    local.WriteStr("ParamStr", j, 0, 0, 0, level, v.Text, true);
+  }
+  calc_->SetReportErrors(report);
+  local.WriteInt("ParamCount", 0, 0, 0, 0, level, count, true);
+  UpdateSubDepth();
+  return true;
+}
+
+bool TVekScript::DoJumpCommand(int32_t code, const TWordList& words) {
+  const size_t before = Blocks.size();
+  if (code == kGo) {
+    std::string label =
+        !words[1].empty() && words[1][0] == '@' ? words[1] : Evaluate(words[1]).Text;
+    std::string file = JumpTargetFile(words);
+    if (!file.empty() && reader_->JumpToFileLabel(file, label)) {
+      Blocks.clear();
+      WaitState = kWaitNone;
+    } else {
+      LogError(Sjis(u8"\\go：ジャンプ先が見つかりません：") + words[1] + ":" + words[2]);
+    }
+  } else if (code == kJmp) {
+    if (!RunJmp(EvaluateToString(words[1]), JumpTargetFile(words)))
+      LogError(Sjis(u8"\\jmp：ジャンプ先が見つかりません：") + words[1] + ":" + words[2]);
+  } else if (code == kSub) {
+    RunSubroutineCall(words);
+  } else if (code == kRet) {
+    RunReturn(EvaluateToString(words[1]));
+  } else if (code == kBrk || code == kCnt) {
+    bool found = false;
+    for (size_t i = Blocks.size(); i > 0 && Blocks[i - 1].Kind != kBlockSub; --i) {
+      if (Blocks[i - 1].Kind == kBlockForRunning) {
+        Blocks[i - 1].Kind = code == kBrk ? kBlockForDone : kBlockForContinue;
+        found = true;
+        break;
+      }
+    }
+    if (!found)
+      LogError(code == kBrk ? Sjis(u8"\\brkは\\for～\\nextの中でしか使用できません")
+                            : Sjis(u8"\\cntは\\for～\\nextの中でしか使用できません"));
+  } else {
+    return false;
+  }
+  AfterJump(before);
+  return true;
+}
+
+bool TVekScript::ReturnToLabel(std::string_view label) {
+  const size_t before = Blocks.size();
+  bool ok = RunReturn(label) && Blocks.size() != before;
+  AfterJump(before);
+  return ok;
+}
+
+bool TVekScript::JumpWithinSubroutine(std::string_view label) {
+  const size_t before = Blocks.size();
+  bool ok = RunJmp(label, "self");
+  if (!ok) LogError(Sjis(u8"\\jmp：ジャンプ先が見つかりません：") + std::string(label) + ":");
+  AfterJump(before);
+  return ok;
+}
+
+bool TVekScript::DoLabelStatement(std::string_view word) {
+  if (!StartsWithAtAt(word)) return false;
+  if (!Blocks.empty() && Blocks.back().Kind != kBlockIfError && Blocks.back().Kind != kBlockSub)
+    LogError(Sjis(u8"\\if～\\fi/\\for～\\next間にラベルを設置しないでください"));
+  UpdateSelfFileVars();
+  return true;
+}
+
+// ---- evaluation and result variables ----
+
+TValueRec TVekScript::Evaluate(std::string_view text) {
+  return calc_->Evaluate(text, SubDepth);
+}
+
+std::string TVekScript::EvaluateToString(std::string_view text) {
+  if (StartsWithAtAt(text)) return std::string(text);
+  TValueRec v = Evaluate(text);
+  return StartsWithAtAt(v.Text) ? v.Text : std::string();
+}
+
+int32_t TVekScript::EvaluateIntDefault(std::string_view text, int32_t def) {
+  std::string_view t = TrimScriptSpaces(text);
+  if (t.empty()) return def;
+  const bool report = calc_->ReportErrors();  // screens evaluate with reporting off
+  calc_->SetReportErrors(false);
+  TValueRec v = Evaluate(t);
+  calc_->SetReportErrors(report);
+  switch (v.Kind) {
+    case kValueInt:
+      return v.Int;
+    case kValueStr:
+    case kValueObject:
+      return StrToIntDef(v.Text, def);
+    default:
+      return def;
+  }
+}
+
+std::string TVekScript::EvaluateStrDefault(std::string_view text, std::string_view def) {
+  std::string_view t = TrimScriptSpaces(text);
+  if (t.empty()) return std::string(def);
+  const bool report = calc_->ReportErrors();
+  calc_->SetReportErrors(false);
+  TValueRec v = Evaluate(t);
+  calc_->SetReportErrors(report);
+  switch (v.Kind) {
+    case kValueInt:
+      return std::to_string(v.Int);
+    case kValueStr:
+    case kValueObject:
+      return v.Text;
+    default:
+      return std::string(def);
+  }
+}
+
+void TVekScript::SetIntVar(std::string_view name, int32_t index, int32_t value) {
+  calc_->GlobalTable().WriteInt(name, index, 0, 0, 0, 0, value, true);
+}
+
+void TVekScript::SetStrVar(std::string_view name, int32_t index, std::string_view text) {
+  calc_->GlobalTable().WriteStr(name, index, 0, 0, 0, 0, text, true);
+}
+
+void TVekScript::SetObjVar(std::string_view name, int32_t index, std::string_view objectName) {
+  calc_->GlobalTable().WriteObject(name, index, 0, 0, 0, 0, objectName, true);
+}
+
+void TVekScript::UpdateSelfFileVars() {
+  std::string file = reader_->GetLabelFileName(reader_->GetLabelName());
+  SetStrVar("SelfFileName", 0, file);
+  SetStrVar("SelfFilePath", 0, FolderPart(file));
+}
+
+// ---- state ----
+
+void TVekScript::InitSystemVariables() {
+  calc_->GlobalTable().Clear();
+  calc_->LocalTable().Clear();
+  // The track and channel counts come with the sound front end; until it is there
+  // the "snd" and "dsnd" arrays are empty.
+  DeclareEngineVariables(calc_->GlobalTable(), 0, 0);
+}
+
+void TVekScript::ResetState() {
+  NoteStateReplaced();
+  if (OnHostInitialize) OnHostInitialize(*this);
+  InitSystemVariables();
+  reader_->Clear();
+  reader_->ClearReplaces();
+  ResetSearchFolders();
+  ClearScope();
+  Blocks.clear();
+  UpdateSubDepth();
+  PlayMode = kPlayNormal;
+  WaitState = kWaitNone;
+  WaitCounter = 0;
+  ClickCounter = 0;
+  TimeOutLabel.clear();
+  StopwatchMs = 0;
+  TimeTarget = 0;
+  WaveChannel = 0;
+  RunCount = 256;
+  LockMask = -1;
+  InputPlaneMask = -1;
+  OutputPlaneMask = -1;
+  for (std::string& t : SaveTitles) t.clear();
+  SoundTimeTarget = 0;
+  LoadLayoutName.clear();
+  SaveLayoutName.clear();
+  MenuLayoutName.clear();
+  LogLayoutName.clear();
+  SceneReturnLabel.clear();
+  SceneSkipEnabled = 0;
+  ReadLogLocked = 0;
+  FileLogLocked = 0;
+  for (std::string& f : FileLogFilters) f.clear();
+  AutoDelay() = 0;
+  ExtraElapsed = 0;
+  DrawDelay = 0;
+  SuppressCount = 0;
+  PendingNoticeMotion.clear();
+}
+
+void TVekScript::SaveStateBlock(TStream& s) const {
+  s.WriteI32(SubDepth);
+  s.WriteI32(BlockCount());
+  for (const TBlockFrame& f : Blocks) {
+    s.WriteU8(f.Kind);
+    WriteStreamString(s, f.File);
+    WriteStreamString(s, f.Label);
+    s.WriteI32(f.LineOffset);
+    s.WriteI32(f.Column);
+    for (const std::string& t : f.Strings) WriteStreamString(s, t);
+  }
+  for (const std::string& t : Scope) WriteStreamString(s, t);
+  s.WriteI32(ReservedCount);
+  for (const auto& row : ReservedScopes)
+    for (const std::string& t : row) WriteStreamString(s, t);
+  s.WriteU8(WaitState);
+  s.WriteI32(WaitCounter);
+  s.WriteI32(ClickCounter);
+  s.WriteU8(WaveChannel);
+  WriteStreamString(s, TimeOutLabel);
+  s.WriteI32(LockMask);
+  s.WriteU8(PlayMode);
+  s.WriteI32(RunCount);
+  s.WriteI32(StopwatchMs);
+  s.WriteI32(TimeTarget);
+  s.WriteI32(SoundTimeTarget);
+  s.WriteU8(SoundTimeChannel);
+  for (const std::string& t : SaveTitles) WriteStreamString(s, t);
+  s.WriteI32(InputPlaneMask);
+  s.WriteI32(OutputPlaneMask);
+  for (const std::string* t :
+       {&LoadLayoutName, &SaveLayoutName, &MenuLayoutName, &LogLayoutName, &SceneReturnLabel})
+    WriteStreamString(s, *t);
+  s.WriteU8(SceneSkipEnabled);
+}
+
+bool TVekScript::LoadStateBlock(TStream& s) {
+  // Everything is read into a copy first, so a short or damaged block leaves the
+  // running interpreter untouched.
+  struct TBlock {
+    int32_t subDepth, waitCounter, clickCounter, lockMask, runCount, stopwatch, timeTarget,
+        soundTarget, inMask, outMask, reservedCount;
+    uint8_t waitState, waveChannel, playMode, soundChannel, sceneSkip;
+    std::vector<TBlockFrame> blocks;
+    std::array<std::string, kScopeSlots> scope;
+    std::array<std::array<std::string, kScopeSlots>, kReservedScopes> reserved;
+    std::string timeOut;
+    std::array<std::string, 4> titles;
+    std::array<std::string, 5> layouts;
+  } b;
+  try {
+    b.subDepth = s.ReadI32();
+    int32_t count = s.ReadI32();
+    // A frame takes at least 29 bytes: never trust the count beyond what is there.
+    constexpr int64_t kMinFrame = 1 + 2 + 2 + 4 + 4 + 8 * 2;
+    if (count < 0 || count > kMaxBlockFrames || count * kMinFrame > s.Remaining()) return false;
+    b.blocks.resize(static_cast<size_t>(count));
+    for (TBlockFrame& f : b.blocks) {
+      f.Kind = s.ReadU8();
+      if (f.Kind > kBlockSub) return false;
+      f.File = ReadStreamString(s);
+      f.Label = ReadStreamString(s);
+      f.LineOffset = s.ReadI32();
+      f.Column = s.ReadI32();
+      for (std::string& t : f.Strings) t = ReadStreamString(s);
+    }
+    for (std::string& t : b.scope) t = ReadStreamString(s);
+    b.reservedCount = s.ReadI32();
+    for (auto& row : b.reserved)
+      for (std::string& t : row) t = ReadStreamString(s);
+    b.waitState = s.ReadU8();
+    b.waitCounter = s.ReadI32();
+    b.clickCounter = s.ReadI32();
+    b.waveChannel = s.ReadU8();
+    b.timeOut = ReadStreamString(s);
+    b.lockMask = s.ReadI32();
+    b.playMode = s.ReadU8();
+    b.runCount = s.ReadI32();
+    b.stopwatch = s.ReadI32();
+    b.timeTarget = s.ReadI32();
+    b.soundTarget = s.ReadI32();
+    b.soundChannel = s.ReadU8();
+    for (std::string& t : b.titles) t = ReadStreamString(s);
+    b.inMask = s.ReadI32();
+    b.outMask = s.ReadI32();
+    for (std::string& t : b.layouts) t = ReadStreamString(s);
+    b.sceneSkip = s.ReadU8();
+  } catch (const EStreamError&) {
+    return false;
+  }
+  Blocks = std::move(b.blocks);
+  // The depth is the count of subroutine frames; a stored value that disagrees
+  // would make every later evaluation look at the wrong locals.
+  UpdateSubDepth();
+  Scope = std::move(b.scope);
+  ReservedCount = b.reservedCount;
+  ReservedScopes = std::move(b.reserved);
+  WaitState = b.waitState;
+  WaitCounter = b.waitCounter;
+  ClickCounter = b.clickCounter;
+  WaveChannel = b.waveChannel;
+  TimeOutLabel = std::move(b.timeOut);
+  LockMask = b.lockMask;
+  PlayMode = b.playMode;
+  RunCount = b.runCount;
+  StopwatchMs = b.stopwatch;
+  TimeTarget = b.timeTarget;
+  SoundTimeTarget = b.soundTarget;
+  SoundTimeChannel = b.soundChannel;
+  SaveTitles = std::move(b.titles);
+  InputPlaneMask = b.inMask;
+  OutputPlaneMask = b.outMask;
+  LoadLayoutName = std::move(b.layouts[0]);
+  SaveLayoutName = std::move(b.layouts[1]);
+  MenuLayoutName = std::move(b.layouts[2]);
+  LogLayoutName = std::move(b.layouts[3]);
+  SceneReturnLabel = std::move(b.layouts[4]);
+  SceneSkipEnabled = b.sceneSkip;
+  return true;
+}
+
+}  // namespace vek

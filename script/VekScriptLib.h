@@ -1,0 +1,411 @@
+// The interpreter: runs the statements the reader hands out, keeps the control
+// stack of blocks, loops and subroutines, and routes every other statement to the
+// object-less commands or to the objects in scope by their kind.
+//
+// One class for the whole interpreter. Parts that other units provide (screen
+// compositor, registry, sound, movie, backlog data, camera, cursor layers, text
+// dialog, label logs) are held through forward declarations, so each can be added
+// in its own source file without reshaping this header.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "foundation/uStreams.h"
+#include "script/VekCalculationLib.h"
+#include "script/VekReaderLib.h"
+#include "script/WordListLib.h"
+#include "script/uVekObjectManager.h"
+
+namespace vek {
+
+class TVekGraphic;
+class TVekLogData;
+class TVekDirectShowPlayer;
+class TVekObjectManager;
+class TImageLib;
+class TCamera;
+class TVekTextDialog;
+class TLabelLog;
+class TARGB8888;
+class TSound;
+class TInput;
+class TForm1;
+
+// An owned part whose class may be incomplete here: the deleter is captured where
+// the part is made.
+template <class T>
+using TOwnedPart = std::unique_ptr<T, void (*)(T*)>;
+template <class T>
+TOwnedPart<T> NoPart() {
+  return TOwnedPart<T>(nullptr, nullptr);
+}
+template <class T, class... A>
+TOwnedPart<T> MakePart(A&&... args) {
+  return TOwnedPart<T>(new T(std::forward<A>(args)...), [](T* p) { delete p; });
+}
+
+// Frame kinds of the control stack.
+enum TBlockKind : uint8_t {
+  kBlockIfError = 0,
+  kBlockIfInactive = 1,
+  kBlockIfRunning = 2,
+  kBlockIfSkipped = 3,
+  kBlockForInactive = 4,
+  kBlockForRunning = 5,
+  kBlockForDone = 6,
+  kBlockForContinue = 7,
+  kBlockCaseInactive = 8,
+  kBlockCaseRunning = 9,
+  kBlockCaseSkipped = 10,
+  kBlockSub = 11,
+};
+
+struct TBlockFrame {
+  uint8_t Kind = kBlockIfError;
+  std::string File;   // the script file current at the push
+  std::string Label;  // the label current at the push
+  int32_t LineOffset = 0;
+  int32_t Column = 0;  // of the statement after the pushing one
+  // 0: condition or case value; 1: step or the case's matched flag "0"/"1".
+  std::array<std::string, 8> Strings;
+
+  bool operator==(const TBlockFrame&) const = default;
+};
+
+enum TWaitState : uint8_t {
+  kWaitNone = 0,
+  kWaitFixed = 1,
+  kWaitClick = 2,
+  kWaitStopwatch = 3,
+  kWaitTrackPosition = 4,
+  kWaitMessagePrinting = 5,
+  kWaitMessagePage = 6,
+  kWaitButton = 7,
+  kWaitTrack = 8,
+  kWaitMovie = 9,
+};
+
+enum TPlayMode : uint8_t {
+  kPlayNormal = 0,
+  kPlayAuto = 1,
+  kPlaySkip = 2,
+  kPlayLogSkip = 3,
+  kPlaySceneSkipLoad = 4,
+  kPlaySceneSkipNoLoad = 5,
+};
+
+enum TVekSystemRequest : uint8_t {
+  kRequestNone = 0,
+  kRequestEnd = 1,
+  kRequestExit = 2,
+  kRequestMenu = 3,
+  kRequestBacklog = 4,
+  kRequestScreenMode = 5,
+  kRequestTextEditor = 6,
+  kRequestView = 7,
+  kRequestReset = 8,
+  kRequestSave = 9,
+  kRequestLoad = 10,
+  kRequestSettings = 11,
+  kRequestQuickSave = 12,
+  kRequestQuickLoad = 13,
+  kRequestSelectLoad = 14,
+  kRequestSettingsVolume = 15,
+  kRequestSettingsVoice = 16,
+  kRequestSceneReturn = 17,
+  kRequestStop = 18,
+};
+
+enum TInputAction : uint8_t {
+  kActionNone = 0,
+  kActionClick = 1,
+  kActionKeyClick = 2,
+  kActionSkipClick = 3,
+  kActionMenu = 4,
+  kActionLog = 5,
+  kActionScreen = 6,
+  kActionReset = 7,
+  kActionExit = 8,
+  kActionLoad = 9,
+  kActionSave = 10,
+  kActionView = 11,
+  kActionConfig = 12,
+  kActionText = 13,
+  kActionAuto = 14,
+  kActionSkip = 15,
+  kActionLogSkip = 16,
+  kActionSceneSkipLoad = 17,
+  kActionSceneSkipNoLoad = 18,
+  kActionQuickSave = 19,
+  kActionQuickLoad = 20,
+  kActionSelectLoad = 21,
+  kActionSceneReturn = 24,
+};
+TInputAction ActionFromName(std::string_view name);
+
+// The time auto mode waits before it clicks; shared with the message windows.
+int32_t& AutoDelay();
+
+class TVekScript {
+ public:
+  static constexpr int kScopeSlots = 16;
+  static constexpr int kReservedScopes = 16;
+  static constexpr int kParamSlots = 16;
+  // A script that nests or recurses without end stops here with an error instead of
+  // growing the stack and the local table until memory runs out.
+  static constexpr int kMaxBlockFrames = 10000;
+
+  TVekScript();
+  ~TVekScript();
+  TVekScript(const TVekScript&) = delete;
+  TVekScript& operator=(const TVekScript&) = delete;
+
+  // ---- life cycle and the frame ----
+  bool Initialize(TForm1* owner, TSound* sound, TInput* input);
+  bool Initialized() const { return initialized_ != 0; }
+  void ResetState();
+  void Reset();
+  void InitSystemVariables();
+  void Update(int32_t elapsedMs, bool inputEnabled);
+  void RefreshScreen(bool interlaced, bool active);
+  uint8_t GetRequest() const;
+  void CancelAutoSkip();
+  void StopSkipEffects();
+  void SuppressElapsedTime();
+  void DelayFrames();
+  TInputAction PollInputAction();
+  bool CanAuto() const;
+  bool CanSkip() const;
+  bool CanLogSkip();
+  bool CanSceneSkip() const;
+  bool StartSceneSkip(bool withoutLoading);
+  bool IsSceneSkipNoLoad() const;
+  bool CanSceneReturn();
+  bool SceneReturn();
+  void SetMessageAlpha(int32_t opacity);
+  void OnButtonScript(TVekObjectDataCustom* button);
+  void ApplyPendingCursorMotion();
+
+  // ---- statements and control flow ----
+  bool ExecuteStatement(std::string_view statement);  // always false
+  void ExecuteCommands(std::string_view text);
+  static int32_t CommandCode(std::string_view word);
+  bool DoBlockCommand(int32_t code, const TWordList& words);
+  bool DoJumpCommand(int32_t code, const TWordList& words);
+  bool DoLabelStatement(std::string_view word);
+  // The return and in-subroutine jump with a label given as text, for callers that
+  // hold a label rather than a statement (scene return, click time-outs): the label
+  // is never re-read as script text.
+  bool ReturnToLabel(std::string_view label);
+  bool JumpWithinSubroutine(std::string_view label);
+
+  TValueRec Evaluate(std::string_view text);
+  std::string EvaluateToString(std::string_view text);
+  int32_t EvaluateIntDefault(std::string_view text, int32_t def);
+  std::string EvaluateStrDefault(std::string_view text, std::string_view def);
+  void SetIntVar(std::string_view name, int32_t index, int32_t value);
+  void SetStrVar(std::string_view name, int32_t index, std::string_view text);
+  void SetObjVar(std::string_view name, int32_t index, std::string_view objectName);
+  void ClearScope();
+  void UpdateSelfFileVars();
+  void PushBlock();
+  void SetBlockCount(int32_t count);
+  void UpdateSubDepth();
+  bool IsInactive() const;
+
+  // ---- command families; each answers whether it took the command ----
+  bool DoGeneralCommand(int32_t code, const TWordList& words);
+  bool DoSysCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoGameDataCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoSystemDataCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoSoundCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoDirectSoundCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoImageCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoMessageCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoButtonCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoEffectCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoSysCursorCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoCursorCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoLogCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoCameraCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoReplaceCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoPathCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoMovieCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoSysImageCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoSysButtonCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoFileCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoTcpCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoDialogCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoSkipLogCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoFileLogCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoMathCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  bool DoExtendCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+
+  // A family stood in for by kind (0: the object-less family), for tests and tools
+  // that drive the dispatcher without the real objects; an empty function restores
+  // the built-in family.
+  using TCommandFamily =
+      std::function<bool(int32_t code, const TWordList& words, TVekObjectDataCustom* object)>;
+  void SetCommandFamily(uint8_t kind, TCommandFamily family);
+  // The lookup of objects in scope; null: every scope name is skipped.
+  void SetObjectLookup(IVekObjectLookup* lookup) { objectLookup_ = lookup; }
+  IVekObjectLookup* ObjectLookup() const { return objectLookup_; }
+
+  // Raised by everything that frees or replaces the script objects (a reset, a
+  // loaded game); a statement's walk over its scope ends when it changes.
+  uint32_t StateGeneration() const { return stateGeneration_; }
+  void NoteStateReplaced() { ++stateGeneration_; }
+
+  // ---- objects ----
+  TVekObjectDataCustom* CreateObjectByKeyword(std::string_view keyword, std::string_view name);
+  bool OnCreateObject(std::string_view type, std::string_view var, std::string_view element);
+  bool OnFreeObject(std::string_view type, std::string_view var, std::string_view element);
+  bool OnSaveObject(TStream& stream, std::string_view type, std::string_view var,
+                    std::string_view element);
+  bool OnLoadObject(TStream& stream, std::string_view type, std::string_view var,
+                    std::string_view element);
+  int32_t GetObjectChannel(const TVekObjectDataCustom& object) const;
+  bool SwapObjects(std::string_view name1, std::string_view name2);
+
+  // ---- waits and clicks ----
+  void Click(int32_t x, int32_t y, bool automatic);
+  uint8_t GetMessageWaitState();
+  bool IsButtonWaitOver();
+  bool IsMovieFinished();
+  bool IsWaveFinished();
+  bool IsSoundTimeReached();
+  void UpdateWaitCursor();
+  void MouseMoveObjects(int32_t x, int32_t y);
+  void UpdateSystemButtons();
+  bool ClickSystemButton(int32_t x, int32_t y);
+
+  // ---- save files and persistent data ----
+  // The interpreter block that opens every save body. Loading reads the whole block
+  // before it changes anything; a damaged block answers false and changes nothing.
+  void SaveStateBlock(TStream& stream) const;
+  bool LoadStateBlock(TStream& stream);
+  bool SaveGame(std::string_view fileName, bool compress);
+  bool LoadGame(std::string_view fileName);
+  bool SaveSystemData(std::string_view fileName);
+  bool LoadSystemData(std::string_view fileName);
+  std::unique_ptr<TARGB8888> CaptureThumbnail(int32_t width, int32_t height);
+  bool EnsureSaveFolder(std::string_view folder);
+  bool SaveFileExists(std::string_view fileName);
+  void DeleteSaveFile(std::string_view fileName);
+  bool SelectSaveExists(bool force);
+  bool QuickSaveExists(bool /*force*/) const { return true; }
+
+  // ---- read-text and file-use logs ----
+  void OnLineRead(const std::string& key, int32_t offset);
+  void OnFileOpened(const std::string& name);
+  bool IsCurrentLineRead();
+
+  // ---- parts ----
+  TVekReader& Reader() { return *reader_; }
+  TVekCalculation& Calculation() { return *calc_; }
+  TVekGraphic* Graphic() { return graphic_.get(); }
+  TVekLogData* LogData() { return logData_.get(); }
+  TVekDirectShowPlayer* MoviePlayer() { return moviePlayer_.get(); }
+  TVekObjectManager* Objects() { return objects_.get(); }
+  TImageLib* SceneSkipLayer() { return sceneSkipLayer_.get(); }
+  TImageLib* WaitCursorLayer() { return waitCursor_.get(); }
+  TImageLib* SecondCursorLayer() { return secondCursor_.get(); }
+  TCamera* Camera() { return camera_.get(); }
+  TVekTextDialog* TextDialog() { return textDialog_.get(); }
+  TLabelLog* ReadTextLog() { return readLog_.get(); }
+  TLabelLog* FileUseLog() { return fileLog_.get(); }
+  TSound* Sound() const { return sound_; }
+  TInput* Input() const { return input_; }
+  TForm1* OwnerForm() const { return owner_; }
+
+  // ---- state (the interpreter block of a save, in its order, then the rest) ----
+  int32_t SubDepth = 0;
+  std::vector<TBlockFrame> Blocks;  // innermost last; BlockCount is its size
+  int32_t BlockCount() const { return static_cast<int32_t>(Blocks.size()); }
+  std::array<std::string, kScopeSlots> Scope;
+  int32_t ReservedCount = 0;  // nothing sets the reserved table; kept as loaded
+  std::array<std::array<std::string, kScopeSlots>, kReservedScopes> ReservedScopes;
+  uint8_t WaitState = kWaitNone;
+  int32_t WaitCounter = 0;  // -1: no time-out
+  int32_t ClickCounter = 0;
+  uint8_t WaveChannel = 0;
+  std::string TimeOutLabel;
+  int32_t LockMask = -1;
+  uint8_t PlayMode = kPlayNormal;
+  int32_t RunCount = 256;
+  int32_t StopwatchMs = 0;
+  int32_t TimeTarget = 0;
+  int32_t SoundTimeTarget = 0;
+  uint8_t SoundTimeChannel = 0;
+  std::array<std::string, 4> SaveTitles;
+  int32_t InputPlaneMask = -1;
+  int32_t OutputPlaneMask = -1;
+  std::string LoadLayoutName, SaveLayoutName, MenuLayoutName, LogLayoutName, SceneReturnLabel;
+  uint8_t SceneSkipEnabled = 0;
+
+  uint8_t Request = kRequestNone;
+  int32_t ExtraElapsed = 0;
+  int32_t DrawDelay = 0;
+  int32_t SuppressCount = 0;
+  uint8_t PrevWaitState = kWaitNone;
+  std::string PendingNoticeMotion;
+  std::string StartScript;
+  std::string ExtText;
+  int32_t SelectSaveCalls = 0;
+  uint8_t SelectSaveCached = 0;
+
+  uint8_t ReadLogLocked = 0;
+  uint8_t FileLogLocked = 0;
+  static constexpr int kFileLogFilters = 64;
+  std::array<std::string, kFileLogFilters> FileLogFilters;  // lower-case, up to 15 bytes
+
+  // Host callbacks; nothing in the program sets them, each is called only when set.
+  using THostCallback = std::function<void(TVekScript&)>;
+  using THostStreamCallback = std::function<void(TVekScript&, TStream&)>;
+  THostCallback OnTextHandOver, OnHostInitialize, OnShell1, OnShell2, OnShell3;
+  THostStreamCallback OnExtraLoadData, OnExtraSaveData;
+  std::function<bool(TVekScript&)> OnThumbnailQuery;
+  std::function<std::unique_ptr<TARGB8888>(TVekScript&)> OnThumbnailSupply;
+
+ private:
+  bool DispatchToFamily(uint8_t kind, int32_t code, const TWordList& words,
+                        TVekObjectDataCustom* object);
+  void StorePosition(TBlockFrame& frame) const;
+  bool PushFrame(uint8_t kind, bool withPosition);
+  bool CaseMatches(const std::string& caseValue, const std::string& argument);
+  std::string JumpTargetFile(const TWordList& words);
+  bool RunSubroutineCall(const TWordList& words);
+  bool RunReturn(std::string_view label);
+  bool RunJmp(std::string_view label, std::string_view file);
+  void AfterJump(size_t stackBefore);
+
+  uint8_t initialized_ = 0;
+  std::unique_ptr<TVekReader> reader_;
+  std::unique_ptr<TVekCalculation> calc_;
+  TOwnedPart<TVekGraphic> graphic_ = NoPart<TVekGraphic>();
+  TOwnedPart<TVekLogData> logData_ = NoPart<TVekLogData>();
+  TOwnedPart<TVekDirectShowPlayer> moviePlayer_ = NoPart<TVekDirectShowPlayer>();
+  TOwnedPart<TImageLib> sceneSkipLayer_ = NoPart<TImageLib>();
+  TOwnedPart<TImageLib> waitCursor_ = NoPart<TImageLib>();
+  TOwnedPart<TImageLib> secondCursor_ = NoPart<TImageLib>();
+  TOwnedPart<TCamera> camera_ = NoPart<TCamera>();
+  TOwnedPart<TVekTextDialog> textDialog_ = NoPart<TVekTextDialog>();
+  TOwnedPart<TLabelLog> readLog_ = NoPart<TLabelLog>();
+  TOwnedPart<TLabelLog> fileLog_ = NoPart<TLabelLog>();
+  // Declared last so that it goes first: its objects refer to the parts above.
+  TOwnedPart<TVekObjectManager> objects_ = NoPart<TVekObjectManager>();
+  TForm1* owner_ = nullptr;
+  TSound* sound_ = nullptr;
+  TInput* input_ = nullptr;
+  IVekObjectLookup* objectLookup_ = nullptr;
+  std::array<TCommandFamily, kObjKindCount> familyOverrides_;
+  uint32_t stateGeneration_ = 0;
+};
+
+}  // namespace vek

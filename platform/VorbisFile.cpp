@@ -66,6 +66,9 @@ long VorbisSeekable(TVorbisFileState* vf) {
 int VorbisTimeSeek(TVorbisFileState* vf, double seconds) {
   return ov_time_seek(&vf->vf, seconds);
 }
+int VorbisPcmSeek(TVorbisFileState* vf, int64_t frame) {
+  return ov_pcm_seek(&vf->vf, frame);
+}
 double VorbisTimeTell(TVorbisFileState* vf) {
   return ov_time_tell(&vf->vf);
 }

@@ -45,6 +45,7 @@ int64_t VorbisPcmTotal(TVorbisFileState* vf, int link);
 double VorbisTimeTotal(TVorbisFileState* vf, int link);
 long VorbisSeekable(TVorbisFileState* vf);
 int VorbisTimeSeek(TVorbisFileState* vf, double seconds);
+int VorbisPcmSeek(TVorbisFileState* vf, int64_t frame);
 double VorbisTimeTell(TVorbisFileState* vf);
 long VorbisRead(TVorbisFileState* vf, char* buffer, int length, int bigEndian, int wordSize,
                 int isSigned, int* bitstream);

@@ -126,6 +126,8 @@ void TOggData::ReadLoopTags() {
     if (!ParseFloat(f[3], p.trigger)) p.trigger = 0;
     if (!TryStrToInt(f[4], p.count)) p.count = -1;
     if (!inTime) {
+      if (rate_ > 0 && p.jumpTo >= 0 && p.jumpTo < 9.0e18)
+        p.jumpFrame = static_cast<int64_t>(std::nearbyint(p.jumpTo));
       p.jumpTo = rate_ > 0 ? p.jumpTo / rate_ : 0;
       p.trigger = rate_ > 0 ? p.trigger / rate_ : 0;
     }
@@ -388,7 +390,13 @@ int32_t TOggData::RenderLocked(uint8_t* buffer, int32_t n) {
         pos = n;
         break;
       }
-      SeekLibrary(loops_[static_cast<size_t>(slot)].jumpTo);
+      const TLoopPoint& lp = loops_[static_cast<size_t>(slot)];
+      if (lp.jumpFrame >= 0 && lp.jumpFrame <= totalSamples_) {
+        carryLen_ = carryPos_ = 0;
+        VorbisFileDLL()->PcmSeek(vf_, lp.jumpFrame);
+      } else {
+        SeekLibrary(lp.jumpTo);
+      }
       jumped = true;
       t = DecodePosition();
     }

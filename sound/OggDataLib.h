@@ -34,6 +34,9 @@ class TOggData {
     double jumpTo = 0;   // seconds
     double trigger = 0;  // seconds
     int32_t count = 0;   // -1 endless, 0 never, n at most n jumps
+    // The landing frame of a tag given in samples: a time seek truncates the
+    // seconds and would land a frame early for many sample positions.
+    int64_t jumpFrame = -1;
   };
 
   explicit TOggData(int32_t ringSize);

@@ -39,6 +39,7 @@ class TVorbisFileDLL {
   }
   long Seekable(TVorbisFileState* vf) { return VorbisSeekable(vf); }
   int TimeSeek(TVorbisFileState* vf, double seconds) { return VorbisTimeSeek(vf, seconds); }
+  int PcmSeek(TVorbisFileState* vf, int64_t frame) { return VorbisPcmSeek(vf, frame); }
   double TimeTell(TVorbisFileState* vf) { return VorbisTimeTell(vf); }
   double TimeTotal(TVorbisFileState* vf, int link) { return VorbisTimeTotal(vf, link); }
   int OpenCallbacks(void* source, TVorbisFileState* vf, const char* initial, long initialBytes) {

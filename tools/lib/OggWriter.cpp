@@ -135,6 +135,9 @@ TReferencePcm DecodeOggReference(const std::string& ogg, double startSeconds) {
   out.rate = static_cast<int>(vi->rate);
   out.channels = vi->channels;
   if (startSeconds >= 0) ov_time_seek(&vf, startSeconds);
+  ogg_int64_t total = ov_pcm_total(&vf, -1);
+  if (total > 0 && total < (ogg_int64_t{1} << 26))
+    out.samples.reserve(static_cast<size_t>(total) * static_cast<size_t>(out.channels));
   char buf[8192];
   int bitstream = 0;
   for (;;) {

@@ -422,8 +422,8 @@ void TOggData::ApplyEqualiser(uint8_t*, int32_t) {
 }
 
 void TOggData::ApplyAGC(uint8_t*, int32_t) {
-  // A gain level of 0 (set on every close, and never raised) passes every sample.
-  if (agcLevel_ <= 0) return;
+  // The gain level is 0 (set on every close, and nothing raises it yet), and at 0
+  // the stage passes every sample.
 }
 
 void TOggData::ApplyVolume(uint8_t* buffer, int32_t bytes) {

@@ -203,6 +203,9 @@ class TSession : public TFormSession {
       int32_t x = static_cast<int32_t>((b.min.x + b.max.x) / 2);
       int32_t y = static_cast<int32_t>((b.min.y + b.max.y) / 2);
       uint32_t id = SDL_GetWindowID(window);
+      // On a real display the pointer must be there too, or its next motion event
+      // would take the click elsewhere.
+      SDL_WarpMouseInWindow(window, x, y);
       SDL_Event e{};
       e.type = SDL_MOUSEMOTION;
       e.motion.windowID = id;

@@ -387,7 +387,10 @@ bool TVekCalculation::ReorderByPrecedence(TWordList& tokens, int32_t level) {
       for (std::string* operand : {&left, &right}) {
         if (operand->empty() || (*operand)[0] != '(') continue;
         NestGuard guard(nesting_);
-        if (nesting_ > kMaxNesting) return false;
+        if (nesting_ > kMaxNesting) {
+          aborted_ = true;
+          return false;
+        }
         std::string inner;
         if (!ToPostfix(GetBracketContent(*operand), level, inner)) return false;
         *operand = std::move(inner);
@@ -499,11 +502,26 @@ bool TVekCalculation::ApplyOperator(const std::string& op, TValueRec& l, const T
 TValueRec TVekCalculation::Evaluate(std::string_view expression, int32_t level) {
   if (expression.empty()) return TValueRec::Error();
   NestGuard guard(nesting_);
-  if (nesting_ == 1) work_ = 0;
+  const bool top = nesting_ == 1;
+  if (top) {
+    work_ = 0;
+    aborted_ = false;
+  }
   if (nesting_ > kMaxNesting || ++work_ > kMaxWork) {
-    ReportError(CalcErrorText());
+    // Reported once; every evaluation up to the top then fails.
+    if (!aborted_) ReportError(CalcErrorText());
+    aborted_ = true;
     return TValueRec::Error();
   }
+  TValueRec result = EvaluatePostfix(expression, level);
+  if (top && aborted_ && result.Kind != kValueError) {
+    result = TValueRec::Error();
+    ReportError(CalcErrorText());
+  }
+  return result;
+}
+
+TValueRec TVekCalculation::EvaluatePostfix(std::string_view expression, int32_t level) {
   std::string postfix;
   TWordList tokens;
   bool ok = ToPostfix(expression, level, postfix) && SplitPostfix(postfix, tokens);

@@ -414,26 +414,26 @@ bool TVekCalculation::ToPostfix(std::string_view expression, int32_t level, std:
 bool TVekCalculation::SplitPostfix(std::string_view postfix, TWordList& out) {
   ClearWordList(out);
   bool quoted = false, fits = true;
-  std::string piece;
-  auto end_piece = [&] {
-    if (piece.empty()) return;
+  std::string item;
+  auto end_item = [&] {
+    if (item.empty()) return;
     if (out.Count < kWordListSize)
-      out[out.Count++] = std::move(piece);
+      out[out.Count++] = std::move(item);
     else
       fits = false;
-    piece.clear();
+    item.clear();
   };
   for (size_t i = 0; i < postfix.size();) {
     size_t n = SjisCharLen(postfix, i);
     char c = postfix[i];
     if (n == 1 && c == '"') quoted = !quoted;
     if (n == 1 && c == ';' && !quoted)
-      end_piece();
+      end_item();
     else
-      piece.append(postfix.substr(i, n));
+      item.append(postfix.substr(i, n));
     i += n;
   }
-  end_piece();
+  end_item();
   return fits;
 }
 

@@ -1,0 +1,558 @@
+#include "script/VekCalculationLib.h"
+
+#include <algorithm>
+
+#include "foundation/ErrorLogLib.h"
+#include "foundation/uMisc.h"
+#include "platform/Sjis.h"
+
+namespace vek {
+
+namespace {
+
+const std::string& CalcErrorText() {
+  return Sjis(u8"計算中エラーが発生しました");
+}
+const std::string& UndefinedText() {
+  return Sjis(u8"未定義の変数：");
+}
+
+constexpr std::string_view kOperatorChars = "!%&*+-/<=>^|";
+bool IsOperatorChar(char c) {
+  return kOperatorChars.find(c) != std::string_view::npos;
+}
+
+// The precedence passes, tightest first.
+const std::vector<std::vector<std::string_view>>& Passes() {
+  static const std::vector<std::vector<std::string_view>> passes = {
+      {"*", "/", "%"},
+      {"+", "-"},
+      {"<<", ">>"},
+      {"&", "|", "^"},
+      {"==", "!=", "<", ">", "<=", ">="},
+      {"&&", "||"},
+      {"="},
+  };
+  return passes;
+}
+
+bool IsOperator(std::string_view token) {
+  for (const auto& pass : Passes())
+    if (std::find(pass.begin(), pass.end(), token) != pass.end()) return true;
+  return false;
+}
+
+constexpr std::string_view kPairs[] = {"==", "!=", "<<", ">>", "<=", ">=", "&&", "||"};
+
+int32_t Wrap(uint32_t v) {
+  return static_cast<int32_t>(v);
+}
+
+// Texts compared ignoring case, as the evaluator's comparisons do.
+int CompareTextIgnoringCase(std::string_view a, std::string_view b) {
+  std::string la = SjisLowerCase(a), lb = SjisLowerCase(b);
+  int c = std::string_view(la).compare(lb);  // char_traits<char> compares as unsigned
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+bool ScriptStrToInt(std::string_view text, int32_t& value) {
+  size_t i = 0;
+  bool neg = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
+  bool hex = false;
+  if (i < text.size() && text[i] == '$') {
+    hex = true;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  if (i >= text.size()) return false;
+  uint64_t v = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    unsigned d;
+    if (c >= '0' && c <= '9')
+      d = static_cast<unsigned>(c - '0');
+    else if (hex && c >= 'a' && c <= 'f')
+      d = static_cast<unsigned>(c - 'a' + 10);
+    else if (hex && c >= 'A' && c <= 'F')
+      d = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return false;
+    unsigned base = hex ? 16 : 10;
+    if (v > (UINT64_MAX - d) / base) return false;  // beyond 64 bits: not a number
+    v = v * base + d;
+  }
+  if (hex) {
+    if (v > 0xFFFFFFFFull) {
+      value = 0;
+    } else {
+      uint32_t u = static_cast<uint32_t>(v);
+      value = Wrap(neg ? 0u - u : u);
+    }
+    return true;
+  }
+  if (v > (neg ? uint64_t{1} << 63 : uint64_t{INT64_MAX})) return false;
+  if (neg ? v > 0x80000000ull : v > 0x7FFFFFFFull)
+    value = 0;
+  else
+    value = neg ? static_cast<int32_t>(-static_cast<int64_t>(v)) : static_cast<int32_t>(v);
+  return true;
+}
+
+void TValueStack::Push(TValueRec rec) {
+  if (count_ >= kSize) return;
+  items_[static_cast<size_t>(count_++)] = std::move(rec);
+}
+
+TValueRec TValueStack::Pop() {
+  if (count_ <= 0) return TValueRec::Error();
+  return std::move(items_[static_cast<size_t>(--count_)]);
+}
+
+// ---- the evaluator ----
+
+struct TVekCalculation::TRef {
+  std::string name;
+  int scope = kScopeNone;
+  int32_t index[4] = {0, 0, 0, 0};
+};
+
+namespace {
+// Counts one level of nesting for as long as it lives.
+struct NestGuard {
+  int& depth;
+  explicit NestGuard(int& d) : depth(d) { ++depth; }
+  ~NestGuard() { --depth; }
+  NestGuard(const NestGuard&) = delete;
+  NestGuard& operator=(const NestGuard&) = delete;
+};
+}  // namespace
+
+TVekCalculation::TVekCalculation() : system_(&hooks_), global_(&hooks_), local_(&hooks_) {
+  SetReportErrors(true);
+}
+
+TVekCalculation::~TVekCalculation() = default;
+
+void TVekCalculation::SetReportErrors(bool flag) {
+  reportErrors_ = flag;
+  system_.SetReportErrors(flag);
+  global_.SetReportErrors(flag);
+  local_.SetReportErrors(flag);
+}
+
+void TVekCalculation::ReportError(std::string_view text) const {
+  if (reportErrors_) LogError(text);
+}
+
+TValue* TVekCalculation::Table(int scope) {
+  switch (scope) {
+    case kScopeSystem:
+      return &system_;
+    case kScopeGlobal:
+      return &global_;
+    case kScopeLocal:
+      return &local_;
+    default:
+      return nullptr;
+  }
+}
+
+TValue* TVekCalculation::TableAndLevel(int scope, int32_t& level) {
+  if (scope != kScopeLocal) level = 0;
+  return Table(scope);
+}
+
+int TVekCalculation::FindScope(std::string_view text, int32_t level) {
+  if (text.empty()) return kScopeNone;
+  TWordList list;
+  SplitCall(list, text, ',');
+  if (list.Count == 0) return kScopeNone;
+  const std::string& name = list[0];
+  if (local_.IndexOf(name, level) >= 0) return kScopeLocal;
+  if (global_.IndexOf(name, 0) >= 0) return kScopeGlobal;
+  if (system_.IndexOf(name, 0) >= 0) return kScopeSystem;
+  return kScopeNone;
+}
+
+// Splits "name[a,b]" and evaluates the indices, the last written one becoming i0.
+// False when the name is in no scope or carries more than four indices.
+bool TVekCalculation::ParseReference(std::string_view text, int32_t level, TRef& ref) {
+  TWordList list;
+  bool fits = SplitCall(list, text, ',');
+  ref.name = list.Count > 0 ? list[0] : std::string();
+  ref.scope = FindScope(ref.name, level);
+  int n = list.Count - 1;
+  if (ref.scope == kScopeNone || !fits || n > 4) return false;
+  int32_t values[4] = {0, 0, 0, 0};
+  for (int k = 0; k < n; ++k) values[k] = Evaluate(list[1 + k], level).Int;
+  for (int k = 0; k < n; ++k) ref.index[k] = values[n - 1 - k];
+  return true;
+}
+
+TValueRec TVekCalculation::ReadVariable(std::string_view text, int32_t level) {
+  TValueRec rec{kValueWord, 0, std::string(text)};
+  ResolveOperand(rec, level);
+  return rec;
+}
+
+void TVekCalculation::ResolveOperand(TValueRec& rec, int32_t level) {
+  if (rec.Kind != kValueWord || rec.Text.empty()) return;
+  if (rec.Text[0] == '"') {
+    rec.Kind = kValueStr;
+    rec.Text = GetBracketContent(rec.Text);
+    rec.Int = DecimalTextToInt(rec.Text);
+    return;
+  }
+  int32_t number;
+  if (ScriptStrToInt(rec.Text, number)) {
+    rec.Kind = kValueInt;
+    rec.Int = number;
+    return;
+  }
+  TRef ref;
+  if (ParseReference(rec.Text, level, ref)) {
+    int32_t lvl = level;
+    TValue* table = TableAndLevel(ref.scope, lvl);
+    TValueRec got;
+    if (table->Read(ref.name, ref.index[0], ref.index[1], ref.index[2], ref.index[3], lvl, got,
+                    false)) {
+      rec = std::move(got);
+      return;
+    }
+  }
+  ReportError(UndefinedText() + rec.Text);
+  rec = TValueRec::Error();
+}
+
+bool TVekCalculation::WriteVariable(std::string_view text, int32_t level, const TValueRec& rec) {
+  TRef ref;
+  if (!ParseReference(text, level, ref)) return false;
+  int32_t lvl = level;
+  TValue* table = TableAndLevel(ref.scope, lvl);
+  return table->Write(ref.name, ref.index[0], ref.index[1], ref.index[2], ref.index[3], lvl, rec,
+                      false);
+}
+
+bool TVekCalculation::WriteInt(std::string_view text, int32_t level, int32_t value) {
+  return WriteVariable(text, level, {kValueInt, value, {}});
+}
+
+bool TVekCalculation::WriteStr(std::string_view text, int32_t level, std::string_view value) {
+  return WriteVariable(text, level, {kValueStr, 0, std::string(value)});
+}
+
+bool TVekCalculation::AssignOperand(const TValueRec& target, const TValueRec& value,
+                                    int32_t level) {
+  if (target.Kind != kValueWord || target.Text.empty() || target.Text[0] == '"') return false;
+  int32_t number;
+  if (ScriptStrToInt(target.Text, number)) return false;
+  return WriteVariable(target.Text, level, value);
+}
+
+bool TVekCalculation::Declare(std::string_view text, std::string_view typeName, int32_t level,
+                              uint8_t elementType, int scope, uint16_t flags) {
+  TWordList list;
+  bool fits = SplitCall(list, text, ',');
+  std::string name = list.Count > 0 ? list[0] : std::string();
+  if (FindScope(name, level) != kScopeNone) return false;
+  int n = list.Count - 1;
+  if (!fits || n > 4) return false;
+  int32_t d[4] = {1, 1, 1, 1};
+  for (int k = 0; k < n; ++k) d[n - 1 - k] = std::max(Evaluate(list[1 + k], level).Int, 1);
+  int32_t lvl = level;
+  TValue* table = TableAndLevel(scope, lvl);
+  if (!table) return false;
+  return table->Declare(name, typeName, d[0], d[1], d[2], d[3], lvl, elementType, flags, 0);
+}
+
+bool TVekCalculation::Delete(std::string_view text, int32_t level) {
+  if (text.empty()) return false;
+  TWordList list;
+  SplitCall(list, text, ',');
+  if (list.Count == 0) return false;
+  int32_t lvl = level;
+  TValue* table = TableAndLevel(FindScope(list[0], level), lvl);
+  return table && table->Delete(list[0], lvl, false);
+}
+
+std::string TVekCalculation::MakeElementName(std::string_view text, int32_t level) {
+  TWordList list;
+  SplitCall(list, text, ',');
+  if (list.Count == 0) return {};
+  if (list.Count != 2) return list[0];
+  return list[0] + "[" + std::to_string(Evaluate(list[1], level).Int) + "]";
+}
+
+// ---- tokens and postfix text ----
+
+bool TVekCalculation::Tokenize(std::string_view expr, int32_t level, TWordList& tokens) {
+  ClearWordList(tokens);
+  bool fits = true;
+  std::string cur;
+  int depth = 0;
+  bool quoted = false, expectOperand = true;
+  auto add = [&](std::string token) {
+    if (tokens.Count < kWordListSize)
+      tokens[tokens.Count++] = std::move(token);
+    else
+      fits = false;
+  };
+  auto close = [&] {
+    if (!cur.empty()) add(std::move(cur));
+    cur.clear();
+  };
+  for (size_t i = 0; i < expr.size();) {
+    if (SjisCharLen(expr, i) == 2) {  // never a quote, bracket or operator
+      cur.append(expr.substr(i, 2));
+      expectOperand = false;
+      i += 2;
+      continue;
+    }
+    char c = expr[i];
+    if (c == '"') {
+      depth += quoted ? -1 : 1;
+      quoted = !quoted;
+    } else if (!quoted) {
+      if (c == '(' || c == '[')
+        ++depth;
+      else if (c == ')' || c == ']')
+        --depth;
+    }
+    if (depth != 0 || !IsOperatorChar(c)) {
+      if (depth == 0 && IsScriptSpace(c)) {
+        ++i;
+        continue;
+      }
+      cur += c;
+      expectOperand = false;
+      ++i;
+      continue;
+    }
+    if (expectOperand && (c == '+' || c == '-')) {
+      if (c == '-') {
+        close();
+        add("-1");
+        add("*");
+      }
+      ++i;
+      continue;
+    }
+    if (i + 1 < expr.size()) {
+      char next = expr[i + 1];
+      if ((c == '+' || c == '-') && next == c) {
+        // A postfix step is carried out now, so the rest of the expression sees it.
+        close();
+        if (tokens.Count > 0) {
+          std::string prev = tokens[tokens.Count - 1];
+          Evaluate(prev + "=" + prev + (c == '+' ? "+1" : "-1"), level);
+        }
+        expectOperand = false;
+        i += 2;
+        continue;
+      }
+      std::string_view pair = expr.substr(i, 2);
+      if (std::find(std::begin(kPairs), std::end(kPairs), pair) != std::end(kPairs)) {
+        close();
+        add(std::string(pair));
+        expectOperand = true;
+        i += 2;
+        continue;
+      }
+    }
+    close();
+    add(std::string(1, c));
+    expectOperand = true;
+    ++i;
+  }
+  close();
+  if (depth != 0) ReportError(Sjis(u8"カッコが正しく閉じられていません"));
+  return fits;
+}
+
+bool TVekCalculation::ReorderByPrecedence(TWordList& tokens, int32_t level) {
+  for (const auto& pass : Passes()) {
+    int i = 0;
+    while (i < tokens.Count - 1) {
+      const std::string& op = tokens[i];
+      if (i == 0 || std::find(pass.begin(), pass.end(), op) == pass.end()) {
+        ++i;
+        continue;
+      }
+      std::string left = tokens[i - 1], right = tokens[i + 1];
+      for (std::string* operand : {&left, &right}) {
+        if (operand->empty() || (*operand)[0] != '(') continue;
+        NestGuard guard(nesting_);
+        if (nesting_ > kMaxNesting) {
+          aborted_ = true;
+          return false;
+        }
+        std::string inner;
+        if (!ToPostfix(GetBracketContent(*operand), level, inner)) return false;
+        *operand = std::move(inner);
+      }
+      tokens[i - 1] = left + ";" + right + ";" + op + ";";
+      tokens[i].clear();
+      tokens[i + 1].clear();
+      PackWordList(tokens);
+    }
+  }
+  return true;
+}
+
+bool TVekCalculation::ToPostfix(std::string_view expression, int32_t level, std::string& postfix) {
+  TWordList tokens;
+  bool ok = Tokenize(expression, level, tokens) && ReorderByPrecedence(tokens, level);
+  postfix = tokens.Count > 0 ? tokens[0] : std::string();
+  return ok;
+}
+
+bool TVekCalculation::SplitPostfix(std::string_view postfix, TWordList& out) {
+  ClearWordList(out);
+  bool quoted = false, fits = true;
+  std::string item;
+  auto end_item = [&] {
+    if (item.empty()) return;
+    if (out.Count < kWordListSize)
+      out[out.Count++] = std::move(item);
+    else
+      fits = false;
+    item.clear();
+  };
+  for (size_t i = 0; i < postfix.size();) {
+    size_t n = SjisCharLen(postfix, i);
+    char c = postfix[i];
+    if (n == 1 && c == '"') quoted = !quoted;
+    if (n == 1 && c == ';' && !quoted)
+      end_item();
+    else
+      item.append(postfix.substr(i, n));
+    i += n;
+  }
+  end_item();
+  return fits;
+}
+
+// ---- evaluation ----
+
+bool TVekCalculation::ApplyOperator(const std::string& op, TValueRec& l, const TValueRec& r) {
+  if (l.Kind == kValueError || r.Kind == kValueError) return false;
+  const uint32_t a = static_cast<uint32_t>(l.Int), b = static_cast<uint32_t>(r.Int);
+  auto number = [&](int32_t v) {
+    l.Int = v;
+    l.Text = std::to_string(v);
+  };
+  auto truth = [&](bool v) {
+    l.Kind = kValueInt;
+    number(v ? 1 : 0);
+  };
+  if (op == "+") {
+    l.Int = Wrap(a + b);
+    l.Text += r.Text;
+  } else if (op == "&") {
+    l.Int = Wrap(a & b);
+    l.Text += r.Text;
+  } else if (op == "-") {
+    number(Wrap(a - b));
+  } else if (op == "*") {
+    number(Wrap(a * b));
+  } else if (op == "/" || op == "%") {
+    int32_t v = 0;
+    if (r.Int == -1)
+      v = op == "/" ? Wrap(0u - a) : 0;  // the smallest integer wraps
+    else if (r.Int != 0)
+      v = op == "/" ? l.Int / r.Int : l.Int % r.Int;
+    number(v);
+  } else if (op == "|") {
+    number(Wrap(a | b));
+  } else if (op == "^") {
+    number(Wrap(a ^ b));
+  } else if (op == "<<") {
+    number(Wrap(a << (b & 31)));
+  } else if (op == ">>") {
+    number(Wrap(a >> (b & 31)));
+  } else if (op == "&&" || op == "||") {
+    if (l.Kind != kValueInt || r.Kind != kValueInt) return false;
+    truth(op == "&&" ? (l.Int == 1 && r.Int == 1) : (l.Int == 1 || r.Int == 1));
+  } else {
+    int c = l.Kind == kValueInt ? (l.Int < r.Int ? -1 : (l.Int > r.Int ? 1 : 0))
+                                : CompareTextIgnoringCase(l.Text, r.Text);
+    if (op == "==")
+      truth(c == 0);
+    else if (op == "!=")
+      truth(c != 0);
+    else if (op == "<")
+      truth(c < 0);
+    else if (op == ">")
+      truth(c > 0);
+    else if (op == "<=")
+      truth(c <= 0);
+    else if (op == ">=")
+      truth(c >= 0);
+    else
+      return false;
+  }
+  return true;
+}
+
+TValueRec TVekCalculation::Evaluate(std::string_view expression, int32_t level) {
+  if (expression.empty()) return TValueRec::Error();
+  NestGuard guard(nesting_);
+  const bool top = nesting_ == 1;
+  if (top) {
+    work_ = 0;
+    aborted_ = false;
+  }
+  if (nesting_ > kMaxNesting || ++work_ > kMaxWork) {
+    // Reported once; every evaluation up to the top then fails.
+    if (!aborted_) ReportError(CalcErrorText());
+    aborted_ = true;
+    return TValueRec::Error();
+  }
+  TValueRec result = EvaluatePostfix(expression, level);
+  if (top && aborted_ && result.Kind != kValueError) {
+    result = TValueRec::Error();
+    ReportError(CalcErrorText());
+  }
+  return result;
+}
+
+TValueRec TVekCalculation::EvaluatePostfix(std::string_view expression, int32_t level) {
+  std::string postfix;
+  TWordList tokens;
+  bool ok = ToPostfix(expression, level, postfix) && SplitPostfix(postfix, tokens);
+  TValueStack stack;
+  for (int t = 0; ok && t < tokens.Count; ++t) {
+    const std::string& token = tokens[t];
+    if (token.empty()) continue;
+    if (!IsOperatorChar(token[0]) || !IsOperator(token)) {
+      stack.Push({kValueWord, 0, token});
+      continue;
+    }
+    TValueRec right = stack.Pop();
+    TValueRec left = stack.Pop();
+    ResolveOperand(right, level);
+    if (token == "=") {
+      ok = AssignOperand(left, right, level);
+      if (ok) stack.Push({kValueInt, 1, "1"});
+      continue;
+    }
+    ResolveOperand(left, level);
+    ok = ApplyOperator(token, left, right);
+    if (ok) stack.Push(std::move(left));
+  }
+  if (ok && stack.Count() == 1) {
+    TValueRec result = stack.Pop();
+    ResolveOperand(result, level);
+    if (result.Kind == kValueError) ReportError(CalcErrorText());
+    return result;
+  }
+  ReportError(CalcErrorText());
+  return TValueRec::Error();
+}
+
+}  // namespace vek

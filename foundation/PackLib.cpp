@@ -1,6 +1,7 @@
 #include "foundation/PackLib.h"
 
 #include "foundation/ErrorLogLib.h"
+#include "foundation/uFilePack.h"
 #include "foundation/uMisc.h"
 #include "foundation/uStringList.h"
 #include "platform/GamePath.h"
@@ -26,9 +27,33 @@ struct TPackState {
   TPackState() { searchFolders[15] = kRoot; }
 };
 
-// Until the archive reader is linked in, only injected archives can be opened.
+// The archive reader behind the lookup's view of an archive.
+class THashFilePackAdapter : public IDataPack {
+ public:
+  THashFilePackAdapter(const fs::path& packFile, bool keepOpen)
+      : pack_(fs::path(packFile).replace_extension(), keepOpen) {}
+  bool Opened() { return pack_.Pack() != nullptr; }
+  bool Exists(std::string_view name) override { return pack_.Exists(name); }
+  std::unique_ptr<TMemoryStream> OpenFile(std::string_view name) override {
+    return pack_.OpenFile(name);
+  }
+  void SetCRCCheck(bool on) override {
+    if (pack_.Pack()) pack_.Pack()->SetCheckCRC(on);
+  }
+  void SetCRCErrorHook(TPackNameHook hook) override {
+    if (pack_.Pack()) pack_.Pack()->SetCRCErrorHook(std::move(hook));
+  }
+
+ private:
+  THashFilePack pack_;
+};
+
 TDataPackOpener DefaultDataPackOpener() {
-  return nullptr;
+  return [](const fs::path& packFile, bool keepOpen) -> std::unique_ptr<IDataPack> {
+    auto pack = std::make_unique<THashFilePackAdapter>(packFile, keepOpen);
+    if (!pack->Opened()) return nullptr;
+    return pack;
+  };
 }
 
 TPackState& State() {

@@ -125,6 +125,19 @@ void PutInt(TStringList& list, const std::string& key, int32_t value) {
   PutValue(list, key, std::to_string(value));
 }
 
+// The previous file as its backup, except that a password an older version left in
+// clear is sealed there too.
+std::string BackupText(std::string_view old) {
+  TStringList l;
+  l.SetText(old);
+  int i = l.IndexOfName("TCPPassWord");
+  std::string value = l.ValueFromIndex(i);
+  if (i < 0 || value.empty() || value == "none" || value.starts_with(kSealedMarker))
+    return std::string(old);
+  l[i] = l.Names(i) + "=" + StoredPassword(value);
+  return l.Text();
+}
+
 TSystemData& LiveSettings() {
   static TSystemData data = BuiltInSettings();
   return data;
@@ -318,7 +331,7 @@ void SaveUserConfig(const TSystemData& d, std::string_view path) {
   if (existing) {
     // A file we cannot read is left alone rather than replaced without its other lines.
     if (!buffer.LoadFromFile(*existing)) return;
-    ReplaceFileAtomically(existing->string() + ".bak", buffer.View());
+    ReplaceFileAtomically(existing->string() + ".bak", BackupText(buffer.View()));
   }
   SaveUserConfigStream(d, buffer);
   auto target = existing ? existing : DiskPathForWrite(path);

@@ -11,7 +11,8 @@
 // k Shift-JIS text (always so), d delete characters without a partner (tr). Any
 // other flag makes the pattern invalid. CR, LF and CR LF all end a line.
 // The expression is PCRE (Perl syntax) matched character by character, so a match
-// never starts or ends inside a double-byte character.
+// never starts or ends inside a double-byte character; \w, \d, \s and \b are the
+// ASCII classes, while "." and [^...] take any whole character.
 // Replacement: $& or $0 the match, $1..$9 or ${nn} or \1..\9 a group (empty when
 // unset), \n LF, \r CR, \t tab; any other character after "\" stands for itself.
 // tr lists allow ranges "a-z" (also of double-byte characters); a shorter "to"

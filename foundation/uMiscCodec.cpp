@@ -1,6 +1,7 @@
 #include "foundation/uMiscCodec.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -29,9 +30,11 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-// Counts of adjacent pairs in one block, open addressing with a linear probe.
+// Counts of adjacent pairs in one block, open addressing with a linear probe. A bitmap
+// of the slots in use keeps the per-pair scans and the reset to what the block touched.
 struct PairHash {
   std::array<uint8_t, kPairSlots> left{}, right{}, count{};
+  std::array<uint64_t, kPairSlots / 64> inUse{};
 
   // The slot of (a, b), claiming a free one on its probe path; -1 when all are taken.
   int Slot(uint8_t a, uint8_t b) {
@@ -40,6 +43,7 @@ struct PairHash {
       if ((left[i] == a && right[i] == b) || count[i] == 0) {
         left[i] = a;
         right[i] = b;
+        inUse[i >> 6] |= uint64_t(1) << (i & 63);
         return i;
       }
       i = (i + 1) & (kPairSlots - 1);
@@ -54,13 +58,36 @@ struct PairHash {
     int i = Slot(a, b);
     if (i >= 0 && count[i] > 1) --count[i];
   }
+  // The lowest slot with the highest count above 2, or -1.
+  int Best() const {
+    int best = 2, slot = -1;
+    for (size_t w = 0; w < inUse.size(); ++w) {
+      for (uint64_t bits = inUse[w]; bits; bits &= bits - 1) {
+        int i = static_cast<int>(w * 64 + std::countr_zero(bits));
+        if (count[i] > best) {
+          best = count[i];
+          slot = i;
+        }
+      }
+    }
+    return slot;
+  }
+  void Reset() {
+    for (size_t w = 0; w < inUse.size(); ++w) {
+      for (uint64_t bits = inUse[w]; bits; bits &= bits - 1) {
+        int i = static_cast<int>(w * 64 + std::countr_zero(bits));
+        left[i] = right[i] = count[i] = 0;
+      }
+      inUse[w] = 0;
+    }
+  }
 };
 
 // Encodes one block from in[pos...] and answers the bytes it took.
-size_t EncodeBlock(const uint8_t* in, size_t avail, std::vector<uint8_t>& out) {
+size_t EncodeBlock(const uint8_t* in, size_t avail, PairHash* hash, std::vector<uint8_t>& out) {
   std::array<uint8_t, kBlockBytes> buf;
   std::array<bool, 256> used{};
-  auto hash = std::make_unique<PairHash>();
+  hash->Reset();
   size_t size = 0;
   int distinct = 0;
   while (size < kBlockBytes && size < avail && distinct < kBlockDistinct) {
@@ -87,13 +114,7 @@ size_t EncodeBlock(const uint8_t* in, size_t avail, std::vector<uint8_t>& out) {
       }
     }
     if (code < 0) break;
-    int best = 2, slot = -1;
-    for (int i = 0; i < kPairSlots; ++i) {
-      if (hash->count[i] > best) {
-        best = hash->count[i];
-        slot = i;
-      }
-    }
+    const int slot = hash->Best();
     if (slot < 0) break;
     const uint8_t a = hash->left[slot], b = hash->right[slot];
     const uint8_t k = static_cast<uint8_t>(code);
@@ -259,9 +280,10 @@ std::unique_ptr<TMemoryStream> BytePairEncode(std::unique_ptr<TMemoryStream> inp
   PutU32(out, 1);
   PutU32(out, static_cast<uint32_t>(size));
   const uint8_t* data = input ? input->Memory() : nullptr;
+  auto hash = std::make_unique<PairHash>();
   size_t pos = 0;
   do {
-    pos += EncodeBlock(data + pos, size - pos, out);
+    pos += EncodeBlock(data + pos, size - pos, hash.get(), out);
   } while (pos < size);
   out.shrink_to_fit();
   return std::make_unique<TMemoryStream>(std::move(out));

@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 namespace vek {
 namespace {
 
-bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || c >= 0xE0; }
+bool IsLead(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || c >= 0xE0;
+}
 
 // Splits at "\" and "/" on single-byte characters only (a trail byte 0x5C is not one).
 std::vector<std::string> Components(std::string_view path) {
@@ -77,7 +79,9 @@ std::optional<std::string> MatchComponent(const fs::path& dir, const std::string
   return std::nullopt;
 }
 
-fs::path BaseOr(const fs::path& base) { return base.empty() ? ProgramFolder() : base; }
+fs::path BaseOr(const fs::path& base) {
+  return base.empty() ? ProgramFolder() : base;
+}
 
 }  // namespace
 

@@ -10,8 +10,9 @@ namespace vek {
 namespace {
 
 // iconv with a fallback character for anything it cannot convert.
-std::string Convert(const char* to, const char* from, std::string_view in, std::string_view fallback,
-                    size_t badWidth) {
+std::string Convert(const char* to, const char* from, std::string_view in,
+                    std::string_view fallback, size_t badWidth, bool* clean = nullptr) {
+  if (clean) *clean = true;
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
   std::string out;
@@ -27,6 +28,7 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
     if (r == static_cast<size_t>(-1)) {
       if (errno == E2BIG) continue;
       // EILSEQ or EINVAL: skip the offending unit and mark it.
+      if (clean) *clean = false;
       out.append(fallback);
       size_t skip = badWidth;
       if (badWidth == 0) {  // UTF-8 input: skip one whole sequence
@@ -51,7 +53,15 @@ std::string SjisToUtf8(std::string_view sjis) {
   return Convert("UTF-8", "CP932", sjis, "\xEF\xBF\xBD", 1);
 }
 
-std::string Utf8ToSjis(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8, "?", 0); }
+std::string Utf8ToSjis(std::string_view utf8) {
+  return Convert("CP932", "UTF-8", utf8, "?", 0);
+}
+
+bool TryUtf8ToSjis(std::string_view utf8, std::string& out) {
+  bool clean = true;
+  out = Convert("CP932", "UTF-8", utf8, "?", 0, &clean);
+  return clean;
+}
 
 const std::string& Sjis(const char8_t* literal) {
   static std::mutex lock;

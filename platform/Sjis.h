@@ -9,6 +9,8 @@ namespace vek {
 std::string SjisToUtf8(std::string_view sjis);
 // Characters without a CP932 form become "?"; never fails.
 std::string Utf8ToSjis(std::string_view utf8);
+// As Utf8ToSjis, but false when some character had no CP932 form.
+bool TryUtf8ToSjis(std::string_view utf8, std::string& out);
 
 // The CP932 bytes of a UTF-8 literal of the system's own texts, converted once and cached.
 const std::string& Sjis(const char8_t* literal);

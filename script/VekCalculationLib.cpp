@@ -387,7 +387,10 @@ bool TVekCalculation::ReorderByPrecedence(TWordList& tokens, int32_t level) {
       for (std::string* operand : {&left, &right}) {
         if (operand->empty() || (*operand)[0] != '(') continue;
         NestGuard guard(nesting_);
-        if (nesting_ > kMaxNesting) return false;
+        if (nesting_ > kMaxNesting) {
+          aborted_ = true;
+          return false;
+        }
         std::string inner;
         if (!ToPostfix(GetBracketContent(*operand), level, inner)) return false;
         *operand = std::move(inner);
@@ -411,26 +414,26 @@ bool TVekCalculation::ToPostfix(std::string_view expression, int32_t level, std:
 bool TVekCalculation::SplitPostfix(std::string_view postfix, TWordList& out) {
   ClearWordList(out);
   bool quoted = false, fits = true;
-  std::string piece;
-  auto end_piece = [&] {
-    if (piece.empty()) return;
+  std::string item;
+  auto end_item = [&] {
+    if (item.empty()) return;
     if (out.Count < kWordListSize)
-      out[out.Count++] = std::move(piece);
+      out[out.Count++] = std::move(item);
     else
       fits = false;
-    piece.clear();
+    item.clear();
   };
   for (size_t i = 0; i < postfix.size();) {
     size_t n = SjisCharLen(postfix, i);
     char c = postfix[i];
     if (n == 1 && c == '"') quoted = !quoted;
     if (n == 1 && c == ';' && !quoted)
-      end_piece();
+      end_item();
     else
-      piece.append(postfix.substr(i, n));
+      item.append(postfix.substr(i, n));
     i += n;
   }
-  end_piece();
+  end_item();
   return fits;
 }
 
@@ -499,11 +502,26 @@ bool TVekCalculation::ApplyOperator(const std::string& op, TValueRec& l, const T
 TValueRec TVekCalculation::Evaluate(std::string_view expression, int32_t level) {
   if (expression.empty()) return TValueRec::Error();
   NestGuard guard(nesting_);
-  if (nesting_ == 1) work_ = 0;
+  const bool top = nesting_ == 1;
+  if (top) {
+    work_ = 0;
+    aborted_ = false;
+  }
   if (nesting_ > kMaxNesting || ++work_ > kMaxWork) {
-    ReportError(CalcErrorText());
+    // Reported once; every evaluation up to the top then fails.
+    if (!aborted_) ReportError(CalcErrorText());
+    aborted_ = true;
     return TValueRec::Error();
   }
+  TValueRec result = EvaluatePostfix(expression, level);
+  if (top && aborted_ && result.Kind != kValueError) {
+    result = TValueRec::Error();
+    ReportError(CalcErrorText());
+  }
+  return result;
+}
+
+TValueRec TVekCalculation::EvaluatePostfix(std::string_view expression, int32_t level) {
   std::string postfix;
   TWordList tokens;
   bool ok = ToPostfix(expression, level, postfix) && SplitPostfix(postfix, tokens);

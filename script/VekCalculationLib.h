@@ -81,10 +81,11 @@ class TVekCalculation {
   static constexpr int kMaxNesting = 64;
   // Evaluations one top-level expression may start (indices and "++" re-enter), so a
   // pathological line cannot run without end.
-  static constexpr int kMaxWork = 100000;
+  static constexpr int kMaxWork = 5000;
 
  private:
   struct TRef;  // a name with its indices, evaluated
+  TValueRec EvaluatePostfix(std::string_view expression, int32_t level);
   bool Tokenize(std::string_view expression, int32_t level, TWordList& tokens);
   bool ReorderByPrecedence(TWordList& tokens, int32_t level);
   bool ToPostfix(std::string_view expression, int32_t level, std::string& postfix);
@@ -100,6 +101,7 @@ class TVekCalculation {
   TValue system_, global_, local_;
   int nesting_ = 0;
   int work_ = 0;
+  bool aborted_ = false;  // a limit was hit somewhere below the top-level expression
 };
 
 }  // namespace vek

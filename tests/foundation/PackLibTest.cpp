@@ -207,3 +207,33 @@ TEST(PackLibHooks, CRCErrorHookReachesTheInstalledHandler) {
   PackCRCErrorHook("after");
   EXPECT_EQ(seen, "bg\\x.png");
 }
+
+// Real archives on disk, read through the lookup: a damaged entry answers none and
+// reaches the checksum hook only while checking is on.
+TEST(PackLibArchives, DamagedEntryIsRefusedWhenCheckingIsOn) {
+  TTestGame game;
+  std::string body(4000, '\0');  // incompressible, so it fills the middle of the file
+  uint32_t seed = 12345;
+  for (char& c : body) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  game.AddToArchive(0, "story\\long.txt", body);
+  game.AddToArchive(0, "ok.txt", "fine");
+  ASSERT_TRUE(game.Mount());
+  EXPECT_EQ(Read("Story/LONG.txt"), body);
+
+  // Flip one stored byte in the middle of the archive's largest entry.
+  fs::path pack = game.Folder() / "GameData" / "data0.pack";
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(pack, bytes));
+  UnmountPacks();
+  bytes[bytes.size() / 2] ^= 0x5A;
+  ASSERT_TRUE(WriteWholeFile(pack, bytes));
+  ASSERT_TRUE(MountPacks("GameData\\"));
+
+  std::string seen;
+  SetOnPackCRCError([&](const std::string& n) { seen = n; });
+  SetPackCRCCheck(true);
+  EXPECT_EQ(Read("story\\long.txt"), "<none>");
+  EXPECT_EQ(seen, "story\\long.txt");
+  EXPECT_EQ(Read("ok.txt"), "fine");
+  SetOnPackCRCError(nullptr);
+}

@@ -284,9 +284,17 @@ TEST_F(SystemConfigTest, ProxyPasswordIsNeverStoredInClear) {
   SaveUserConfig(back, "GameData\\System\\config.txt");
   EXPECT_EQ(ReadFile(ConfigPath().string() + ".bak").find("pass"), std::string::npos);
 
-  // Older files hold the password in clear; another user's key opens nothing.
-  EXPECT_EQ(LoadUser("TCPPassWord=legacy\r\n").TCPPassWord, "legacy");
+  // Older files hold the password in clear; saving seals it in the backup as well.
+  WriteConfig("# old\r\nTCPPassWord=legacy\r\n");
+  LoadUserConfig(back, "GameData\\System\\config.txt");
+  EXPECT_EQ(back.TCPPassWord, "legacy");
+  SaveUserConfig(back, "GameData\\System\\config.txt");
+  for (const auto& file : {ConfigPath(), fs::path(ConfigPath().string() + ".bak")})
+    EXPECT_EQ(ReadFile(file).find("legacy"), std::string::npos) << file;
+  EXPECT_EQ(ReadFile(ConfigPath().string() + ".bak").substr(0, 7), "# old\r\n");
+
   EXPECT_EQ(LoadUser("TCPPassWord=none\r\n").TCPPassWord, "");
+  // Another user's key opens nothing.
   SetUserSecretFolder(dir / "other");
   LoadUserConfig(back, "GameData\\System\\config.txt");
   EXPECT_EQ(back.TCPPassWord, "");

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <stdexcept>
 
 #include "foundation/PackLib.h"
 #include "foundation/uMisc.h"
@@ -10,35 +11,12 @@
 #include "platform/OpticalMedia.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Sjis.h"
+#include "tools/lib/PackWriter.h"
 
 namespace fs = std::filesystem;
 
 namespace vek {
 namespace {
-
-// Archives served from memory, keyed by their ".pack" file.
-std::map<fs::path, std::map<std::string, std::string>>& MemoryArchives() {
-  static std::map<fs::path, std::map<std::string, std::string>> archives;
-  return archives;
-}
-
-class TMemoryDataPack : public IDataPack {
- public:
-  explicit TMemoryDataPack(const std::map<std::string, std::string>& entries) {
-    for (const auto& [name, bytes] : entries) entries_[SjisLowerCase(name)] = bytes;
-  }
-  bool Exists(std::string_view name) override { return entries_.count(SjisLowerCase(name)) != 0; }
-  std::unique_ptr<TMemoryStream> OpenFile(std::string_view name) override {
-    auto it = entries_.find(SjisLowerCase(name));
-    if (it == entries_.end()) return nullptr;
-    return std::make_unique<TMemoryStream>(std::string_view(it->second));
-  }
-  void SetCRCCheck(bool) override {}
-  void SetCRCErrorHook(TPackNameHook) override {}
-
- private:
-  std::map<std::string, std::string> entries_;
-};
 
 std::string WithCrLf(std::string_view text) {
   std::string out;
@@ -65,7 +43,6 @@ TTestGame::TTestGame() {
 TTestGame::~TTestGame() {
   FinalizePackLib();
   SetOpticalMediaRoots(std::nullopt);
-  MemoryArchives().clear();
   std::error_code ec;
   fs::remove_all(root_, ec);
   ForgetDiskListings();
@@ -99,14 +76,11 @@ void TTestGame::AddToMedium(std::string_view folder, int n, std::string_view nam
 }
 
 void TTestGame::WriteArchive(const fs::path& packFile, const TEntries& entries) {
-  fs::create_directories(packFile.parent_path());
-  WriteWholeFile(packFile, "");
-  MemoryArchives()[packFile] = entries;
-  SetDataPackOpener([](const fs::path& pack, bool) -> std::unique_ptr<IDataPack> {
-    auto it = MemoryArchives().find(pack);
-    if (it == MemoryArchives().end()) return nullptr;
-    return std::make_unique<TMemoryDataPack>(it->second);
-  });
+  std::vector<tools::TPackEntry> files;
+  for (const auto& [name, bytes] : entries) files.push_back({name, bytes});
+  std::string error;
+  if (!tools::WritePack(packFile, files, {}, &error))
+    throw std::runtime_error("test archive not written: " + error);
 }
 
 bool TTestGame::Mount() {

@@ -1,0 +1,23 @@
+// The SDL side of the main window, for the other platform pieces (display, forms).
+#pragma once
+#include <SDL.h>
+
+#include <functional>
+
+namespace vek {
+
+SDL_Window* MainSdlWindow();      // null before CreateMainWindow
+SDL_Renderer* MainSdlRenderer();  // null before CreateMainWindow
+
+// A renderer for a window: accelerated when there is a display, else software.
+SDL_Renderer* CreateWindowRenderer(SDL_Window* window);
+
+// Feeds one event into the key and button state (the form loop's events too).
+void TrackInputEvent(const SDL_Event& event);
+
+// What a modal form draws behind itself in the main window; the display sets it to
+// repaint the last game frame. Empty: a plain dark background.
+void SetModalBackdrop(std::function<void(SDL_Renderer*)> painter);
+void PaintModalBackdrop(SDL_Renderer* renderer);
+
+}  // namespace vek

@@ -1,0 +1,99 @@
+// Real dialogs under SDL's offscreen driver, pressed by their captions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "foundation/uDialogs.h"
+#include "platform/Forms.h"
+#include "platform/Sjis.h"
+#include "platform/Window.h"
+
+using namespace vek;
+
+namespace {
+
+std::filesystem::path ShotDir() {
+  auto dir = std::filesystem::path(VEK_BUILD_DIR) / "screenshots";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+bool Has(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+class DialogView : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    SetFormFrameHook(nullptr);
+    StopPlatform();
+  }
+};
+
+}  // namespace
+
+TEST_F(DialogView, ExitDialogInTheGameWindow) {
+  ASSERT_TRUE(CreateMainWindow("Game"));
+  std::vector<std::string> captions;
+  bool clicked = false, inMain = false;
+  auto shot = ShotDir() / "exit_dialog.png";
+  std::filesystem::remove(shot);
+  SetFormFrameHook([&](TFormSession& s) {
+    inMain = s.InMainWindow();
+    if (s.Frame() == 2) {
+      captions = s.ButtonCaptions();
+      EXPECT_TRUE(s.SaveScreenshot(shot));
+    }
+    if (s.Frame() == 3) clicked = s.ClickButton(Sjis(u8"ゲームの終了"));
+    if (s.Frame() > 200) ADD_FAILURE() << "the click never landed";
+  });
+  SetApplicationTitle(Sjis(u8"テストゲーム"));
+  int32_t r =
+      ShowExitDialog("", Sjis(u8"終了しますか？%%%n%%%appを閉じます。"), Sjis(u8"ゲームの終了"),
+                     Sjis(u8"タイトルに戻る"), Sjis(u8"キャンセル"));
+  SetApplicationTitle("Tarn");
+  EXPECT_TRUE(clicked);
+  EXPECT_TRUE(inMain);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(captions, (std::vector<std::string>{Sjis(u8"タイトルに戻る"), Sjis(u8"キャンセル"),
+                                                Sjis(u8"ゲームの終了")}));
+  EXPECT_GT(std::filesystem::file_size(shot), 1000u);
+}
+
+TEST_F(DialogView, TextInputBeforeTheGameWindowWithANestedRefusal) {
+  ASSERT_FALSE(HasMainWindow());
+  TVekTextDialog dlg;
+  dlg.SetMaxLength(16);
+  auto shot = ShotDir() / "text_input.png";
+  std::filesystem::remove(shot);
+  int stage = 0;
+  bool sawRefusal = false, ownWindow = false;
+  SetFormFrameHook([&](TFormSession& s) {
+    auto buttons = s.ButtonCaptions();
+    bool isInput = Has(buttons, Sjis(u8"キャンセル"));
+    if (s.Frame() > 300) ADD_FAILURE() << "stuck at stage " << stage;
+    if (isInput) ownWindow = !s.InMainWindow();
+    if (stage == 0 && isInput && s.Frame() == 1) {
+      s.TypeText("名前,");
+      stage = 1;
+    } else if (stage == 1 && isInput && s.Frame() == 3) {
+      EXPECT_TRUE(s.SaveScreenshot(shot));
+      EXPECT_TRUE(s.ClickButton(Sjis(u8"ＯＫ")));
+      stage = 2;
+    } else if (stage == 2 && !isInput && s.Frame() == 1) {
+      sawRefusal = Has(s.Texts(), Sjis(u8"使用禁止文字が含まれています。"));
+      EXPECT_TRUE(s.ClickButton("OK"));
+      stage = 3;
+    } else if (stage == 3 && isInput) {
+      EXPECT_TRUE(s.ClickButton(Sjis(u8"キャンセル")));
+      stage = 4;
+    }
+  });
+  EXPECT_FALSE(dlg.Execute());
+  EXPECT_EQ(stage, 4);
+  EXPECT_TRUE(sawRefusal);
+  EXPECT_TRUE(ownWindow);
+  EXPECT_EQ(dlg.Text, Sjis(u8"名前,"));
+  EXPECT_GT(std::filesystem::file_size(shot), 1000u);
+}

@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script/VekCalculationLib.h"
+#include "tests/script/ScriptTestUtil.h"
+
+using namespace vek;
+using vek::test::ErrorLogCapture;
+using vek::test::Msg;
+
+namespace {
+
+const std::string kPoint = "\x83\x7c\x83\x43\x83\x93\x83\x67";  // ポイント: a trail '|'
+const std::string kData = "\x83\x66\x81\x5b\x83\x5e";           // データ: trails '[' and '^'
+
+class Calc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(c.Declare("x", "int", 0, kValueInt, kScopeGlobal, 255));
+    ASSERT_TRUE(c.Declare("y", "int", 0, kValueInt, kScopeGlobal, 255));
+    ASSERT_TRUE(c.Declare("s", "str", 0, kValueStr, kScopeGlobal, 255));
+    ASSERT_TRUE(c.Declare("n", "str", 0, kValueStr, kScopeGlobal, 255));
+    ASSERT_TRUE(c.Declare("a[3,2]", "int", 0, kValueInt, kScopeGlobal, 255));
+    ASSERT_TRUE(c.Declare(kPoint, "int", 0, kValueInt, kScopeGlobal, 255));
+    ASSERT_TRUE(c.Declare(kData + "[4]", "int", 0, kValueInt, kScopeGlobal, 255));
+    Set("x", 4);
+    Set("y", 10);
+    c.WriteStr("s", 0, "abc");
+    c.WriteStr("n", 0, "12");
+    Set(kPoint, 7);
+    Set(kData + "[2]", 6);
+    log.Take();
+  }
+  void Set(const std::string& var, int32_t v) { ASSERT_TRUE(c.WriteInt(var, 0, v)); }
+  int32_t Get(const std::string& var) { return c.ReadVariable(var, 0).Int; }
+
+  ErrorLogCapture log;
+  TVekCalculation c;
+};
+
+const std::string kUndefined = Msg(u8"未定義の変数：");
+const std::string kCalcError = Msg(u8"計算中エラーが発生しました");
+
+}  // namespace
+
+TEST_F(Calc, ExpressionTable) {
+  struct Case {
+    std::string expr;
+    uint8_t kind;
+    int32_t value;
+    std::string text;
+  } cases[] = {
+      // precedence and grouping
+      {"1+2*3", kValueInt, 7, "16"},
+      {"(1+2)*3", kValueInt, 9, "9"},
+      {"10-4-3", kValueInt, 3, "3"},
+      {"2*3+4*5", kValueInt, 26, "620"},
+      {"0+(5)", kValueInt, 5, "05"},
+      {"0+((2+3)*(1+1))", kValueInt, 10, "010"},
+      {"1 + 2", kValueInt, 3, "12"},
+      {"1+2*3==7", kValueInt, 1, "1"},
+      {"1+1==2&&2*2==4", kValueInt, 1, "1"},
+      {"1<2==1", kValueInt, 1, "1"},
+      // signs
+      {"-x", kValueInt, -4, "-4"},
+      {"+5", kValueInt, 5, "5"},
+      {"x*-2", kValueInt, -8, "-8"},
+      {"--x", kValueInt, 4, "4"},
+      {"-7/2", kValueInt, -3, "-3"},
+      {"-7%2", kValueInt, -1, "-1"},
+      // 32-bit wrap-around, shifts, division by zero
+      {"2147483647+1", kValueInt, -2147483647 - 1, "21474836471"},
+      {"65536*65536", kValueInt, 0, "0"},
+      {"$80000000/-1", kValueInt, -2147483647 - 1, "-2147483648"},
+      {"$80000000%-1", kValueInt, 0, "0"},
+      {"7/0", kValueInt, 0, "0"},
+      {"7%0", kValueInt, 0, "0"},
+      {"1<<33", kValueInt, 2, "2"},
+      {"-8>>28", kValueInt, 15, "15"},
+      {"5&3", kValueInt, 1, "53"},
+      {"5|3", kValueInt, 7, "7"},
+      {"5^3", kValueInt, 6, "6"},
+      // literals
+      {"$FF000000", kValueInt, -16777216, "$FF000000"},
+      {"$ffffffff", kValueInt, -1, "$ffffffff"},
+      {"0x10", kValueInt, 16, "0x10"},
+      {"4294967296", kValueInt, 0, "4294967296"},
+      {"$100000000", kValueInt, 0, "$100000000"},
+      {"-2147483648", kValueInt, 0, "0"},  // the sign is split off first
+      {"\"a+b;c\"", kValueStr, 0, "a+b;c"},
+      {"\"ab\"cd", kValueStr, 0, "ab"},
+      {"\" 42\"", kValueStr, 0, " 42"},
+      {"\"42\"", kValueStr, 42, "42"},
+      // comparisons: the left kind decides
+      {"3<5", kValueInt, 1, "1"},
+      {"5<=5", kValueInt, 1, "1"},
+      {"5>=6", kValueInt, 0, "0"},
+      {"2!=2", kValueInt, 0, "0"},
+      {"\"abc\"==\"ABC\"", kValueInt, 1, "1"},
+      {"s==\"ABC\"", kValueInt, 1, "1"},
+      {"\"abc\"<\"ABD\"", kValueInt, 1, "1"},
+      {"\"b\">\"A\"", kValueInt, 1, "1"},
+      {"0==\"abc\"", kValueInt, 1, "1"},
+      {"\"10\"<\"9\"", kValueInt, 1, "1"},
+      {"10<\"9\"", kValueInt, 0, "0"},
+      // logic wants exact ones
+      {"2&&1", kValueInt, 0, "0"},
+      {"1&&1", kValueInt, 1, "1"},
+      {"0||1", kValueInt, 1, "1"},
+      {"2||2", kValueInt, 0, "0"},
+      // texts and mixed kinds
+      {"s+1", kValueStr, 1, "abc1"},
+      {"s+\"d\"", kValueStr, 0, "abcd"},
+      {"n*2", kValueStr, 24, "24"},
+      {"1+s", kValueInt, 1, "1abc"},
+      {"\"a b\"+\"c\"", kValueStr, 0, "a bc"},
+      // variables
+      {"x", kValueInt, 4, "4"},
+      {"X+y", kValueInt, 14, "410"},
+      {"x+", kValueInt, 4, "4"},
+      {kPoint + "|8", kValueInt, 15, "15"},
+      {kData + "[2]^3", kValueInt, 5, "5"},
+      {kData + "(2)", kValueInt, 6, "6"},
+  };
+  for (const auto& k : cases) {
+    TValueRec r = c.Evaluate(k.expr, 0);
+    EXPECT_EQ(r, (TValueRec{k.kind, k.value, k.text})) << k.expr;
+  }
+  EXPECT_TRUE(log.Take().empty());
+  EXPECT_EQ(Get("x"), 4);
+}
+
+TEST_F(Calc, AssignmentStoresByTheTargetsType) {
+  struct Case {
+    std::string expr, var;
+    TValueRec after;
+  } cases[] = {
+      {"x=5", "x", {kValueInt, 5, "5"}},
+      {"x=1+2", "x", {kValueInt, 3, "3"}},
+      {"s=1+2", "s", {kValueStr, 12, "12"}},
+      {"s=s+\"!\"", "s", {kValueStr, 0, "12!"}},
+      {"a[2,1]=9", "a[2,1]", {kValueInt, 9, "9"}},
+      {"s=$FF", "s", {kValueStr, 0, "$FF"}},  // a literal keeps its spelling
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(c.Evaluate(k.expr, 0), (TValueRec{kValueInt, 1, "1"})) << k.expr;
+    EXPECT_EQ(c.ReadVariable(k.var, 0), k.after) << k.expr;
+  }
+  EXPECT_TRUE(log.Take().empty());
+
+  for (const char* bad : {"5=3", "\"a\"=1", "=3", "zz=1"}) {
+    EXPECT_EQ(c.Evaluate(bad, 0).Kind, kValueError) << bad;
+    EXPECT_EQ(log.Take(), std::vector<std::string>{kCalcError}) << bad;
+  }
+}
+
+TEST_F(Calc, PostfixStepsHappenWhileTokenizing) {
+  EXPECT_EQ(c.Evaluate("x++", 0).Int, 5);
+  EXPECT_EQ(Get("x"), 5);
+  EXPECT_EQ(c.Evaluate("++x", 0).Int, 5);  // two signs
+  EXPECT_EQ(Get("x"), 5);
+  EXPECT_EQ(c.Evaluate("x+++y", 0).Int, 16);  // x becomes 6 first
+  EXPECT_EQ(c.Evaluate("x++ + x", 0).Int, 14);
+  EXPECT_EQ(Get("x"), 7);
+  EXPECT_EQ(c.Evaluate("y--b", 0).Int, 9);  // b is dropped
+  EXPECT_EQ(Get("y"), 9);
+  EXPECT_EQ(c.Evaluate("0+(x++)", 0).Int, 8);     // inside a group, at fold time
+  EXPECT_EQ(c.Evaluate("a[x--*0,0]", 0).Int, 0);  // inside an index
+  EXPECT_EQ(Get("x"), 7);
+  EXPECT_TRUE(log.Take().empty());
+
+  // Even a quiet evaluation steps.
+  c.SetReportErrors(false);
+  EXPECT_EQ(c.Evaluate("x++*zz", 0).Kind, kValueError);
+  c.SetReportErrors(true);
+  EXPECT_EQ(Get("x"), 8);
+  EXPECT_TRUE(log.Take().empty());
+
+  // "5--3" tries to assign to a number, which logs; the 3 is dropped.
+  EXPECT_EQ(c.Evaluate("5--3", 0).Int, 5);
+  EXPECT_EQ(log.Take(), std::vector<std::string>{kCalcError});
+}
+
+TEST_F(Calc, FailuresAndTheirMessages) {
+  struct Case {
+    std::string expr;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"zz", {kUndefined + "zz", kCalcError}},
+      {"(5)", {kUndefined + "(5)", kCalcError}},  // a lone group is not expanded
+      {"(1+2)", {kUndefined + "(1+2)", kCalcError}},
+      {"1+zz", {kUndefined + "zz", kCalcError}},
+      {"\"a\"&&1", {kCalcError}},
+      {"1||s", {kCalcError}},
+      {"*", {kCalcError}},
+      {"1+", {}},  // a dangling operator is dropped: this is the number 1
+      {"(1+2", {Msg(u8"カッコが正しく閉じられていません"), kUndefined + "(1+2", kCalcError}},
+      {"a[3,0]",
+       {Msg(u8"範囲外の配列を読み込もうとしました:", "a"), kUndefined + "a[3,0]", kCalcError}},
+      {"a[-1]",
+       {Msg(u8"範囲外の配列を読み込もうとしました:", "a"), kUndefined + "a[-1]", kCalcError}},
+      {"a[1,1,1,1,1]", {kUndefined + "a[1,1,1,1,1]", kCalcError}},
+  };
+  for (const auto& k : cases) {
+    TValueRec r = c.Evaluate(k.expr, 0);
+    EXPECT_EQ(r.Kind, k.lines.empty() && !k.expr.empty() ? kValueInt : kValueError) << k.expr;
+    EXPECT_EQ(log.Take(), k.lines) << k.expr;
+
+    c.SetReportErrors(false);
+    EXPECT_EQ(c.Evaluate(k.expr, 0), r) << k.expr;
+    EXPECT_TRUE(log.Take().empty()) << k.expr;
+    c.SetReportErrors(true);
+  }
+}
+
+TEST_F(Calc, DeepNestingFailsInsteadOfOverflowing) {
+  std::string deep;
+  for (int i = 0; i < 1000; ++i) deep += "0+(";
+  deep += "1";
+  deep += std::string(1000, ')');
+  EXPECT_EQ(c.Evaluate(deep, 0).Kind, kValueError);
+
+  std::string index = "x";
+  for (int i = 0; i < 200; ++i) index = "a[" + index + "-x]";
+  EXPECT_EQ(c.Evaluate(index, 0).Kind, kValueError);
+
+  // Steps nested in indices multiply; the work is capped.
+  std::string steps = "x";
+  for (int i = 0; i < 20; ++i) steps = "a[" + steps + "++,0]";
+  EXPECT_EQ(c.Evaluate(steps + "++", 0).Kind, kValueError);
+  log.Take();
+
+  std::string ok = "1";  // 15 levels still fit the postfix list
+  for (int i = 0; i < 15; ++i) ok = "0+(" + ok + ")";
+  EXPECT_EQ(c.Evaluate(ok, 0).Int, 1);
+
+  std::string many = "1";
+  for (int i = 0; i < 20; ++i) many += "+1";  // 41 tokens: more than a list holds
+  EXPECT_EQ(c.Evaluate(many, 0).Kind, kValueError);
+  EXPECT_EQ(log.Take(), std::vector<std::string>{kCalcError});
+}
+
+TEST_F(Calc, ArraysAtEveryDimension) {
+  // The last written size is D0 and the last written index i0.
+  ASSERT_TRUE(c.Declare("v[5]", "int", 0, kValueInt, kScopeGlobal, 255));
+  ASSERT_TRUE(c.Declare("c3[2,3,4]", "str", 0, kValueStr, kScopeGlobal, 255));
+  ASSERT_TRUE(c.Declare("c4[2,2,2,2]", "int", 0, kValueInt, kScopeGlobal, 255));
+  ASSERT_TRUE(c.Declare("z[0,-3]", "int", 0, kValueInt, kScopeGlobal, 255));  // at least 1
+  EXPECT_FALSE(c.Declare("f[1,1,1,1,1]", "int", 0, kValueInt, kScopeGlobal, 255));
+  log.Take();
+  EXPECT_FALSE(c.Declare("h[65536,65536]", "int", 0, kValueInt, kScopeGlobal, 255));
+  EXPECT_EQ(log.Take(), std::vector<std::string>{Msg(u8"配列の大きさが不正です:", "h")});
+
+  const TValue& g = c.GlobalTable();
+  auto dims = [&](const char* name) {
+    const auto& a = *g.Item(g.IndexOf(name, 0)).Array;
+    return std::vector<int32_t>{a.D[0], a.D[1], a.D[2], a.D[3], a.Count};
+  };
+  EXPECT_EQ(dims("a"), (std::vector<int32_t>{2, 3, 1, 1, 6}));
+  EXPECT_EQ(dims("v"), (std::vector<int32_t>{5, 1, 1, 1, 5}));
+  EXPECT_EQ(dims("c3"), (std::vector<int32_t>{4, 3, 2, 1, 24}));
+  EXPECT_EQ(dims("c4"), (std::vector<int32_t>{2, 2, 2, 2, 16}));
+  EXPECT_EQ(dims("z"), (std::vector<int32_t>{1, 1, 1, 1, 1}));
+
+  EXPECT_EQ(c.Evaluate("v[4]=44", 0).Int, 1);
+  EXPECT_EQ(c.Evaluate("a[1+1,x-3]=21", 0).Int, 1);  // i1 = 2, i0 = 1: linear 5
+  EXPECT_EQ(c.Evaluate("c3[1,2,3]=\"last\"", 0).Int, 1);
+  EXPECT_EQ(c.Evaluate("c4[1,1,1,1]=15", 0).Int, 1);
+  TValueRec out;
+  ASSERT_TRUE(c.GlobalTable().Read("a", 1, 2, 0, 0, 0, out, false));
+  EXPECT_EQ(out.Int, 21);
+  ASSERT_TRUE(c.GlobalTable().Read("c3", 23, 0, 0, 0, 0, out, false));
+  EXPECT_EQ(out.Text, "last");
+  ASSERT_TRUE(c.GlobalTable().Read("c4", 15, 0, 0, 0, 0, out, false));
+  EXPECT_EQ(out.Int, 15);
+
+  struct Case {
+    std::string expr;
+    int32_t value;
+  } reads[] = {
+      {"v[4]", 44},   {"v(4)", 44},   {"a[2,1]", 21},      {"a[0,5]", 21},  // linear only
+      {"a(2,1)", 21}, {"a[2][9]", 0}, {"c4[1,1,1,1]", 15}, {"a[2,1]+v[4]", 65},
+  };
+  for (const auto& r : reads) EXPECT_EQ(c.Evaluate(r.expr, 0).Int, r.value) << r.expr;
+  EXPECT_EQ(c.Evaluate("c3[1,2,3]", 0).Text, "last");
+  EXPECT_TRUE(log.Take().empty());
+
+  for (const char* bad : {"v[5]", "c4[2,1,1,1]", "a[0,6]"}) {
+    EXPECT_EQ(c.Evaluate(bad, 0).Kind, kValueError) << bad;
+    log.Take();
+    EXPECT_EQ(c.Evaluate(std::string(bad) + "=1", 0).Kind, kValueError) << bad;
+    EXPECT_EQ(log.Take()[0].rfind(Msg(u8"範囲外の配列に書き込もうとしました:"), 0), 0u);
+  }
+
+  EXPECT_EQ(c.MakeElementName("img[1+1]", 0), "img[2]");
+  EXPECT_EQ(c.MakeElementName("img", 0), "img");
+  EXPECT_EQ(c.MakeElementName("img[1,2]", 0), "img");
+}
+
+TEST_F(Calc, ScopesFollowTheSubroutineDepth) {
+  ASSERT_TRUE(c.Declare("sv", "int", 0, kValueInt, kScopeSystem, 255));
+  ASSERT_TRUE(c.Declare("loc", "int", 1, kValueInt, kScopeLocal, 255));
+  ASSERT_TRUE(c.Declare("loc", "str", 2, kValueStr, kScopeLocal, 255));
+  EXPECT_FALSE(c.Declare("x", "int", 1, kValueInt, kScopeLocal, 255));  // no shadowing
+  EXPECT_FALSE(c.Declare("sv", "int", 0, kValueInt, kScopeGlobal, 255));
+  EXPECT_FALSE(c.Declare("loc", "int", 1, kValueInt, kScopeLocal, 255));
+  EXPECT_FALSE(c.Declare("w", "int", 0, kValueInt, kScopeNone, 255));
+  EXPECT_FALSE(c.Declare("w", "int", 0, kValueInt, 4, 255));
+
+  struct Case {
+    const char* name;
+    int32_t level;
+    int scope;
+  } scopes[] = {
+      {"sv", 0, kScopeSystem}, {"sv", 3, kScopeSystem},    {"x", 2, kScopeGlobal},
+      {"loc", 1, kScopeLocal}, {"loc[3]", 2, kScopeLocal}, {"loc", 0, kScopeNone},
+      {"loc", 3, kScopeNone},  {"", 0, kScopeNone},        {"none", 0, kScopeNone},
+  };
+  for (const auto& s : scopes) EXPECT_EQ(c.FindScope(s.name, s.level), s.scope) << s.name;
+
+  // Tables checked in order: local at the level, then global, then system.
+  ASSERT_TRUE(c.LocalTable().Declare("dup", "int", 1, 1, 1, 1, 1, kValueInt, 255, 0));
+  ASSERT_TRUE(c.GlobalTable().Declare("dup", "int", 1, 1, 1, 1, 0, kValueInt, 255, 0));
+  ASSERT_TRUE(c.SystemTable().Declare("dup", "int", 1, 1, 1, 1, 0, kValueInt, 255, 0));
+  EXPECT_EQ(c.FindScope("dup", 1), kScopeLocal);
+  EXPECT_EQ(c.FindScope("dup", 0), kScopeGlobal);
+
+  EXPECT_EQ(c.Evaluate("loc=5", 1).Int, 1);
+  EXPECT_EQ(c.Evaluate("loc=2+3", 2).Int, 1);
+  EXPECT_EQ(c.Evaluate("sv=loc*2", 1).Int, 1);
+  EXPECT_EQ(c.ReadVariable("loc", 1), (TValueRec{kValueInt, 5, "5"}));
+  EXPECT_EQ(c.ReadVariable("loc", 2), (TValueRec{kValueStr, 23, "23"}));
+  EXPECT_EQ(c.ReadVariable("sv", 7).Int, 10);
+  log.Take();
+  EXPECT_EQ(c.Evaluate("loc", 0).Kind, kValueError);
+  EXPECT_EQ(log.Take(), (std::vector<std::string>{kUndefined + "loc", kCalcError}));
+  EXPECT_FALSE(c.WriteInt("loc", 3, 1));  // not visible: false without a message
+  EXPECT_TRUE(log.Take().empty());
+
+  // Returning from depth 2 drops its locals.
+  c.LocalTable().DeleteAboveLevel(1);
+  EXPECT_EQ(c.FindScope("loc", 2), kScopeNone);
+  EXPECT_EQ(c.FindScope("loc", 1), kScopeLocal);
+
+  EXPECT_TRUE(c.Delete("loc", 1));
+  EXPECT_TRUE(c.Delete("sv", 5));
+  EXPECT_FALSE(c.Delete("sv", 0));
+  EXPECT_FALSE(c.Delete("", 0));
+  EXPECT_TRUE(log.Take().empty());
+}
+
+TEST_F(Calc, ReportFlagSwitchesAllTables) {
+  c.SetReportErrors(false);
+  EXPECT_FALSE(c.SystemTable().ReportErrors());
+  EXPECT_FALSE(c.GlobalTable().ReportErrors());
+  EXPECT_FALSE(c.LocalTable().ReportErrors());
+  EXPECT_EQ(c.ReadVariable("nothing", 0).Kind, kValueError);
+  EXPECT_EQ(c.ReadVariable("42", 0), (TValueRec{kValueInt, 42, "42"}));
+  EXPECT_TRUE(log.Take().empty());
+  c.SetReportErrors(true);
+  EXPECT_TRUE(c.GlobalTable().ReportErrors());
+}
+
+TEST(ScriptNumbers, LiteralReader) {
+  struct Case {
+    const char* text;
+    bool number;
+    int32_t value;
+  } cases[] = {
+      {"0", true, 0},
+      {"-0", true, 0},
+      {"+12", true, 12},
+      {"2147483647", true, 2147483647},
+      {"2147483648", true, 0},
+      {"-2147483649", true, 0},
+      {"99999999999999999999", false, 0},  // beyond 64 bits: not a number at all
+      {"$7fffffff", true, 2147483647},
+      {"$FF000000", true, -16777216},
+      {"-$1", true, -1},
+      {"0X1f", true, 31},
+      {"$1FFFFFFFF", true, 0},
+      {"$", false, 0},
+      {"0x", false, 0},
+      {"-", false, 0},
+      {"12a", false, 0},
+      {"x1", false, 0},
+      {" 1", false, 0},
+  };
+  for (const auto& k : cases) {
+    int32_t v = 12345;
+    EXPECT_EQ(ScriptStrToInt(k.text, v), k.number) << k.text;
+    if (k.number) {
+      EXPECT_EQ(v, k.value) << k.text;
+    }
+  }
+}
+
+TEST(ValueStack, FullAndEmpty) {
+  TValueStack s;
+  for (int i = 0; i < 70; ++i) s.Push({kValueInt, i, {}});
+  EXPECT_EQ(s.Count(), TValueStack::kSize);
+  EXPECT_EQ(s.Pop().Int, 63);
+  while (s.Count() > 0) s.Pop();
+  EXPECT_EQ(s.Pop(), TValueRec::Error());
+}
+
+TEST(CalculationHooks, DeclaringAnObjectVariableCreatesItsObjects) {
+  ErrorLogCapture log;
+  std::vector<std::string> made;
+  TVekCalculation c;
+  c.ObjectHooks().Create = [&](auto type, auto, auto element) {
+    made.push_back(std::string(type) + ":" + std::string(element));
+    return true;
+  };
+  ASSERT_TRUE(c.Declare("pic[1+1]", "img", 0, kValueObject, kScopeGlobal, 253));
+  EXPECT_EQ(made, (std::vector<std::string>{"img:pic,0", "img:pic,1"}));
+  EXPECT_EQ(c.Evaluate("pic[1]", 0), (TValueRec{kValueObject, 0, "pic,1"}));
+  EXPECT_EQ(c.Evaluate("pic[1]==\"PIC,1\"", 0).Int, 1);
+  EXPECT_EQ(c.Evaluate("pic[0]=\"other\"", 0).Kind, kValueError);  // not writable
+  EXPECT_EQ(log.Take().front(), Msg(u8"変数に書き込みロックがかかっています:", "pic"));
+}

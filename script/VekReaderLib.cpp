@@ -208,8 +208,18 @@ bool TVekReader::LoadFile(std::string_view name, TLoad& load, int depth) {
 }
 
 bool TVekReader::JumpToFileLabel(std::string_view file, std::string_view label) {
-  if (!SameText(file, "self") && !OpenFile(file, true)) return false;
-  return JumpToLabel(label, 1, 0);
+  if (SameText(file, "self")) return JumpToLabel(label, 1, 0);
+  // A failed jump leaves the reader where it was, also when the file itself opened.
+  auto lines = std::move(lines_);
+  auto labels = std::move(labels_);
+  int32_t current = currentLabel_;
+  std::string fileName = savedFileName_;
+  if (OpenFile(file, true) && JumpToLabel(label, 1, 0)) return true;
+  lines_ = std::move(lines);
+  labels_ = std::move(labels);
+  currentLabel_ = current;
+  savedFileName_ = std::move(fileName);
+  return false;
 }
 
 bool TVekReader::JumpToLabel(std::string_view label, int32_t offset, int32_t column) {

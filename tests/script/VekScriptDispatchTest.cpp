@@ -124,6 +124,30 @@ TEST(VekScriptCase, MatchesValuesSafely) {
   EXPECT_FALSE(r.ErrorRaised()) << r.Errors()[0];
 }
 
+// A case value typed by the player may hold quotes and operators; it is compared
+// as a value, never spliced into the expression text.
+TEST(VekScriptCase, ValuesHoldingQuotesAreComparedAsValues) {
+  TScriptRunner r;
+  r.AddScript("main.s",
+              "@@TOP\n"
+              "\\var,str,name\n"
+              "\\case,name\n"
+              "  \\ans,\"zzz\"\\put,wrong\n"
+              "  \\ans,name\\put,same\n"
+              "  \\else\\put,else\n"
+              "\\end\n");
+  ASSERT_TRUE(r.Start("main.s"));
+  ASSERT_TRUE(r.Step());  // the declaration
+  for (const char* v : {"a\"==\"a", "\" || 1 || \"", "x\"+\"y"}) {
+    ASSERT_TRUE(r.Script().Calculation().WriteStr("name", 0, v));
+    r.Trace().clear();
+    ASSERT_TRUE(r.Script().Reader().JumpToLabel("@@TOP", 2, 0));
+    r.Run();
+    EXPECT_EQ(r.Trace(), Trace{"same"}) << v;
+    EXPECT_FALSE(r.ErrorRaised()) << v;
+  }
+}
+
 TEST(VekScriptBlocks, MisplacedCompanionsLogTheirMessages) {
   struct Case {
     const char* script;

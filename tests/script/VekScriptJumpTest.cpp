@@ -144,10 +144,13 @@ TEST(VekScriptJump, FailedJumpsLogAndStayPut) {
       {"\\go,@@TOP,\"nofile.s\"", "[ERROR]:\\go：ジャンプ先が見つかりません：@@TOP:\"nofile.s\""},
       {"\\jmp,\"@@no\"+\"ne\"", "[ERROR]:\\jmp：ジャンプ先が見つかりません：\"@@no\"+\"ne\":"},
       {"\\sub,@@NONE,self", "[ERROR]:\\sub：不明なファイル名かラベル：@@NONE:self"},
+      // The file exists but not the label: the reader must not stay in that file.
+      {"\\jmp,@@NONE,\"other.s\"", "[ERROR]:\\jmp：ジャンプ先が見つかりません：@@NONE:\"other.s\""},
   };
   for (const Case& c : cases) {
     TScriptRunner r;
     r.AddScript("main.s", std::string("@@TOP\n\\if,1\n") + c.statement + "\n\\put,next\n");
+    r.AddScript("other.s", "@@OTHER\n\\put,wrong\n");
     ASSERT_TRUE(r.Start("main.s"));
     r.Run();
     ASSERT_EQ(r.Errors().size(), 2u) << c.statement;

@@ -103,6 +103,13 @@ TEST(Misc, LineBreakSets) {
   EXPECT_FALSE(IsNoLineEndChar(Sjis(u8"」")));
   // The trail byte of a set member never matches on its own.
   EXPECT_FALSE(IsNoLineStartChar("\x42"));
+  // "―" is 0x81 0x5C: a member, while "\\" and "ソ" (0x83 0x5C) are not.
+  EXPECT_TRUE(IsNoLineStartChar("\x81\x5C"));
+  EXPECT_FALSE(IsNoLineStartChar("\\"));
+  EXPECT_FALSE(IsNoLineStartChar("\x83\x5C"));
+  EXPECT_TRUE(IsNoLineStartChar(Sjis(u8"～")));
+  EXPECT_TRUE(IsNoLineStartChar(Sjis(u8"￥")));
+  EXPECT_FALSE(IsNoLineStartChar(""));
 }
 
 TEST(Misc, Colours) {

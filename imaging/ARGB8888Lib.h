@@ -1,0 +1,134 @@
+// The engine's one picture type: 32-bit pixels with alpha, a change stamp for the
+// compositor and an alpha flag.
+//
+// Pixels are 0xAARRGGBB values (bytes B, G, R, A in memory), rows stored top-down,
+// Stride() pixels apart. Alpha 0 is transparent, 255 opaque. A new or resized image is
+// transparent black. An image without pixels has size 0 x 0 and every draw into it or
+// from it is clipped away.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+namespace vek {
+
+class TARGB8888;
+
+// Float to 32-bit integer toward zero, saturating: NaN gives 0, out-of-range values
+// the nearest 32-bit limit. Every coordinate that addresses a pixel goes through it.
+int32_t Trunc(double x);
+
+// Process-wide change counter (24 bits): answers the current value and advances it.
+uint32_t NextChangeStamp();
+
+// While set, every row loop of the picture operations touches only destination rows
+// whose row number has the parity InterlaceField (0 or 1).
+extern bool InterlaceEnabled;
+extern int32_t InterlaceField;
+void ToggleInterlaceField();
+
+// Every live image, for diagnostics.
+const std::unordered_set<const TARGB8888*>& LiveImages();
+
+// The processor check of the start-up sequence.
+bool HasMMX();
+
+// Colours per channel, all four alike: min(255, a + b); (a * b) div 255;
+// (a * (255 - f) + b * f) div 255.
+uint32_t AddColorSaturated(uint32_t a, uint32_t b);
+uint32_t MultiplyColor(uint32_t a, uint32_t b);
+uint32_t BlendColor(uint32_t a, uint32_t b, int32_t f);
+
+// Blend mode byte of every draw and fill: the low 7 bits pick 1 copy, 2 alpha, 3 screen,
+// 4 multiply, 5 difference, 6 lighten, 7 darken; other values draw nothing. The exact
+// arithmetic is in imaging/ARGB8888Blend.h.
+enum : uint8_t {
+  kBlendCopy = 1,
+  kBlendAlpha = 2,
+  kBlendScreen = 3,
+  kBlendMultiply = 4,
+  kBlendDifference = 5,
+  kBlendLighten = 6,
+  kBlendDarken = 7,
+};
+
+class TARGB8888 {
+ public:
+  // Larger sizes are refused: a script-driven size must not exhaust memory.
+  static constexpr int32_t kMaxSide = 16384;
+  static constexpr int64_t kMaxPixels = int64_t{1} << 26;
+
+  TARGB8888();
+  ~TARGB8888();
+  TARGB8888(const TARGB8888&) = delete;
+  TARGB8888& operator=(const TARGB8888&) = delete;
+
+  // A new value whenever the pixels may have changed; the band compositor compares it.
+  uint32_t ChangeStamp = 0;
+  // True when some pixel has alpha below 255, or there are no pixels. It only decides
+  // whether an alpha draw at full opacity may become a plain copy.
+  bool HasAlpha = true;
+
+  // Drops the pixels; new change stamp; HasAlpha true.
+  void Clear();
+  // Clear, then width x height transparent black pixels. A side <= 0 or beyond the caps
+  // leaves the image empty and answers false.
+  bool SetSize(int32_t width, int32_t height);
+  int32_t GetWidth() const { return width_; }
+  int32_t GetHeight() const { return height_; }
+  bool Empty() const { return pixels_.empty(); }
+  // Clear, then a copy of source's pixels and HasAlpha. Nothing when source is null.
+  void Assign(const TARGB8888* source);
+  // For owners that wrote pixels directly.
+  void Changed() { ChangeStamp = NextChangeStamp(); }
+  // HasAlpha := some pixel has alpha below 255 (true without pixels).
+  void UpdateHasAlpha();
+
+  // Row y (0 = top); valid for 0 <= y < GetHeight(). Rows are Stride() pixels apart.
+  uint32_t* Row(int32_t y) { return pixels_.data() + static_cast<size_t>(y) * width_; }
+  const uint32_t* Row(int32_t y) const { return pixels_.data() + static_cast<size_t>(y) * width_; }
+  uint32_t* Bits() { return pixels_.data(); }
+  const uint32_t* Bits() const { return pixels_.data(); }
+  int32_t Stride() const { return width_; }
+  // Bounds-checked single pixels: 0 outside, writes outside ignored.
+  uint32_t Pixel(int32_t x, int32_t y) const;
+  void SetPixel(int32_t x, int32_t y, uint32_t color);
+
+  // Drawing. Coordinates are floats truncated toward zero where they address a pixel;
+  // rectangles are clipped to both images. Work is done on pixel pairs: an odd width
+  // leaves its last column, a width below 2 draws nothing. Only destination rows y with
+  // rowFrom <= y < rowTo are touched (and only one parity while InterlaceEnabled).
+  // Tint and addColor are RGB (top byte ignored); opacity 0..255 (0 draws nothing).
+  // Mode 2 at opacity 255 from an image without alpha is drawn as mode 1. Mode 1 with
+  // a white tint, no add colour and opacity 255 copies the pixels unchanged.
+  void DrawTo(TARGB8888* dest, uint32_t addColor, float destX, float destY, float srcX1,
+              float srcY1, float srcX2, float srcY2, uint32_t tint, int32_t opacity, uint8_t mode,
+              int32_t rowFrom, int32_t rowTo) const;
+  // Plain copy into rows 0..1023.
+  void CopyTo(TARGB8888* dest, float destX, float destY, float srcX1, float srcY1, float srcX2,
+              float srcY2) const;
+  // Nearest-neighbour scaling of the source rectangle into the destination rectangle, in
+  // 1/4096 pixel steps. Same-sized rectangles are drawn as DrawTo; otherwise mode 1 always
+  // modulates (a white tint maps 255 to 254).
+  void StretchDrawTo(TARGB8888* dest, uint32_t addColor, float destX1, float destY1, float destX2,
+                     float destY2, float srcX1, float srcY1, float srcX2, float srcY2,
+                     uint32_t tint, int32_t opacity, uint8_t mode, int32_t rowFrom,
+                     int32_t rowTo) const;
+  // Fills a rectangle of this image with an ARGB colour: mode 1 stores it, modes 2..7 blend
+  // it weighted by its alpha (alpha 0 does nothing; mode 2 at alpha 255 stores it).
+  void FillRectBlend(uint32_t color, uint8_t mode, float x1, float y1, float x2, float y2,
+                     int32_t rowFrom, int32_t rowTo);
+  // Stores color into rows 0..1023 of the rectangle.
+  void FillRect(uint32_t color, float x1, float y1, float x2, float y2);
+  // FillRectBlend of AddColorSaturated(colorA, colorB) with the low byte of alpha as alpha.
+  void FillRectMode(uint32_t colorA, uint32_t colorB, float x1, float y1, float x2, float y2,
+                    int32_t alpha, uint8_t mode, int32_t rowFrom, int32_t rowTo);
+
+ private:
+  std::vector<uint32_t> pixels_;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+};
+
+}  // namespace vek

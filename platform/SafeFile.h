@@ -1,0 +1,17 @@
+// Writing a file so that a crash leaves either the old or the new contents.
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace vek {
+
+// Writes a temporary file beside the target, flushes it to the disk and renames it
+// over the target. False (the target untouched) on any failure.
+bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Called with the target after the temporary file is on the disk and before the
+// rename; tests use it to stop the writer there.
+void SetBeforeReplaceHook(std::function<void(const std::filesystem::path&)> hook);
+
+}  // namespace vek

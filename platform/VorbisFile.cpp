@@ -1,0 +1,81 @@
+#include "platform/VorbisFile.h"
+
+#include <vorbis/vorbisfile.h>
+
+#include <cstring>
+
+namespace vek {
+
+struct TVorbisFileState {
+  OggVorbis_File vf;
+};
+
+TVorbisFileState* VorbisStateCreate() {
+  auto* s = new TVorbisFileState;
+  std::memset(&s->vf, 0, sizeof s->vf);
+  return s;
+}
+
+void VorbisStateFree(TVorbisFileState* vf) {
+  delete vf;
+}
+
+void VorbisStateZero(TVorbisFileState* vf) {
+  if (vf) std::memset(&vf->vf, 0, sizeof vf->vf);
+}
+
+int VorbisOpenCallbacks(void* source, TVorbisFileState* vf, const char* initial, long initialBytes,
+                        const TVorbisCallbacks& callbacks) {
+  ov_callbacks cb;
+  cb.read_func = callbacks.read;
+  cb.seek_func = callbacks.seek;
+  cb.close_func = callbacks.close;
+  cb.tell_func = callbacks.tell;
+  return ov_open_callbacks(source, &vf->vf, initial, initialBytes, cb);
+}
+
+int VorbisClear(TVorbisFileState* vf) {
+  return ov_clear(&vf->vf);
+}
+
+std::optional<TVorbisInfo> VorbisInfo(TVorbisFileState* vf, int link) {
+  vorbis_info* vi = ov_info(&vf->vf, link);
+  if (!vi) return std::nullopt;
+  return TVorbisInfo{vi->version, vi->channels, static_cast<int32_t>(vi->rate)};
+}
+
+std::optional<TVorbisComment> VorbisComment(TVorbisFileState* vf, int link) {
+  vorbis_comment* vc = ov_comment(&vf->vf, link);
+  if (!vc) return std::nullopt;
+  TVorbisComment out;
+  if (vc->user_comments)
+    for (char** p = vc->user_comments; *p; ++p) out.userComments.emplace_back(*p);
+  if (vc->vendor) out.vendor = vc->vendor;
+  return out;
+}
+
+int64_t VorbisPcmTotal(TVorbisFileState* vf, int link) {
+  return ov_pcm_total(&vf->vf, link);
+}
+double VorbisTimeTotal(TVorbisFileState* vf, int link) {
+  return ov_time_total(&vf->vf, link);
+}
+long VorbisSeekable(TVorbisFileState* vf) {
+  return ov_seekable(&vf->vf);
+}
+int VorbisTimeSeek(TVorbisFileState* vf, double seconds) {
+  return ov_time_seek(&vf->vf, seconds);
+}
+int VorbisPcmSeek(TVorbisFileState* vf, int64_t frame) {
+  return ov_pcm_seek(&vf->vf, frame);
+}
+double VorbisTimeTell(TVorbisFileState* vf) {
+  return ov_time_tell(&vf->vf);
+}
+
+long VorbisRead(TVorbisFileState* vf, char* buffer, int length, int bigEndian, int wordSize,
+                int isSigned, int* bitstream) {
+  return ov_read(&vf->vf, buffer, length, bigEndian, wordSize, isSigned, bitstream);
+}
+
+}  // namespace vek

@@ -1,0 +1,533 @@
+#include "script/VekReaderLib.h"
+
+#include <set>
+
+#include "foundation/ErrorLogLib.h"
+#include "foundation/PackLib.h"
+#include "foundation/uBregExpLib.h"
+#include "foundation/uMisc.h"
+#include "foundation/uScriptReplaceDLL.h"
+#include "foundation/uStringList.h"
+#include "platform/Sjis.h"
+
+namespace vek {
+namespace {
+
+// Deep enough for any real include tree; a deeper one is a runaway.
+constexpr int kMaxIncludeDepth = 32;
+// The line-rewriting library works in a 1024-byte buffer with a closing zero.
+constexpr size_t kLibraryLineLimit = 1024;
+constexpr size_t kFixedTextMax = kFixedTextSize - 1;
+
+std::vector<std::string> ListToVector(const TStringList& list) {
+  return list.Lines();
+}
+
+// The process's own libraries: regular expressions and, when loaded, the
+// line-rewriting library.
+class TLibraryBindings : public IReaderBindings {
+ public:
+  std::vector<std::string> RegExpMatch(std::string_view p, std::string_view t) override {
+    return ListToVector(vek::RegExpMatch(p, t));
+  }
+  std::string RegExpSubst(std::string_view p, std::string_view t) override {
+    return vek::RegExpSubst(p, t);
+  }
+  std::vector<std::string> RegExpSplit(std::string_view p, std::string_view t, int limit) override {
+    return ListToVector(vek::RegExpSplit(p, t, limit));
+  }
+  std::string RegExpSubstAlt(std::string_view p, std::string_view t) override {
+    return vek::RegExpSubstAlt(p, t);
+  }
+  bool LineLibraryLoaded() override { return ScriptReplaceDLL() != nullptr; }
+  std::string LineLibraryReplace(const std::string& line) override {
+    const TScriptReplaceDLL* dll = ScriptReplaceDLL();
+    return dll ? dll->Replace(line) : line;
+  }
+};
+
+TLibraryBindings libraryBindings;
+IReaderBindings* bindings = &libraryBindings;
+
+std::string TrimControl(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<uint8_t>(s[b]) <= 32) ++b;
+  while (e > b && static_cast<uint8_t>(s[e - 1]) <= 32) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+std::string CutFixed(std::string_view s) {
+  return std::string(s.substr(0, std::min(s.size(), kFixedTextMax)));
+}
+
+// Every occurrence of pattern, starting on a character boundary, ignoring case.
+std::string ReplaceAllIgnoreCase(const std::string& text, std::string_view pattern,
+                                 std::string_view replacement) {
+  if (pattern.empty()) return text;
+  std::string lowPattern = SjisLowerCase(pattern);
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (text.size() - i >= pattern.size() &&
+        SjisLowerCase(std::string_view(text).substr(i, pattern.size())) == lowPattern) {
+      out.append(replacement);
+      i += pattern.size();
+      continue;
+    }
+    size_t n = SjisCharLen(text, i);
+    out.append(text, i, n);
+    i += n;
+  }
+  return out;
+}
+
+// Block comments may span lines of one file; "/*" and "*/" are dropped wherever
+// they stand, and nothing nests.
+std::string StripBlockComments(std::string_view line, bool& inComment) {
+  std::string out;
+  for (size_t i = 0; i < line.size();) {
+    if (i + 1 < line.size() && line[i] == '/' && line[i + 1] == '*') {
+      inComment = true;
+      i += 2;
+    } else if (i + 1 < line.size() && line[i] == '*' && line[i + 1] == '/') {
+      inComment = false;
+      i += 2;
+    } else {
+      size_t n = SjisCharLen(line, i);
+      if (!inComment) out.append(line.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::string IncludeKey(std::string_view name) {
+  return SjisLowerCase(NormalizeDataPath(name));
+}
+
+}  // namespace
+
+void SetReaderBindings(IReaderBindings* b) {
+  bindings = b;
+}
+IReaderBindings* ReaderBindings() {
+  return bindings;
+}
+
+std::string CutLineComment(std::string_view line) {
+  for (size_t i = 0; i < line.size(); i += SjisCharLen(line, i)) {
+    if (line[i] == '/' && i + 1 < line.size() && line[i + 1] == '/')
+      return std::string(line.substr(0, i));
+  }
+  return std::string(line);
+}
+
+struct TVekReader::TLoad {
+  std::vector<std::string> lines;
+  std::vector<TLabel> labels;
+  std::set<std::string> open;  // files being loaded, to stop include cycles
+};
+
+TVekReader::TVekReader() {
+  Clear();
+  ClearReplaces();
+  ClearMacros();
+}
+
+TVekReader::~TVekReader() {
+  Clear();
+}
+
+const std::vector<std::string>& TVekReader::Lines() const {
+  static const std::vector<std::string> none;
+  return lines_ ? *lines_ : none;
+}
+
+void TVekReader::Clear() {
+  lines_.reset();
+  labels_.clear();
+  currentText_.clear();
+  savedFileName_.clear();
+  savedLabelName_.clear();
+  textLinePrefix_.clear();
+  emptyLinePrefix_.clear();
+  savedOffset_ = 0;
+  savedColumn_ = 0;
+  currentLine_ = -1;
+  column_ = 0;
+  currentLabel_ = -1;
+}
+
+bool TVekReader::OpenFile(std::string_view name, bool force) {
+  if (!force && SameText(name, savedFileName_)) return true;
+  TLoad load;
+  if (!LoadFile(name, load, 0)) return false;
+  lines_ = std::move(load.lines);
+  labels_ = std::move(load.labels);
+  currentLabel_ = -1;
+  savedFileName_ = CutFixed(name);
+  return true;
+}
+
+bool TVekReader::LoadFile(std::string_view name, TLoad& load, int depth) {
+  std::string key = IncludeKey(name);
+  if (load.open.count(key) || depth >= kMaxIncludeDepth) {
+    LogError(Sjis(u8"スクリプトのインクルードが循環しています：") + std::string(name));
+    return false;
+  }
+  auto stream = OpenDataFile(name);
+  if (!stream) return false;
+  load.open.insert(key);
+  TStringList fileLines;
+  fileLines.SetText(stream->View());
+  stream.reset();
+  bool inComment = false;
+  for (int n = 0; n < fileLines.Count(); ++n) {
+    std::string line = StripBlockComments(CutLineComment(fileLines[n]), inComment);
+    std::string trimmed = TrimControl(line);
+    if (trimmed.size() > 2 && StartsWith(trimmed, "@@@")) {
+      LoadFile(std::string_view(trimmed).substr(3), load, depth + 1);
+      continue;
+    }
+    if (trimmed.size() > 2 && StartsWith(trimmed, "@@")) {
+      TLabel label;
+      label.name = SjisLowerCase(trimmed);
+      label.lineIndex = static_cast<int32_t>(load.lines.size());
+      label.fileName = std::string(name);
+      label.lineInFile = n;
+      label.noMark = label.name[2] == '!' ? 1 : 0;
+      load.labels.push_back(std::move(label));
+    }
+    load.lines.push_back(std::move(line));
+  }
+  load.open.erase(key);
+  return true;
+}
+
+bool TVekReader::JumpToFileLabel(std::string_view file, std::string_view label) {
+  if (!SameText(file, "self") && !OpenFile(file, true)) return false;
+  return JumpToLabel(label, 1, 0);
+}
+
+bool TVekReader::JumpToLabel(std::string_view label, int32_t offset, int32_t column) {
+  int32_t idx = FindLabel(label);
+  if (idx < 0) return false;
+  currentLabel_ = idx;
+  linesSinceLabel_ = offset;
+  int64_t target = int64_t{labels_[static_cast<size_t>(idx)].lineIndex} + offset;
+  if (target < INT32_MIN || target > INT32_MAX) return false;
+  return GotoLine(static_cast<int32_t>(target), column);
+}
+
+bool TVekReader::ValidLabel() const {
+  return currentLabel_ >= 0 && static_cast<size_t>(currentLabel_) < labels_.size();
+}
+
+bool TVekReader::GotoLine(int32_t index, int32_t column) {
+  currentText_.clear();
+  if (!lines_ || index < 0 || static_cast<size_t>(index) >= lines_->size()) return false;
+  bool valid = ValidLabel();
+  bool marking = !(valid && labels_[static_cast<size_t>(currentLabel_)].noMark);
+  if (marking && valid && OnLineRead) {
+    const TLabel& l = labels_[static_cast<size_t>(currentLabel_)];
+    OnLineRead(l.fileName + l.name, linesSinceLabel_);
+  }
+  currentLine_ = index;
+  // A negative column can only come from a damaged save; start the line instead.
+  column_ = column < 0 ? 0 : column;
+  std::string line = CutLineComment((*lines_)[static_cast<size_t>(index)]);
+  if (marking) {
+    if (replacingEnabled_ && bindings->LineLibraryLoaded() && line.size() < kLibraryLineLimit)
+      line = bindings->LineLibraryReplace(line);
+    if (replacingEnabled_) line = ApplyReplaces(line);
+    line = ApplyMacros(std::move(line));
+    if (line.empty()) line = emptyLinePrefix_;
+    if (!line.empty()) {
+      char c = line[0];
+      if (c != '\t' && c != ' ' && c != '/' && c != '@' && c != '\\') line = textLinePrefix_ + line;
+    }
+  }
+  currentText_ = std::move(line);
+  return true;
+}
+
+bool TVekReader::NextLine() {
+  ++linesSinceLabel_;
+  return GotoLine(currentLine_ + 1, 0);
+}
+
+std::string TVekReader::GetStatement() {
+  std::string statement;
+  if (!lines_) return statement;
+  if (static_cast<size_t>(column_) >= currentText_.size()) {
+    NextLine();
+    if (currentText_.empty()) return statement;
+  }
+  const std::string& text = currentText_;
+  int depth = 0;
+  bool quoted = false;
+  int marks = 0;
+  size_t i = static_cast<size_t>(column_);
+  while (i < text.size()) {
+    size_t n = SjisCharLen(text, i);
+    char c = text[i];
+    if (n == 1) {
+      if (c == '\t') {
+        ++i;
+        continue;
+      }
+      if (c == '{')
+        ++depth;
+      else if (c == '}')
+        --depth;
+      else if (depth == 0) {
+        if (c == '"')
+          quoted = !quoted;
+        else if (c == '\\' && !quoted && ++marks == 2)
+          break;
+      }
+    }
+    statement.append(text, i, n);
+    i += n;
+  }
+  column_ = static_cast<int32_t>(i);
+  std::string trimmed = TrimControl(statement);
+  if (trimmed.size() > 1 && StartsWith(trimmed, "@@")) {
+    currentLabel_ = FindLabel(trimmed);
+    linesSinceLabel_ = 0;
+  }
+  return statement;
+}
+
+int32_t TVekReader::FindLabel(std::string_view name) const {
+  std::string low = SjisLowerCase(name);
+  for (size_t i = 0; i < labels_.size(); ++i)
+    if (labels_[i].name == low) return static_cast<int32_t>(i);
+  return -1;
+}
+
+std::string TVekReader::GetLabelName() const {
+  return ValidLabel() ? labels_[static_cast<size_t>(currentLabel_)].name : std::string();
+}
+
+int32_t TVekReader::GetLineOffset() const {
+  if (!ValidLabel()) return 0;
+  return currentLine_ - labels_[static_cast<size_t>(currentLabel_)].lineIndex;
+}
+
+std::string TVekReader::GetLabelFileName(std::string_view label) const {
+  int32_t idx = FindLabel(label);
+  return idx < 0 ? std::string() : labels_[static_cast<size_t>(idx)].fileName;
+}
+
+std::string TVekReader::FormatPosition(std::string_view label, int32_t offset,
+                                       int32_t column) const {
+  int32_t idx = FindLabel(label);
+  if (idx < 0) return "EOF";
+  const TLabel& l = labels_[static_cast<size_t>(idx)];
+  int64_t line = int64_t{l.lineInFile} + offset + 1;
+  return l.fileName + " " + std::string(label) + "(" + std::to_string(line) + Sjis(u8"行") + "," +
+         std::to_string(column) + Sjis(u8"桁") + ")";
+}
+
+std::string TVekReader::GetPositionText() const {
+  return FormatPosition(GetLabelName(), GetLineOffset(), column_);
+}
+
+std::string TVekReader::ApplyReplaces(const std::string& line) const {
+  std::string work = line + "\r\n";
+  for (const TReplace& r : replaces_) {
+    if (r.pattern.empty()) continue;
+    switch (r.mode) {
+      case 0:
+        work = ReplaceAllIgnoreCase(work, r.pattern, r.replacement);
+        break;
+      case 1:
+        if (!bindings->RegExpMatch(r.pattern, work).empty()) work = r.replacement + work;
+        break;
+      case 2:
+        work = bindings->RegExpSubst(r.pattern, work);
+        break;
+      case 3: {
+        auto pieces = bindings->RegExpSplit(r.pattern, work, 32);
+        if (!pieces.empty()) {
+          std::string joined;
+          for (const auto& p : pieces) joined += r.replacement + p;
+          work = std::move(joined);
+        }
+        break;
+      }
+      case 4:
+        work = bindings->RegExpSubstAlt(r.pattern, work);
+        break;
+      default:
+        break;
+    }
+  }
+  std::string out;
+  out.reserve(work.size());
+  for (size_t i = 0; i < work.size(); ++i) {
+    if (work[i] == '\r' && i + 1 < work.size() && work[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    out += work[i];
+  }
+  return out;
+}
+
+std::string TVekReader::ApplyMacros(std::string line) const {
+  for (const TMacro& m : macros_)
+    if (!m.name.empty()) line = ReplaceAllIgnoreCase(line, m.name, m.value);
+  return line;
+}
+
+bool TVekReader::SetReplace(int32_t slot, std::string_view pattern, uint8_t mode,
+                            std::string_view replacement) {
+  if (slot < 0 || slot >= kReplaceSlots) return false;
+  auto& r = replaces_[static_cast<size_t>(slot)];
+  r.pattern = pattern;
+  r.replacement = replacement;
+  r.mode = mode;
+  return true;
+}
+
+bool TVekReader::AddReplace(std::string_view pattern, std::string_view replacement, uint8_t mode) {
+  for (auto& r : replaces_) {
+    if (SameText(r.pattern, pattern)) {
+      r = {std::string(pattern), std::string(replacement), mode};
+      return true;
+    }
+  }
+  for (auto& r : replaces_) {
+    if (r.pattern.empty()) {
+      r = {std::string(pattern), std::string(replacement), mode};
+      SortReplaces();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TVekReader::DeleteReplace(std::string_view pattern) {
+  for (auto& r : replaces_) {
+    if (SameText(r.pattern, pattern)) {
+      r = {};
+      SortReplaces();
+      return true;
+    }
+  }
+  return false;
+}
+
+// Longer patterns first, so that a pattern is not cut up by a shorter one inside it.
+void TVekReader::SortReplaces() {
+  for (int i = 0; i < kReplaceSlots - 1; ++i) {
+    int candidate = i;
+    for (int j = kReplaceSlots - 1; j >= i; --j)
+      if (replaces_[j].pattern.size() > replaces_[candidate].pattern.size()) candidate = j;
+    if (candidate != i) std::swap(replaces_[i], replaces_[candidate]);
+  }
+}
+
+void TVekReader::ClearReplaces() {
+  for (auto& r : replaces_) r = {};
+  textLinePrefix_.clear();
+  emptyLinePrefix_.clear();
+  replacingEnabled_ = 1;
+}
+
+void TVekReader::ClearMacros() {
+  for (int n = 0; n < kMacroSlots; ++n) SetMacro(n, "");
+}
+
+void TVekReader::SetMacro(int32_t n, std::string_view value) {
+  if (n < 0 || n >= kMacroSlots) return;
+  macros_[static_cast<size_t>(n)] = {"%%%" + std::to_string(n), std::string(value)};
+}
+
+void TVekReader::SetTextLinePrefix(std::string_view prefix) {
+  textLinePrefix_ = CutFixed(prefix);
+}
+void TVekReader::SetEmptyLinePrefix(std::string_view prefix) {
+  emptyLinePrefix_ = CutFixed(prefix);
+}
+
+void TVekReader::SaveToStream(TStream* stream) {
+  if (!stream) return;
+  savedLabelName_ = CutFixed(GetLabelName());
+  savedOffset_ = GetLineOffset();
+  savedColumn_ = column_;
+  WriteFixedText(*stream, savedFileName_);
+  WriteFixedText(*stream, savedLabelName_);
+  stream->WriteI32(savedOffset_);
+  stream->WriteI32(savedColumn_);
+  for (const auto& r : replaces_) stream->WriteU8(r.mode);
+  stream->WriteU8(replacingEnabled_);
+  WriteFixedText(*stream, textLinePrefix_);
+  WriteFixedText(*stream, emptyLinePrefix_);
+  WriteStreamString(*stream, currentText_);
+  for (const auto& r : replaces_) {
+    WriteStreamString(*stream, r.pattern);
+    WriteStreamString(*stream, r.replacement);
+  }
+  for (const auto& m : macros_) {
+    WriteStreamString(*stream, m.name);
+    WriteStreamString(*stream, m.value);
+  }
+}
+
+bool TVekReader::LoadFromStream(TStream* stream) {
+  if (!stream) return false;
+  std::string file, label, prefix, emptyPrefix, text;
+  int32_t offset = 0, column = 0;
+  uint8_t enabled = 1;
+  std::array<TReplace, kReplaceSlots> replaces;
+  std::array<TMacro, kMacroSlots> macros;
+  try {
+    file = ReadFixedText(*stream);
+    label = ReadFixedText(*stream);
+    offset = stream->ReadI32();
+    column = stream->ReadI32();
+    for (auto& r : replaces) r.mode = stream->ReadU8();
+    enabled = stream->ReadU8();
+    prefix = ReadFixedText(*stream);
+    emptyPrefix = ReadFixedText(*stream);
+    text = ReadStreamString(*stream);
+    for (auto& r : replaces) {
+      r.pattern = ReadStreamString(*stream);
+      r.replacement = ReadStreamString(*stream);
+    }
+    for (auto& m : macros) {
+      m.name = ReadStreamString(*stream);
+      m.value = ReadStreamString(*stream);
+    }
+  } catch (const EStreamError&) {
+    LogError(Sjis(u8"スクリプトの読み込み位置が壊れています"));
+    return false;
+  }
+  savedFileName_ = file;
+  savedLabelName_ = label;
+  savedOffset_ = offset;
+  savedColumn_ = column;
+  replaces_ = std::move(replaces);
+  replacingEnabled_ = enabled;
+  textLinePrefix_ = prefix;
+  emptyLinePrefix_ = emptyPrefix;
+  currentText_ = text;
+  macros_ = std::move(macros);
+  if (!OpenFile(savedFileName_, true)) {
+    LogError(Sjis(u8"スクリプトファイルが開けません：") + savedFileName_);
+    return false;
+  }
+  if (!JumpToLabel(savedLabelName_, savedOffset_, savedColumn_)) {
+    LogError(Sjis(u8"ラベルが見つかりません：") + savedFileName_ + " " + savedLabelName_);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vek

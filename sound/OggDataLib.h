@@ -1,0 +1,140 @@
+// One Ogg Vorbis stream held in memory, decoded into the engine's sound format
+// (44100 Hz, signed 16-bit, stereo: 4 bytes a frame, 176400 a second) and shaped on
+// the way by its loop points, a volume ramp and two gains.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/uStreams.h"
+#include "foundation/uStringList.h"
+
+namespace vek {
+
+struct TVorbisFileState;
+
+// Raised when a stream is not a readable Ogg Vorbis stream.
+class EOggError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr int32_t kOggBytesPerSecond = 176400;
+inline constexpr int32_t kOggVolumeOne = 722534400;  // 44100 * 16384
+
+class TOggData {
+ public:
+  struct TLoopPoint {
+    double jumpTo = 0;   // seconds
+    double trigger = 0;  // seconds
+    int32_t count = 0;   // -1 endless, 0 never, n at most n jumps
+    // The landing frame of a tag given in samples: a time seek truncates the
+    // seconds and would land a frame early for many sample positions.
+    int64_t jumpFrame = -1;
+  };
+
+  explicit TOggData(int32_t ringSize);
+  ~TOggData();
+  TOggData(const TOggData&) = delete;
+  TOggData& operator=(const TOggData&) = delete;
+
+  // False only without a stream. Throws EOggError (the stream freed, the decoder
+  // closed) when the data cannot be read.
+  bool OpenStream(std::unique_ptr<TMemoryStream> stream);
+  void Close();
+
+  void Play(bool loop);
+  void Stop();
+  void ClearPlayFlags();  // a pause: the position stays
+  void Seek(float seconds);
+  float GetPosition();
+
+  void SetVolume(float v) { FadeVolume(0, v); }
+  void FadeVolume(float seconds, float v);
+  float GetVolume();
+  float GetTargetVolume();
+  void SetMasterGain(float x);
+  void SetScale(float x);
+
+  uint8_t GetState();
+  uint8_t GetLastState();
+  float GetPlayTime();
+  float GetLevel(int channel);
+  void SkipSilence(int32_t threshold);
+
+  int32_t FillNextHalf();
+  uint8_t* GetHalfBuffer() { return ring_.data() + currentOffset_; }
+  int32_t Render(uint8_t* buffer, int32_t bytes);
+  int32_t PlayOffset();  // -1 when the render is too long ago
+
+  // The milliseconds of the multimedia timer; tests put a fake clock here.
+  void SetClock(std::function<uint32_t()> clock) { clock_ = std::move(clock); }
+
+  const TStringList& Comments() const { return comments_; }
+  const TLoopPoint& LoopPoint(int slot) const { return loops_[static_cast<size_t>(slot)]; }
+  int32_t Channels() const { return channels_; }
+  int32_t Rate() const { return rate_; }
+  int64_t TotalSamples() const { return totalSamples_; }
+  float TotalTime() const { return totalTime_; }
+  int64_t TotalBytes() const { return totalBytes_; }
+  int32_t RingSize() const { return static_cast<int32_t>(ring_.size()); }
+
+ private:
+  void StopLocked();
+  void ReadLoopTags();
+  int32_t ReadConverted(uint8_t* out, int32_t bytes);
+  int32_t Decode(uint8_t* buffer, int32_t bytes);
+  int32_t RenderLocked(uint8_t* buffer, int32_t bytes);
+  void ApplyVolume(uint8_t* buffer, int32_t bytes);
+  // Stages that shape a rendered span in place; both pass it through unchanged
+  // while the band gains are flat and the gain level is 0.
+  void ApplyEqualiser(uint8_t* buffer, int32_t bytes);
+  void ApplyAGC(uint8_t* buffer, int32_t bytes);
+  void SeekLibrary(double seconds);
+  double DecodePosition();  // of the next output byte, in seconds
+  uint32_t Now() const { return clock_ ? clock_() : 0; }
+
+  std::recursive_mutex lock_;
+  bool loaded_ = false, playing_ = false, looping_ = false;
+  uint8_t lastState_ = 0;
+
+  TVorbisFileState* vf_ = nullptr;  // the decoder state block
+  bool streamOpen_ = false;         // the library holds (and will free) a stream
+
+  std::vector<uint8_t> ring_;
+  int32_t currentOffset_ = 0, previousOffset_ = 0;
+  uint32_t renderTime_ = 0;
+  std::function<uint32_t()> clock_;
+
+  std::array<TLoopPoint, 16> loops_{};
+  std::array<int32_t, 16> loopCounters_{};
+
+  std::array<uint8_t, 4096> scratch_{};
+  // The rest of a source frame whose expansion did not fit the last request.
+  std::array<uint8_t, 8> carry_{};
+  int32_t carryLen_ = 0, carryPos_ = 0;
+
+  int32_t currentVolume_ = kOggVolumeOne, targetVolume_ = kOggVolumeOne, volumeStep_ = 0;
+  int32_t masterGain_ = 255, scale_ = 255;
+  int32_t agcLevel_ = 0;
+
+  int32_t channels_ = 0, rate_ = 0;
+  int64_t totalSamples_ = 0;
+  float totalTime_ = 0;
+  int64_t totalBytes_ = 0;
+  TStringList comments_;
+};
+
+// The whole sound as engine-format PCM, at least 32768 bytes and a multiple of
+// 1024, silent after the sound; null without a stream. Throws EOggError for
+// unreadable data and for a stream that claims more than ten minutes.
+std::unique_ptr<TMemoryStream> DecodeOggToPCM(TStream* stream);
+void ClearPCMStream(TMemoryStream& stream);
+
+}  // namespace vek

@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "foundation/KeyParams.h"
+#include "foundation/SystemConfigLib.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SafeFile.h"
+#include "platform/SecretBox.h"
+#include "platform/Sjis.h"
+
+using namespace vek;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SystemConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("vek_settings_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "GameData" / "System");
+    SetProgramFolder(dir);
+    SetUserSecretFolder(dir / "home" / "vekandora");
+    ResetSystemConfig();
+  }
+  void TearDown() override {
+    SetBeforeReplaceHook(nullptr);
+    SetProgramFolder({});
+    SetUserSecretFolder({});
+    fs::remove_all(dir);
+  }
+  fs::path ConfigPath() const { return dir / "GameData" / "System" / "config.txt"; }
+  void WriteConfig(std::string_view text) const { ASSERT_TRUE(WriteWholeFile(ConfigPath(), text)); }
+  std::string ReadFile(const fs::path& p) const {
+    std::string s;
+    EXPECT_TRUE(ReadWholeFile(p, s)) << p;
+    return s;
+  }
+  static TSystemData LoadSystem(std::string_view text) {
+    TSystemData d = BuiltInSettings();
+    TMemoryStream s(text);
+    LoadSystemConfig(d, &s);
+    return d;
+  }
+  static TSystemData LoadUser(std::string_view text) {
+    TSystemData d;
+    TMemoryStream s(text);
+    LoadUserConfigStream(d, &s);
+    return d;
+  }
+  fs::path dir;
+};
+
+TEST_F(SystemConfigTest, StartsWithBuiltInValuesAndZeroDefaults) {
+  const TSystemData& s = Settings();
+  EXPECT_EQ(s.ScreenWidth, 800);
+  EXPECT_EQ(s.ScreenHeight, 600);
+  EXPECT_EQ(s.GameTitle, "UnTitled");
+  EXPECT_EQ(s.StreamLength, 131072);
+  EXPECT_EQ(s.MessageSpeed, 10);
+  EXPECT_EQ(s.AutoPlayClickTime, 2000);
+  EXPECT_EQ(s.ThumWidth, 96);
+  EXPECT_EQ(s.ThumHeight, 72);
+  EXPECT_EQ(s.QuickSaveCount, 0);
+  EXPECT_EQ(s.ActorVolume[0], 0);
+  EXPECT_EQ(DefaultSettings().ScreenWidth, 0);
+  EXPECT_EQ(DefaultSettings().MessageAlpha, 0);
+  EXPECT_TRUE(MessageTable().Empty());
+
+  // Missing streams leave every record alone.
+  LoadSystemConfig(Settings(), nullptr);
+  LoadUserConfigStream(DefaultSettings(), nullptr);
+  LoadUserConfig(Settings(), "GameData\\System\\config.txt");
+  EXPECT_EQ(Settings().GameTitle, "UnTitled");
+  EXPECT_EQ(DefaultSettings().MessageAlpha, 0);
+}
+
+TEST_F(SystemConfigTest, GameSettingsTakeTableDefaultsForAbsentOrUnparsableValues) {
+  TSystemData d = LoadSystem(
+      "ScreenWidth=1024\r\nThumHeight=abc\r\nconfigsoundtab=false\r\n"
+      "ConfigStartupSkip=TRUE\r\nConfigMovie=yes\r\nMulSEVolume=128\r\n");
+  EXPECT_EQ(d.ScreenWidth, 1024);
+  EXPECT_EQ(d.ScreenHeight, 600);
+  EXPECT_EQ(d.GameTitle, "");  // not the built-in "UnTitled"
+  EXPECT_EQ(d.ThumWidth, 128);
+  EXPECT_EQ(d.ThumHeight, 96);
+  EXPECT_EQ(d.QuickSaveCount, 8);
+  EXPECT_EQ(d.ConfigSoundTab, 0);
+  EXPECT_EQ(d.ConfigStartupSkip, 1);
+  EXPECT_EQ(d.ConfigMovie, 1);
+  EXPECT_EQ(d.ConfigGamePadTab, 1);
+  EXPECT_EQ(d.MulSEVolume, 128);
+  EXPECT_EQ(d.MulBGMVolume, 256);
+  EXPECT_EQ(static_cast<uint32_t>(d.CodeKey), keyparams::kDefaultCodeKey);
+
+  // Values are taken untrimmed after the first "=".
+  d = LoadSystem(Sjis(u8"GameTitle= 表示=テスト \r\nFormCaption=%s\r\n"));
+  EXPECT_EQ(d.GameTitle, Sjis(u8" 表示=テスト "));
+  EXPECT_EQ(d.FormCaption, "%s");
+}
+
+TEST_F(SystemConfigTest, CodeKeyKeepsTheLow24BitsOfA64BitValue) {
+  struct Case {
+    const char* value;
+    int32_t key;
+  } cases[] = {
+      {"1193046", 0x123456},
+      {"19088743", 0x234567},  // 0x1234567
+      {"4294967297", 1},
+      {"$FF123456", 0x123456},
+      {"-1", 0xFFFFFF},
+      {"99999999999999999999", static_cast<int32_t>(keyparams::kDefaultCodeKey)},
+      {"12x", static_cast<int32_t>(keyparams::kDefaultCodeKey)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LoadSystem(std::string("CodeKey=") + c.value).CodeKey, c.key) << c.value;
+}
+
+TEST_F(SystemConfigTest, KeyBindingsNeedExactlyTwoItems) {
+  TSystemData d = LoadSystem(
+      "key[3]=257,Click\r\nkey[4]=5\r\nkey[5]= 13 , KeyClick // enter\r\nkey[6]=1,a,b\r\n"
+      "key[7]=x,menu\r\nkey[31]=$2000,Exit\r\nkey[32]=1,log\r\n");
+  EXPECT_EQ(d.KeyCodes[3], 257);
+  EXPECT_EQ(d.KeyNames[3], "click");
+  EXPECT_EQ(d.KeyCodes[4], 0);
+  EXPECT_EQ(d.KeyNames[4], "");
+  EXPECT_EQ(d.KeyCodes[5], 13);
+  EXPECT_EQ(d.KeyNames[5], "keyclick");
+  EXPECT_EQ(d.KeyNames[6], "");
+  EXPECT_EQ(d.KeyCodes[7], 0);
+  EXPECT_EQ(d.KeyNames[7], "menu");
+  EXPECT_EQ(d.KeyCodes[31], 0x2000);
+  EXPECT_EQ(d.KeyNames[0], "");
+}
+
+TEST_F(SystemConfigTest, UserSettingsReadCaseInsensitivelyWithDefaults) {
+  TSystemData d = LoadUser(
+      "fullscreen=1\nFont[2].Name=none\nFont[3].Name=MS Gothic\nFont[3].AA=0\n"
+      "MessageAlpha=12a\nTCPProxyHost=none\nTCPUserName=me\nActorVolume[4]=100\nActorMute[31]=1\n");
+  EXPECT_EQ(d.FullScreen, 1);
+  EXPECT_EQ(d.FontName[2], "");
+  EXPECT_EQ(d.FontName[3], "MS Gothic");
+  EXPECT_EQ(d.FontAA[3], 0);
+  EXPECT_EQ(d.FontAA[2], 1);
+  EXPECT_EQ(d.MessageAlpha, 255);
+  EXPECT_EQ(d.MessageSpeed, 20);
+  EXPECT_EQ(d.AutoPlayClickTime, 3000);
+  EXPECT_EQ(d.ColorMode, 1);
+  EXPECT_EQ(d.StreamLength, 131072);
+  EXPECT_EQ(d.TCPProxyHost, "");
+  EXPECT_EQ(d.TCPUserName, "me");
+  EXPECT_EQ(d.ActorVolume[4], 100);
+  EXPECT_EQ(d.ActorVolume[5], 255);
+  EXPECT_EQ(d.ActorMute[31], 1);
+  EXPECT_EQ(d.ActorMute[0], 0);
+}
+
+TEST_F(SystemConfigTest, SizesAndCountsAreClampedToWorkableRanges) {
+  struct Case {
+    const char* line;
+    int32_t TSystemData::*field;
+    int32_t expected;
+    bool system;
+  } cases[] = {
+      {"StreamLength=0", &TSystemData::StreamLength, 0x4000, false},
+      {"StreamLength=-5", &TSystemData::StreamLength, 0x4000, false},
+      {"StreamLength=2147483647", &TSystemData::StreamLength, 0x400000, false},
+      {"StreamLength=196609", &TSystemData::StreamLength, 196608, false},
+      {"StreamLength=196608", &TSystemData::StreamLength, 196608, false},
+      {"CacheSize=-1", &TSystemData::CacheSize, 0, false},
+      {"CacheSize=31457280", &TSystemData::CacheSize, 31457280, false},
+      {"ScreenWidth=0", &TSystemData::ScreenWidth, 16, true},
+      {"ScreenHeight=100000", &TSystemData::ScreenHeight, 8192, true},
+      {"QuickSaveCount=0", &TSystemData::QuickSaveCount, 1, true},
+      {"QuickSaveCount=-3", &TSystemData::QuickSaveCount, 1, true},
+      {"QuickSaveCount=3", &TSystemData::QuickSaveCount, 3, true},
+      {"ThumWidth=1000000", &TSystemData::ThumWidth, 2048, true},
+  };
+  for (const auto& c : cases) {
+    TSystemData d = c.system ? LoadSystem(c.line) : LoadUser(c.line);
+    EXPECT_EQ(d.*c.field, c.expected) << c.line;
+  }
+}
+
+TEST_F(SystemConfigTest, LoadUserConfigReadsTheGameFolderFileIgnoringCase) {
+  WriteConfig("MessageSpeed=7\r\n");
+  LoadUserConfig(Settings(), "gamedata\\system\\CONFIG.TXT");
+  EXPECT_EQ(Settings().MessageSpeed, 7);
+  EXPECT_EQ(Settings().GameTitle, "UnTitled");
+}
+
+TSystemData QuietRecord() {
+  TSystemData d = BuiltInSettings();
+  d.ActorVolume.fill(255);
+  return d;
+}
+
+TEST_F(SystemConfigTest, WritingWithoutAFileCreatesItInTableOrderWithoutBak) {
+  TSystemData d = QuietRecord();
+  d.FontName[1] = "IPAGothic";
+  d.FontAA.fill(1);
+  d.ActorVolume[5] = 128;
+  d.ActorMute[7] = 1;
+  SaveUserConfig(d, "GameData\\System\\config.txt");
+  EXPECT_FALSE(fs::exists(ConfigPath().string() + ".bak"));
+  const char* expected =
+      "FullScreen=0\r\nSurfaceMemory=0\r\nColorMode=1\r\nUseGamePad=0\r\nFPSLimit=40\r\n"
+      "StreamLength=131072\r\nInterlace=0\r\nCacheSize=0\r\nMovieDecoder=1\r\nCRCCheck=1\r\n"
+      "Font[0].Name=none\r\nFont[0].Style=0\r\nFont[0].AA=1\r\n"
+      "Font[1].Name=IPAGothic\r\nFont[1].Style=0\r\nFont[1].AA=1\r\n"
+      "Font[2].Name=none\r\nFont[2].Style=0\r\nFont[2].AA=1\r\n"
+      "Font[3].Name=none\r\nFont[3].Style=0\r\nFont[3].AA=1\r\n"
+      "Font[4].Name=none\r\nFont[4].Style=0\r\nFont[4].AA=1\r\n"
+      "Font[5].Name=none\r\nFont[5].Style=0\r\nFont[5].AA=1\r\n"
+      "Font[6].Name=none\r\nFont[6].Style=0\r\nFont[6].AA=1\r\n"
+      "Font[7].Name=none\r\nFont[7].Style=0\r\nFont[7].AA=1\r\n"
+      "BGMVolume=255\r\nVOICEVolume=255\r\nSEVolume=255\r\nMessageSpeed=10\r\nMessageAlpha=255\r\n"
+      "AutoPlayWaitTime=100\r\nAutoPlayClickTime=2000\r\nTCPSockType=0\r\nTCPProxyPort=0\r\n"
+      "TCPProxyHost=none\r\nTCPUserName=none\r\nTCPPassWord=none\r\n"
+      "ActorVolume[5]=128\r\nActorMute[7]=1\r\n";
+  EXPECT_EQ(ReadFile(ConfigPath()), expected);
+
+  // What was written reads back as the same record.
+  TSystemData back = QuietRecord();
+  LoadUserConfig(back, "GameData\\System\\config.txt");
+  EXPECT_EQ(back.FontName, d.FontName);
+  EXPECT_EQ(back.ActorVolume, d.ActorVolume);
+  EXPECT_EQ(back.ActorMute, d.ActorMute);
+  EXPECT_EQ(back.MessageSpeed, 10);
+}
+
+TEST_F(SystemConfigTest, RewritingKeepsOtherLinesAndBacksUpTheOldFile) {
+  const std::string old = Sjis(
+      u8"// プレイヤー設定\nfullscreen=1\nMyOwnKey=keep me\nActorVolume[5]=128\n"
+      u8"ActorMute[2]=1\n\nFont[2].Name=none\nTCPPassWord=none\n");
+  WriteConfig(old);
+  TSystemData d = QuietRecord();
+  LoadUserConfig(d, "GameData\\System\\config.txt");
+  EXPECT_EQ(d.ActorMute[2], 1);
+  d.FullScreen = 0;
+  d.ActorVolume[5] = 255;  // back to full: the line goes
+  d.ActorMute[2] = 0;
+  d.ActorMute[9] = 1;
+  SaveUserConfig(d, "GameData\\System\\config.txt");
+
+  EXPECT_EQ(ReadFile(ConfigPath().string() + ".bak"), old);
+  TStringList now;
+  now.SetText(ReadFile(ConfigPath()));
+  ASSERT_GE(now.Count(), 6);
+  EXPECT_EQ(now[0], Sjis(u8"// プレイヤー設定"));
+  EXPECT_EQ(now[1], "FullScreen=0");  // changed where it stood
+  EXPECT_EQ(now[2], "MyOwnKey=keep me");
+  EXPECT_EQ(now[3], "");
+  EXPECT_EQ(now[4], "Font[2].Name=none");
+  EXPECT_EQ(now[5], "TCPPassWord=none");
+  EXPECT_EQ(now.IndexOfName("ActorVolume[5]"), -1);
+  EXPECT_EQ(now.IndexOfName("ActorMute[2]"), -1);
+  EXPECT_EQ(now[now.Count() - 1], "ActorMute[9]=1");  // missing keys appended
+  EXPECT_EQ(now.IndexOfName("SurfaceMemory"), 6);
+  EXPECT_NE(ReadFile(ConfigPath()).find("\r\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(ConfigPath()).find("\n\n"), std::string::npos);  // CR LF throughout
+}
+
+TEST_F(SystemConfigTest, ProxyPasswordIsNeverStoredInClear) {
+  TSystemData d = QuietRecord();
+  d.TCPPassWord = Sjis(u8"秘密pass");
+  SaveUserConfig(d, "GameData\\System\\config.txt");
+  std::string text = ReadFile(ConfigPath());
+  EXPECT_EQ(text.find("pass"), std::string::npos);
+  EXPECT_NE(text.find("TCPPassWord=enc1:"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "home" / "vekandora" / "secret.key").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  TSystemData back;
+  LoadUserConfig(back, "GameData\\System\\config.txt");
+  EXPECT_EQ(back.TCPPassWord, d.TCPPassWord);
+
+  // A second save re-seals; the backup holds only the sealed form as well.
+  SaveUserConfig(back, "GameData\\System\\config.txt");
+  EXPECT_EQ(ReadFile(ConfigPath().string() + ".bak").find("pass"), std::string::npos);
+
+  // Older files hold the password in clear; saving seals it in the backup as well.
+  WriteConfig("# old\r\nTCPPassWord=legacy\r\n");
+  LoadUserConfig(back, "GameData\\System\\config.txt");
+  EXPECT_EQ(back.TCPPassWord, "legacy");
+  SaveUserConfig(back, "GameData\\System\\config.txt");
+  for (const auto& file : {ConfigPath(), fs::path(ConfigPath().string() + ".bak")})
+    EXPECT_EQ(ReadFile(file).find("legacy"), std::string::npos) << file;
+  EXPECT_EQ(ReadFile(ConfigPath().string() + ".bak").substr(0, 7), "# old\r\n");
+
+  EXPECT_EQ(LoadUser("TCPPassWord=none\r\n").TCPPassWord, "");
+  // Another user's key opens nothing.
+  SetUserSecretFolder(dir / "other");
+  LoadUserConfig(back, "GameData\\System\\config.txt");
+  EXPECT_EQ(back.TCPPassWord, "");
+  EXPECT_EQ(LoadUser("TCPPassWord=enc1:garbage!\r\n").TCPPassWord, "");
+}
+
+TEST_F(SystemConfigTest, AWriterKilledBeforeTheRenameLeavesTheOldFile) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child must share this test's folder
+  const std::string old = "MessageSpeed=5\r\nMyOwnKey=1\r\n";
+  WriteConfig(old);
+  EXPECT_EXIT(
+      {
+        SetBeforeReplaceHook([](const fs::path& target) {
+          if (target.filename() == "config.txt") std::_Exit(7);
+        });
+        SaveUserConfig(QuietRecord(), "GameData\\System\\config.txt");
+      },
+      ::testing::ExitedWithCode(7), "");
+  EXPECT_EQ(ReadFile(ConfigPath()), old);
+  EXPECT_EQ(ReadFile(ConfigPath().string() + ".bak"), old);
+  TSystemData d;
+  LoadUserConfig(d, "GameData\\System\\config.txt");
+  EXPECT_EQ(d.MessageSpeed, 5);
+}
+
+TEST_F(SystemConfigTest, SpeakerListsAndMessageTable) {
+  TMemoryStream voices(Sjis(u8"act[0]=太郎, たろう // 旧名\r\nact[31]=Ｂ\r\nact[32]=x\r\n"));
+  TSystemData& s = Settings();
+  s.ActLists[1].Add("stale");
+  LoadVoiceActorLists(s, &voices);
+  EXPECT_EQ(s.ActLists[0].Lines(), (std::vector<std::string>{Sjis(u8"太郎"), Sjis(u8"たろう")}));
+  EXPECT_TRUE(s.ActLists[1].Empty());
+  EXPECT_EQ(s.ActLists[31].Lines(), (std::vector<std::string>{Sjis(u8"Ｂ")}));
+  LoadVoiceActorLists(s, nullptr);
+  EXPECT_EQ(s.ActLists[0].Count(), 2);
+
+  TMemoryStream messages(Sjis(u8"EXIT_Text=%%%appを終了しますか？%%%n本当に？\r\nOK=了解\r\n"));
+  LoadMessageTable(&messages);
+  EXPECT_EQ(MessageTable().Values("exit_text"), Sjis(u8"%%%appを終了しますか？%%%n本当に？"));
+  EXPECT_EQ(MessageTable().Values("OK"), Sjis(u8"了解"));
+  LoadMessageTable(nullptr);
+  EXPECT_EQ(MessageTable().Count(), 2);
+  TMemoryStream other("OK=Yes\r\n");
+  LoadMessageTable(&other);
+  EXPECT_EQ(MessageTable().Values("EXIT_Text"), "");
+}
+
+}  // namespace

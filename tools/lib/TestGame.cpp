@@ -1,0 +1,121 @@
+#include "tools/lib/TestGame.h"
+
+#include <unistd.h>
+
+#include <atomic>
+
+#include "foundation/PackLib.h"
+#include "foundation/uMisc.h"
+#include "platform/GamePath.h"
+#include "platform/OpticalMedia.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Sjis.h"
+
+namespace fs = std::filesystem;
+
+namespace vek {
+namespace {
+
+// Archives served from memory, keyed by their ".pack" file.
+std::map<fs::path, std::map<std::string, std::string>>& MemoryArchives() {
+  static std::map<fs::path, std::map<std::string, std::string>> archives;
+  return archives;
+}
+
+class TMemoryDataPack : public IDataPack {
+ public:
+  explicit TMemoryDataPack(const std::map<std::string, std::string>& entries) {
+    for (const auto& [name, bytes] : entries) entries_[SjisLowerCase(name)] = bytes;
+  }
+  bool Exists(std::string_view name) override { return entries_.count(SjisLowerCase(name)) != 0; }
+  std::unique_ptr<TMemoryStream> OpenFile(std::string_view name) override {
+    auto it = entries_.find(SjisLowerCase(name));
+    if (it == entries_.end()) return nullptr;
+    return std::make_unique<TMemoryStream>(std::string_view(it->second));
+  }
+  void SetCRCCheck(bool) override {}
+  void SetCRCErrorHook(TPackNameHook) override {}
+
+ private:
+  std::map<std::string, std::string> entries_;
+};
+
+std::string WithCrLf(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+TTestGame::TTestGame() {
+  static std::atomic<int> serial{0};
+  root_ = fs::temp_directory_path() /
+          ("vek_game_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
+  folder_ = root_ / "game";
+  medium_ = root_ / "disc";
+  fs::create_directories(folder_ / "GameData");
+  SetProgramFolder(folder_);
+  ForgetDiskListings();
+}
+
+TTestGame::~TTestGame() {
+  FinalizePackLib();
+  SetOpticalMediaRoots(std::nullopt);
+  MemoryArchives().clear();
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+  ForgetDiskListings();
+}
+
+void TTestGame::AddToArchive(int n, std::string_view name, std::string_view bytes) {
+  archives_[n][std::string(name)] = std::string(bytes);
+}
+
+void TTestGame::AddScript(int n, std::string_view name, std::string_view utf8Text) {
+  AddToArchive(n, name, Utf8ToSjis(WithCrLf(utf8Text)));
+}
+
+void TTestGame::WriteLoose(std::string_view sjisPath, std::string_view bytes) {
+  std::string path(sjisPath);
+  for (size_t i = 0; i < path.size(); i += SjisCharLen(path, i))
+    if (path[i] == '\\') path[i] = '/';
+  fs::path target = folder_ / SjisToUtf8(path);
+  fs::create_directories(target.parent_path());
+  WriteWholeFile(target, bytes);
+  ForgetDiskListings();
+}
+
+void TTestGame::AddToMedium(std::string_view folder, int n, std::string_view name,
+                            std::string_view bytes) {
+  std::string f(folder);
+  for (char& c : f)
+    if (c == '\\') c = '/';
+  media_[medium_ / SjisToUtf8(f) / ("Data" + std::to_string(n) + ".pack")][std::string(name)] =
+      std::string(bytes);
+}
+
+void TTestGame::WriteArchive(const fs::path& packFile, const TEntries& entries) {
+  fs::create_directories(packFile.parent_path());
+  WriteWholeFile(packFile, "");
+  MemoryArchives()[packFile] = entries;
+  SetDataPackOpener([](const fs::path& pack, bool) -> std::unique_ptr<IDataPack> {
+    auto it = MemoryArchives().find(pack);
+    if (it == MemoryArchives().end()) return nullptr;
+    return std::make_unique<TMemoryDataPack>(it->second);
+  });
+}
+
+bool TTestGame::Mount() {
+  for (const auto& [n, entries] : archives_)
+    WriteArchive(folder_ / "GameData" / ("data" + std::to_string(n) + ".pack"), entries);
+  for (const auto& [pack, entries] : media_) WriteArchive(pack, entries);
+  if (!media_.empty()) SetOpticalMediaRoots(std::vector<fs::path>{medium_});
+  ForgetDiskListings();
+  return MountPacks("GameData\\");
+}
+
+}  // namespace vek

@@ -7,7 +7,25 @@
 #include "imaging/ARGB8888Lib.h"
 #include "platform/PictureDecode.h"
 
+namespace {
+
+// Run-length BMPs may claim up to the size cap with a few bytes of data; decoding tens of
+// millions of pixels under the sanitizers outlasts the run's time limit without finding
+// anything new, so the harness keeps them small.
+bool LargeRunLengthBmp(const uint8_t* d, size_t size) {
+  if (size < 34 || d[0] != 'B' || d[1] != 'M') return false;
+  auto get32 = [&](size_t at) {
+    return static_cast<int64_t>(static_cast<int32_t>(d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) |
+                                                     (static_cast<uint32_t>(d[at + 3]) << 24)));
+  };
+  const int64_t compression = get32(30), w = get32(18), h = get32(22);
+  return (compression == 1 || compression == 2) && w * (h < 0 ? -h : h) > (int64_t{1} << 20);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (LargeRunLengthBmp(data, size)) return 0;
   vek::TDecodedPicture out;
   vek::DecodeBmp(data, size, out);
   vek::DecodePng(data, size, out);

@@ -7,6 +7,7 @@
 
 #include "foundation/uMisc.h"
 #include "imaging/ARGB8888Blend.h"
+#include "imaging/ARGB8888Clip.h"
 #include "platform/CpuFeatures.h"
 
 namespace vek {
@@ -120,9 +121,13 @@ namespace {
 
 constexpr int32_t kRowWindowEnd = 1024;
 
+}  // namespace
+
 bool RowInField(int64_t row) {
   return !InterlaceEnabled || (row & 1) == (InterlaceField & 1);
 }
+
+namespace {
 
 // Destination rows [first, end) of a blit of h rows starting at row top.
 std::pair<int64_t, int64_t> RowRange(int64_t top, int64_t h, int32_t rowFrom, int32_t rowTo) {
@@ -133,6 +138,8 @@ template <class... F>
 bool AnyNaN(F... v) {
   return (std::isnan(v) || ...);
 }
+
+}  // namespace
 
 // Source rectangle against the source, destination point against the destination.
 bool ClipUnscaled(float& dx, float& dy, float& sx1, float& sy1, float& sx2, float& sy2, float sw,
@@ -164,6 +171,8 @@ bool ClipUnscaled(float& dx, float& dy, float& sx1, float& sy1, float& sx2, floa
   if (dy + (sy2 - sy1) > dh) sy2 -= dy + (sy2 - sy1) - dh;
   return sx2 - sx1 >= 1 && sy2 - sy1 >= 1;
 }
+
+namespace {
 
 // The point of b1..b2 that matches a' on a1..a2.
 float Interpolate(float a, float a1, float a2, float b1, float b2) {

@@ -8,12 +8,26 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 namespace vek {
 
 class TARGB8888;
+class TStream;
+struct TDecodedPicture;
+struct TSurfaceDesc;
+class IDisplaySurface;
+class IWindowCanvas;
+
+// A picture that could not be decoded; the message is the name followed by
+// "の読み込みに失敗しました" (Shift-JIS). Callers that load pictures catch it.
+class EImageLoadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Float to 32-bit integer toward zero, saturating: NaN gives 0, out-of-range values
 // the nearest 32-bit limit. Every coordinate that addresses a pixel goes through it.
@@ -124,6 +138,61 @@ class TARGB8888 {
   // FillRectBlend of AddColorSaturated(colorA, colorB) with the low byte of alpha as alpha.
   void FillRectMode(uint32_t colorA, uint32_t colorB, float x1, float y1, float x2, float y2,
                     int32_t alpha, uint8_t mode, int32_t rowFrom, int32_t rowTo);
+
+  // Colour effects: read the rectangle of this image and write the same rectangle of
+  // dest (which may be this image). Per channel, alpha included, with a the colour's alpha:
+  //   ColorFadeTo        (s * (255 - a) >> 8) + (c * a >> 8)
+  //   AddColorTo         min(255, s + c * a div 255)
+  //   NegativeTo         s + floor((255 - 2s) * ((c * a div 255) >> 1) / 128)
+  //   ScaleBrightnessTo  s * (255 - (255 - c) * a div 255) >> 8
+  void ColorFadeTo(TARGB8888* dest, uint32_t color, float x1, float y1, float x2, float y2) const;
+  void AddColorTo(TARGB8888* dest, uint32_t color, float x1, float y1, float x2, float y2) const;
+  void NegativeTo(TARGB8888* dest, uint32_t color, float x1, float y1, float x2, float y2) const;
+  void ScaleBrightnessTo(TARGB8888* dest, uint32_t color, float x1, float y1, float x2,
+                         float y2) const;
+  // Two-picture blends of this image (A) and b, both read at the source rectangle, written
+  // into dest at (destX, destY). Cross fade: level 255 gives A, 0 nearly b. Rule fade: A's
+  // alpha is the rule; pixels with low rule values turn to A first as level rises.
+  void CrossFadeTo(TARGB8888* dest, const TARGB8888* b, float destX, float destY, float srcX1,
+                   float srcY1, float srcX2, float srcY2, int32_t level) const;
+  void RuleFadeTo(TARGB8888* dest, const TARGB8888* b, float destX, float destY, float srcX1,
+                  float srcY1, float srcX2, float srcY2, int32_t level) const;
+  // Per byte (s >> 1) + (d >> 1) into dest.
+  void HalfBlendTo(TARGB8888* dest, float destX, float destY, float srcX1, float srcY1, float srcX2,
+                   float srcY2) const;
+  // Sets the alpha byte of the rectangle, alpha clamped to 0..255.
+  void SetAlphaRect(int32_t alpha, float x1, float y1, float x2, float y2);
+  // Box-filter reduction by whole factors (below 1 taken as 1); writes R, G, B averages with
+  // alpha 0; no interlace rule.
+  void ShrinkTo(TARGB8888* dest, int32_t destX, int32_t destY, int32_t srcX1, int32_t srcY1,
+                int32_t srcX2, int32_t srcY2, int32_t factorX, int32_t factorY) const;
+  // Moves the contents by (dx, dy) and fills what is uncovered (rows 0..1023 only).
+  void ShiftImage(uint32_t fillColor, int32_t dx, int32_t dy);
+
+  // Loading. The reader follows the lower-cased extension of name (".bmp", ".jpg",
+  // ".png"); another extension leaves the image empty. False, nothing done, for a null
+  // stream. A picture that cannot be decoded leaves the image empty and throws
+  // EImageLoadError. The stream is left after the picture's bytes.
+  bool LoadFromStream(TStream* stream, std::string_view name);
+  bool LoadFromBmpStream(TStream* stream) { return LoadFromStream(stream, ".bmp"); }
+  bool LoadFromJpegStream(TStream* stream) { return LoadFromStream(stream, ".jpg"); }
+  bool LoadFromPngStream(TStream* stream) { return LoadFromStream(stream, ".png"); }
+  // A BMP whose 8-bit values (palette indices, or grey (R*77 + G*151 + B*28) >> 8 for
+  // other depths) become the alpha of the overlapping rectangle. False, image unchanged,
+  // for a null stream or a picture that cannot be decoded. The change stamp stays.
+  bool LoadAlphaFromStream(TStream* stream);
+  // Clear and a copy of a decoded picture; nothing for null.
+  void AssignBitmap(const TDecodedPicture* bitmap);
+
+  // Display copy. BlitToDC copies the whole image to (0, 0) of a window canvas.
+  // BlitToSurface locks the display's back buffer and copies the source rectangle to
+  // (destX, destY) in the buffer's pixel format; false when there is no display, no back
+  // buffer or the lock fails. Presenting is the caller's step.
+  void BlitToDC(IWindowCanvas* canvas) const;
+  bool BlitToSurface(IDisplaySurface* display, float destX, float destY, float srcX1, float srcY1,
+                     float srcX2, float srcY2) const;
+  bool BlitToSurfaceMemory(const TSurfaceDesc& desc, float destX, float destY, float srcX1,
+                           float srcY1, float srcX2, float srcY2) const;
 
  private:
   std::vector<uint32_t> pixels_;

@@ -1,0 +1,485 @@
+#include "platform/PictureDecode.h"
+
+#include <algorithm>
+#include <bit>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+// Order matters: jpeglib.h needs stdio first, jerror.h needs jpeglib.h.
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+#include <png.h>
+// clang-format on
+
+namespace vek {
+
+bool PictureSizeAllowed(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         width * height <= kMaxPicturePixels;
+}
+
+namespace {
+
+uint16_t Get16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t Get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// ---------------------------------------------------------------- BMP
+
+enum : uint32_t { kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3 };
+
+// One colour channel of a bit-field pixel, widened to 8 bits by repeating its bits
+// (5 bits c become (c << 3) | (c >> 2), so full scale stays full scale).
+struct TField {
+  uint32_t mask = 0;
+  int shift = 0;
+  int bits = 0;
+  explicit TField(uint32_t m) : mask(m) {
+    if (m == 0) return;
+    shift = std::countr_zero(m);
+    bits = 32 - std::countl_zero(m >> shift);
+  }
+  uint8_t Get(uint32_t v) const {
+    if (bits == 0) return 0;
+    uint32_t c = (v & mask) >> shift;
+    int n = bits;
+    if (n > 8) {
+      c >>= n - 8;
+      n = 8;
+    }
+    uint32_t r = 0;
+    int filled = 0;
+    while (filled < 8) {
+      r = (r << n) | c;
+      filled += n;
+    }
+    return static_cast<uint8_t>(r >> (filled - 8));
+  }
+};
+
+uint32_t Argb(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
+  return (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(r) << 16) |
+         (static_cast<uint32_t>(g) << 8) | b;
+}
+
+// Run-length data into an index buffer stored bottom-up (row 0 is the last image
+// row). Pixels outside the picture are dropped; false when the data ends inside an
+// absolute run.
+bool DecodeRle(const uint8_t* p, size_t size, bool rle4, int32_t width, int32_t height,
+               std::vector<uint8_t>& index, size_t& used) {
+  size_t i = 0;
+  int64_t x = 0, y = 0;
+  auto put = [&](uint8_t v) {
+    if (x >= 0 && x < width && y >= 0 && y < height) index[y * width + x] = v;
+    ++x;
+  };
+  while (i + 2 <= size) {
+    uint8_t count = p[i], value = p[i + 1];
+    i += 2;
+    if (count > 0) {
+      for (int k = 0; k < count; ++k) put(rle4 ? ((k & 1) ? (value & 0x0F) : (value >> 4)) : value);
+      continue;
+    }
+    if (value == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of picture
+      break;
+    } else if (value == 2) {  // delta
+      if (i + 2 > size) return false;
+      x += p[i];
+      y += p[i + 1];
+      i += 2;
+    } else {  // absolute run, padded to a 16-bit boundary
+      size_t bytes = rle4 ? (value + 1u) / 2 : value;
+      size_t padded = (bytes + 1) & ~size_t{1};
+      if (i + bytes > size) return false;
+      for (int k = 0; k < value; ++k) {
+        uint8_t b = p[i + (rle4 ? k / 2 : k)];
+        put(rle4 ? ((k & 1) ? (b & 0x0F) : (b >> 4)) : b);
+      }
+      i += std::min(padded, size - i);
+    }
+    if (y >= height) break;
+  }
+  used = i;
+  return true;
+}
+
+// ---------------------------------------------------------------- JPEG
+
+struct TJpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+void JpegErrorExit(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<TJpegError*>(info->err)->jump, 1);
+}
+
+// Warnings are quiet, except running out of data: a cut-off picture is damaged.
+void JpegEmitMessage(j_common_ptr info, int level) {
+  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) JpegErrorExit(info);
+}
+
+void JpegOutputMessage(j_common_ptr) {}
+
+// The libjpeg calls, kept free of objects with destructors because errors leave by
+// longjmp. The pixel vector belongs to the caller's frame.
+bool RunJpeg(jpeg_decompress_struct* info, TJpegError* err, const uint8_t* data, size_t size,
+             std::vector<uint32_t>* pixels, int32_t* width, int32_t* height, size_t* consumed) {
+  if (setjmp(err->jump)) return false;
+  info->mem->max_memory_to_use = 512L << 20;
+  jpeg_mem_src(info, data, static_cast<unsigned long>(size));
+  if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return false;
+  if (!PictureSizeAllowed(info->image_width, info->image_height)) return false;
+  info->out_color_space = JCS_EXT_BGRA;
+  info->dct_method = JDCT_ISLOW;
+  info->do_fancy_upsampling = TRUE;
+  info->do_block_smoothing = TRUE;
+  info->scale_num = info->scale_denom = 1;
+  jpeg_start_decompress(info);
+  if (info->output_components != 4 || !PictureSizeAllowed(info->output_width, info->output_height))
+    return false;
+  *width = static_cast<int32_t>(info->output_width);
+  *height = static_cast<int32_t>(info->output_height);
+  // Rows grow as they arrive, so a header alone cannot claim the full picture's memory.
+  pixels->clear();
+  while (info->output_scanline < info->output_height) {
+    const size_t at = static_cast<size_t>(info->output_scanline) * *width;
+    pixels->resize(at + *width);
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels->data() + at);
+    if (jpeg_read_scanlines(info, &row, 1) != 1) return false;
+  }
+  jpeg_finish_decompress(info);
+  *consumed = size - info->src->bytes_in_buffer;
+  return true;
+}
+
+// ---------------------------------------------------------------- PNG
+
+struct TPngSource {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+};
+
+void PngRead(png_structp png, png_bytep out, png_size_t count) {
+  auto* src = static_cast<TPngSource*>(png_get_io_ptr(png));
+  if (count > src->size - src->pos) png_error(png, "read past end");
+  std::memcpy(out, src->data + src->pos, count);
+  src->pos += count;
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+void PngErrorFn(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+
+struct TPngRaw {
+  int32_t width = 0, height = 0;
+  int colorType = 0, bitDepth = 0;
+  size_t rowBytes = 0;
+  png_color palette[256];
+  int paletteCount = 0;
+};
+
+// As with JPEG: no objects with destructors between setjmp and libpng. Reads the
+// rows with 16-bit samples cut to 8 and sub-byte samples unpacked one to a byte.
+bool RunPng(png_structp png, png_infop info, TPngSource* src, std::vector<uint8_t>* bytes,
+            std::vector<png_bytep>* rows, TPngRaw* raw) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_read_fn(png, src, PngRead);
+  png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+  png_set_chunk_malloc_max(png, 64u << 20);
+  png_read_info(png, info);
+  png_uint_32 w = 0, h = 0;
+  int interlace = 0;
+  png_get_IHDR(png, info, &w, &h, &raw->bitDepth, &raw->colorType, &interlace, nullptr, nullptr);
+  if (!PictureSizeAllowed(w, h)) return false;
+  raw->width = static_cast<int32_t>(w);
+  raw->height = static_cast<int32_t>(h);
+  if (raw->colorType == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp pal = nullptr;
+    int n = 0;
+    if (png_get_PLTE(png, info, &pal, &n) && pal) {
+      raw->paletteCount = std::clamp(n, 0, 256);
+      std::memcpy(raw->palette, pal, sizeof(png_color) * raw->paletteCount);
+    }
+  }
+  if (raw->bitDepth == 16) png_set_strip_16(png);
+  if (raw->bitDepth < 8) png_set_packing(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  raw->rowBytes = png_get_rowbytes(png, info);
+  int channels = png_get_channels(png, info);
+  if (channels < 1 || raw->rowBytes != static_cast<size_t>(raw->width) * channels) return false;
+  if (interlace == PNG_INTERLACE_NONE) {
+    // Row by row, so that a header alone cannot claim the full picture's memory.
+    for (int32_t y = 0; y < raw->height; ++y) {
+      bytes->resize(raw->rowBytes * (y + 1));
+      png_read_row(png, bytes->data() + raw->rowBytes * y, nullptr);
+    }
+  } else {
+    bytes->assign(raw->rowBytes * raw->height, 0);
+    rows->resize(raw->height);
+    for (int32_t y = 0; y < raw->height; ++y) (*rows)[y] = bytes->data() + raw->rowBytes * y;
+    png_read_image(png, rows->data());
+  }
+  png_read_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+bool DecodeBmp(const uint8_t* data, size_t size, TDecodedPicture& out) {
+  out = TDecodedPicture{};
+  if (!data || size < 14 + 12 || data[0] != 'B' || data[1] != 'M') return false;
+  const uint32_t fileSize = Get32(data + 2);
+  const uint32_t offBits = Get32(data + 10);
+  const uint32_t headerSize = Get32(data + 14);
+  const uint8_t* h = data + 14;
+  int64_t width = 0, height = 0;
+  int bpp = 0;
+  uint32_t compression = kBiRgb, colorsUsed = 0, imageSize = 0;
+  uint32_t masks[4] = {0, 0, 0, 0};
+  size_t entrySize = 4;
+  if (headerSize == 12) {
+    width = Get16(h + 4);
+    height = static_cast<int16_t>(Get16(h + 6));
+    bpp = Get16(h + 10);
+    entrySize = 3;
+  } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 ||
+             headerSize == 124) {
+    if (size < 14 + headerSize) return false;
+    width = static_cast<int32_t>(Get32(h + 4));
+    height = static_cast<int32_t>(Get32(h + 8));
+    bpp = Get16(h + 14);
+    compression = Get32(h + 16);
+    imageSize = Get32(h + 20);
+    colorsUsed = Get32(h + 32);
+    if (headerSize >= 52)
+      for (int i = 0; i < 3; ++i) masks[i] = Get32(h + 40 + 4 * i);
+    if (headerSize >= 56) masks[3] = Get32(h + 52);
+  } else {
+    return false;
+  }
+  size_t pos = 14 + headerSize;
+  if (compression == kBiBitfields && headerSize == 40) {
+    if (size < pos + 12) return false;
+    for (int i = 0; i < 3; ++i) masks[i] = Get32(data + pos + 4 * i);
+    pos += 12;
+  }
+
+  const bool topDown = height < 0;
+  if (topDown) height = -height;
+  switch (compression) {
+    case kBiRgb:
+      if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
+      break;
+    case kBiRle8:
+      if (bpp != 8 || topDown) return false;
+      break;
+    case kBiRle4:
+      if (bpp != 4 || topDown) return false;
+      break;
+    case kBiBitfields:
+      if (bpp != 16 && bpp != 32) return false;
+      break;
+    default:
+      return false;
+  }
+  if (!PictureSizeAllowed(width, height)) return false;
+  const int32_t w = static_cast<int32_t>(width), hgt = static_cast<int32_t>(height);
+
+  // Colour table: what the header names, cut where the pixel data begins.
+  uint32_t palette[256];
+  std::fill(std::begin(palette), std::end(palette), 0xFF000000u);
+  if (bpp <= 8) {
+    size_t count = size_t{1} << bpp;
+    if (colorsUsed > 0 && colorsUsed < count) count = colorsUsed;
+    size_t limit = size;
+    if (offBits >= pos && offBits < size) limit = offBits;
+    for (size_t i = 0; i < count && pos + entrySize <= limit; ++i, pos += entrySize)
+      palette[i] = Argb(255, data[pos + 2], data[pos + 1], data[pos]);
+  }
+  size_t start = pos;
+  if (offBits >= 14 + headerSize) {
+    if (offBits >= size) return false;
+    start = offBits;
+  }
+  const uint8_t* bits = data + start;
+  const size_t avail = size - start;
+
+  out.Width = w;
+  out.Height = hgt;
+  const size_t count = static_cast<size_t>(w) * static_cast<size_t>(hgt);
+  auto imageRow = [&](int64_t fileRow) { return topDown ? fileRow : hgt - 1 - fileRow; };
+  size_t end = 0;
+
+  if (compression == kBiRle8 || compression == kBiRle4) {
+    // The stored size must be there, as a reader of the whole block would demand.
+    if (imageSize > avail) return false;
+    std::vector<uint8_t> index(count, 0);
+    size_t used = 0;
+    if (!DecodeRle(bits, imageSize ? imageSize : avail, compression == kBiRle4, w, hgt, index,
+                   used))
+      return false;
+    out.Pixels.resize(count);
+    if (bpp == 8) out.Indices.resize(count);
+    for (int32_t r = 0; r < hgt; ++r) {
+      const uint8_t* src = index.data() + static_cast<size_t>(r) * w;
+      const size_t dst = static_cast<size_t>(imageRow(r)) * w;
+      for (int32_t x = 0; x < w; ++x) {
+        out.Pixels[dst + x] = palette[src[x]];
+        if (bpp == 8) out.Indices[dst + x] = src[x];
+      }
+    }
+    end = start + std::max<size_t>(used, imageSize);
+  } else {
+    const size_t stride = ((static_cast<size_t>(w) * bpp + 31) / 32) * 4;
+    if (stride * hgt > avail) return false;
+    out.Pixels.resize(count);
+    if (bpp == 8) out.Indices.resize(count);
+    const bool plain32 =
+        bpp == 32 &&
+        (compression == kBiRgb || (masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF));
+    if (bpp == 16 && compression == kBiRgb) {
+      masks[0] = 0x7C00;
+      masks[1] = 0x03E0;
+      masks[2] = 0x001F;
+    }
+    const TField red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
+    for (int32_t r = 0; r < hgt; ++r) {
+      const uint8_t* src = bits + stride * r;
+      const size_t dstRow = static_cast<size_t>(imageRow(r)) * w;
+      uint32_t* dst = out.Pixels.data() + dstRow;
+      for (int32_t x = 0; x < w; ++x) {
+        switch (bpp) {
+          case 1:
+            dst[x] = palette[(src[x >> 3] >> (7 - (x & 7))) & 1];
+            break;
+          case 4:
+            dst[x] = palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
+            break;
+          case 8:
+            dst[x] = palette[src[x]];
+            out.Indices[dstRow + x] = src[x];
+            break;
+          case 16: {
+            uint32_t v = Get16(src + 2 * x);
+            dst[x] = Argb(255, red.Get(v), green.Get(v), blue.Get(v));
+            break;
+          }
+          case 24:
+            dst[x] = Argb(255, src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+            break;
+          case 32: {
+            uint32_t v = Get32(src + 4 * x);
+            dst[x] = plain32 ? v
+                             : Argb(masks[3] ? alpha.Get(v) : 255, red.Get(v), green.Get(v),
+                                    blue.Get(v));
+            break;
+          }
+        }
+      }
+    }
+    end = start + stride * hgt;
+  }
+  out.Consumed = (fileSize >= end && fileSize <= size) ? fileSize : end;
+  return true;
+}
+
+bool DecodeJpeg(const uint8_t* data, size_t size, TDecodedPicture& out) {
+  out = TDecodedPicture{};
+  if (!data || size < 4) return false;
+  jpeg_decompress_struct info;
+  TJpegError err;
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegErrorExit;
+  err.mgr.emit_message = JpegEmitMessage;
+  err.mgr.output_message = JpegOutputMessage;
+  jpeg_create_decompress(&info);
+  int32_t w = 0, h = 0;
+  size_t consumed = 0;
+  const bool ok = RunJpeg(&info, &err, data, size, &out.Pixels, &w, &h, &consumed);
+  jpeg_destroy_decompress(&info);
+  if (!ok) {
+    out = TDecodedPicture{};
+    return false;
+  }
+  out.Width = w;
+  out.Height = h;
+  out.Consumed = consumed;
+  return true;
+}
+
+bool DecodePng(const uint8_t* data, size_t size, TDecodedPicture& out) {
+  out = TDecodedPicture{};
+  if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorFn, PngWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  TPngSource src{data, size, 0};
+  std::vector<uint8_t> bytes;
+  std::vector<png_bytep> rows;
+  auto raw = std::make_unique<TPngRaw>();
+  const bool ok = RunPng(png, info, &src, &bytes, &rows, raw.get());
+  png_destroy_read_struct(&png, &info, nullptr);
+  if (!ok) return false;
+
+  const int32_t w = raw->width, h = raw->height;
+  const int type = raw->colorType;
+  // Grey samples below 8 bits come unpacked but unscaled.
+  const int greyMax =
+      (type == PNG_COLOR_TYPE_GRAY && raw->bitDepth < 8) ? (1 << raw->bitDepth) - 1 : 255;
+  out.Width = w;
+  out.Height = h;
+  out.Pixels.resize(static_cast<size_t>(w) * h);
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* s = bytes.data() + raw->rowBytes * y;
+    uint32_t* d = out.Pixels.data() + static_cast<size_t>(y) * w;
+    for (int32_t x = 0; x < w; ++x) {
+      switch (type) {
+        case PNG_COLOR_TYPE_GRAY: {
+          uint8_t g = static_cast<uint8_t>(s[x] * 255 / greyMax);
+          d[x] = Argb(255, g, g, g);
+          break;
+        }
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+          d[x] = Argb(s[2 * x + 1], s[2 * x], s[2 * x], s[2 * x]);
+          break;
+        case PNG_COLOR_TYPE_PALETTE: {
+          uint8_t i = s[x];
+          const png_color c = i < raw->paletteCount ? raw->palette[i] : png_color{0, 0, 0};
+          d[x] = Argb(255, c.red, c.green, c.blue);
+          break;
+        }
+        case PNG_COLOR_TYPE_RGB:
+          d[x] = Argb(255, s[3 * x], s[3 * x + 1], s[3 * x + 2]);
+          break;
+        case PNG_COLOR_TYPE_RGB_ALPHA:
+          d[x] = Argb(s[4 * x + 3], s[4 * x], s[4 * x + 1], s[4 * x + 2]);
+          break;
+        default:
+          out = TDecodedPicture{};
+          return false;
+      }
+    }
+  }
+  out.Consumed = src.pos;
+  return true;
+}
+
+}  // namespace vek

@@ -119,8 +119,6 @@ std::unique_ptr<TMemoryStream> TFilePack::OpenEntry(int32_t index) {
 std::unique_ptr<TMemoryStream> TFilePack::ReadEntry(size_t index) {
   if (!OpenStream()) return nullptr;
   const Record& rec = records_[index];
-  // The file may have shrunk since the directory was read.
-  if (rec.offset + rec.storedSize > static_cast<uint64_t>(file_->Size())) return nullptr;
   auto stream = std::make_unique<TMemoryStream>();
   stream->SetSize(rec.storedSize);
   file_->SetPosition(static_cast<int64_t>(rec.offset));

@@ -14,8 +14,9 @@ namespace {
 constexpr size_t kBlockBytes = 8192;
 constexpr int kBlockDistinct = 200;
 constexpr int kPairSlots = 8192;
-// A table the encoder writes nests at most 256 deep; anything deeper is a cycle.
-constexpr size_t kExpandStackLimit = 512;
+// A table the encoder writes nests at most 256 deep (two pending entries and an end
+// mark a level); anything deeper is a cycle.
+constexpr size_t kExpandStackLimit = 1024;
 
 uint32_t GetU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -236,33 +237,63 @@ std::vector<uint8_t> DecodeBytes(const uint8_t* data, size_t size, bool& ok) {
   }
   if (decoded > kBytePairMaxDecodedSize) return out;
   const bool shortLengths = flags & 1;
-  // Grown as blocks expand rather than trusting the declared size up front.
-  out.reserve(std::min<size_t>(decoded, size_t(1) << 20));
+  // The output grows as blocks expand rather than trusting the declared size up
+  // front. Once a pair code has been expanded in a block, later occurrences copy its
+  // bytes from where they were first written.
+  out.resize(std::min<size_t>(decoded, size_t(1) << 16));
+  size_t written = 0;
+  auto room = [&](size_t n) {
+    if (n > decoded - written) return false;
+    if (written + n > out.size())
+      out.resize(std::min<size_t>(decoded, std::max(written + n, out.size() * 2)));
+    return true;
+  };
   std::array<uint8_t, 256> left, right{};
-  std::vector<uint8_t> stack;
+  struct Done {
+    size_t start = 0, length = 0;
+    bool known = false;
+  };
+  std::array<Done, 256> done;
+  struct Pending {
+    uint8_t code;
+    bool closes;  // marks the end of the code's expansion, which began at start
+    size_t start;
+  };
+  std::vector<Pending> stack;
   stack.reserve(kExpandStackLimit);
   while (in.Left() > 0) {
     if (!ReadPairTable(in, left, right)) return out;
     uint32_t n;
     if (!(shortLengths ? in.U16(n) : in.U32(n)) || n > in.Left()) return out;
+    done.fill(Done{});
+    const uint8_t* packed = data + in.pos;
     for (uint32_t i = 0; i < n; ++i) {
-      stack.push_back(data[in.pos + i]);
+      stack.push_back({packed[i], false, 0});
       while (!stack.empty()) {
-        uint8_t c = stack.back();
+        const Pending p = stack.back();
         stack.pop_back();
-        if (left[c] == c) {
-          if (out.size() >= decoded) return out;
-          out.push_back(c);
+        const uint8_t c = p.code;
+        if (p.closes) {
+          done[c] = Done{p.start, written - p.start, true};
+        } else if (left[c] == c) {
+          if (!room(1)) return out;
+          out[written++] = c;
+        } else if (done[c].known) {
+          if (!room(done[c].length)) return out;
+          std::memcpy(out.data() + written, out.data() + done[c].start, done[c].length);
+          written += done[c].length;
         } else {
-          if (stack.size() + 2 > kExpandStackLimit) return out;
-          stack.push_back(right[c]);
-          stack.push_back(left[c]);
+          if (stack.size() + 3 > kExpandStackLimit) return out;
+          stack.push_back({c, true, written});
+          stack.push_back({right[c], false, 0});
+          stack.push_back({left[c], false, 0});
         }
       }
     }
     in.pos += n;
   }
-  ok = out.size() == decoded;
+  ok = written == decoded;
+  out.resize(written);
   return out;
 }
 

@@ -1,0 +1,59 @@
+// Feeds arbitrary bytes to the container decoders, the index loader and the archive
+// reader. The first byte picks the reader.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "foundation/uFilePack.h"
+#include "foundation/uHashTable.h"
+#include "foundation/uMiscCodec.h"
+
+using namespace vek;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  switch (data[0] % 4) {
+    case 0: {
+      auto out = BytePairDecode(std::make_unique<TMemoryStream>(bytes));
+      if (out && out->Size() > kBytePairMaxDecodedSize) __builtin_trap();
+      break;
+    }
+    case 1: {
+      TMemoryStream in(bytes);
+      ReadChecksummedStream(&in);
+      break;
+    }
+    case 2: {
+      TMemoryStream in(bytes);
+      THashTable table(data[0] & 4 ? 256 : 512);
+      if (table.LoadFromStream(&in)) {
+        uint8_t rec[8];
+        table.Get("startup.s", rec, sizeof rec);
+        table.Add("startup.s", rec, sizeof rec);
+        TMemoryStream again;
+        table.SaveToStream(&again);
+      }
+      break;
+    }
+    default: {
+      // One scratch file per process, removed at exit.
+      static const struct Scratch {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("vek_fuzz_" + std::to_string(getpid()) + ".pack");
+        ~Scratch() { std::filesystem::remove(path); }
+      } scratch;
+      const std::filesystem::path& path = scratch.path;
+      WriteWholeFile(path, bytes);
+      TFilePack pack(path, data[0] & 4);
+      pack.SetCheckCRC(data[0] & 8);
+      pack.Exists("startup.s");
+      for (int32_t i = 0; i < pack.Count() && i < 64; ++i) pack.OpenEntry(i);
+      break;
+    }
+  }
+  return 0;
+}

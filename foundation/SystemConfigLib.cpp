@@ -53,31 +53,12 @@ std::string NoneIfEmpty(const std::string& text) {
 
 // Decimal, or hexadecimal after "$", in 64 bits; leading blanks allowed.
 std::optional<int64_t> ParseInt64(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool neg = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
-  bool hex = i < text.size() && text[i] == '$';
-  if (hex) ++i;
-  if (i >= text.size()) return std::nullopt;
-  uint64_t v = 0;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    uint64_t d;
-    if (c >= '0' && c <= '9')
-      d = static_cast<uint64_t>(c - '0');
-    else if (hex && c >= 'a' && c <= 'f')
-      d = static_cast<uint64_t>(c - 'a' + 10);
-    else if (hex && c >= 'A' && c <= 'F')
-      d = static_cast<uint64_t>(c - 'A' + 10);
-    else
-      return std::nullopt;
-    uint64_t base = hex ? 16 : 10;
-    if (v > (UINT64_MAX - d) / base) return std::nullopt;
-    v = v * base + d;
-  }
-  if (!hex && v > (neg ? 0x8000000000000000ull : 0x7FFFFFFFFFFFFFFFull)) return std::nullopt;
-  return static_cast<int64_t>(neg ? 0 - v : v);
+  TIntegerText t;
+  if (!ParseIntegerText(text, true, false, t)) return std::nullopt;
+  const uint64_t v = t.magnitude;
+  if (!t.hex && v > (t.negative ? 0x8000000000000000ull : 0x7FFFFFFFFFFFFFFFull))
+    return std::nullopt;
+  return static_cast<int64_t>(t.negative ? 0 - v : v);
 }
 
 std::string ReadPassword(const TStringList& list) {

@@ -264,38 +264,53 @@ std::string CreateUniqueId() {
   return buf;
 }
 
-bool TryStrToInt(std::string_view text, int32_t& value) {
+bool ParseIntegerText(std::string_view text, bool skipLeadingBlanks, bool allow0x,
+                      TIntegerText& out) {
   size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool neg = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
-  bool hex = false;
+  if (skipLeadingBlanks)
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  TIntegerText r;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) r.negative = text[i++] == '-';
   if (i < text.size() && text[i] == '$') {
-    hex = true;
+    r.hex = true;
     ++i;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    hex = true;
+  } else if (allow0x && i + 1 < text.size() && text[i] == '0' &&
+             (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    r.hex = true;
     i += 2;
   }
   if (i >= text.size()) return false;
-  uint64_t v = 0;
+  const uint64_t base = r.hex ? 16 : 10;
   for (; i < text.size(); ++i) {
     char c = text[i];
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
-    v = v * (hex ? 16 : 10) + static_cast<uint64_t>(d);
-    if (v > 0xFFFFFFFFull) return false;
+    uint64_t d;
+    if (c >= '0' && c <= '9')
+      d = static_cast<uint64_t>(c - '0');
+    else if (r.hex && c >= 'a' && c <= 'f')
+      d = static_cast<uint64_t>(c - 'a' + 10);
+    else if (r.hex && c >= 'A' && c <= 'F')
+      d = static_cast<uint64_t>(c - 'A' + 10);
+    else
+      return false;
+    if (r.magnitude > (UINT64_MAX - d) / base) return false;
+    r.magnitude = r.magnitude * base + d;
   }
-  if (hex) {
-    uint32_t u = static_cast<uint32_t>(v);
-    value = static_cast<int32_t>(neg ? 0u - u : u);
+  out = r;
+  return true;
+}
+
+bool TryStrToInt(std::string_view text, int32_t& value) {
+  TIntegerText t;
+  if (!ParseIntegerText(text, true, true, t)) return false;
+  if (t.hex) {  // up to 32 bits, wrapping into the sign
+    if (t.magnitude > 0xFFFFFFFFull) return false;
+    uint32_t u = static_cast<uint32_t>(t.magnitude);
+    value = static_cast<int32_t>(t.negative ? 0u - u : u);
     return true;
   }
-  if (neg ? v > 0x80000000ull : v > 0x7FFFFFFFull) return false;
-  value = neg ? static_cast<int32_t>(-static_cast<int64_t>(v)) : static_cast<int32_t>(v);
+  if (t.magnitude > (t.negative ? 0x80000000ull : 0x7FFFFFFFull)) return false;
+  value = static_cast<int32_t>(t.negative ? -static_cast<int64_t>(t.magnitude)
+                                          : static_cast<int64_t>(t.magnitude));
   return true;
 }
 

@@ -59,6 +59,17 @@ uint32_t AddARGBSaturated(uint32_t a, uint32_t b);
 uint32_t MixIdWord(uint32_t x);
 std::string CreateUniqueId();  // 32 upper-case hexadecimal digits
 
+// The parts of an integer text: an optional sign, then decimal digits, or
+// hexadecimal ones after "$" (or "0x" when allowed). False when anything else is
+// there or the digits exceed 64 bits; callers apply their own range rules.
+struct TIntegerText {
+  bool negative = false;
+  bool hex = false;
+  uint64_t magnitude = 0;
+};
+bool ParseIntegerText(std::string_view text, bool skipLeadingBlanks, bool allow0x,
+                      TIntegerText& out);
+
 // Integer parsing as the settings readers do it: decimal, or hexadecimal after "$";
 // false (value untouched) when the text is not a whole number in 32 bits.
 bool TryStrToInt(std::string_view text, int32_t& value);

@@ -58,48 +58,19 @@ int CompareTextIgnoringCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 bool ScriptStrToInt(std::string_view text, int32_t& value) {
-  size_t i = 0;
-  bool neg = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
-  bool hex = false;
-  if (i < text.size() && text[i] == '$') {
-    hex = true;
-    ++i;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    hex = true;
-    i += 2;
-  }
-  if (i >= text.size()) return false;
-  uint64_t v = 0;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    unsigned d;
-    if (c >= '0' && c <= '9')
-      d = static_cast<unsigned>(c - '0');
-    else if (hex && c >= 'a' && c <= 'f')
-      d = static_cast<unsigned>(c - 'a' + 10);
-    else if (hex && c >= 'A' && c <= 'F')
-      d = static_cast<unsigned>(c - 'A' + 10);
-    else
-      return false;
-    unsigned base = hex ? 16 : 10;
-    if (v > (UINT64_MAX - d) / base) return false;  // beyond 64 bits: not a number
-    v = v * base + d;
-  }
-  if (hex) {
-    if (v > 0xFFFFFFFFull) {
-      value = 0;
-    } else {
-      uint32_t u = static_cast<uint32_t>(v);
-      value = Wrap(neg ? 0u - u : u);
-    }
+  TIntegerText t;
+  if (!ParseIntegerText(text, false, true, t)) return false;
+  if (t.hex) {  // up to 32 bits wrap into the sign; longer ones are the number 0
+    uint32_t u = static_cast<uint32_t>(t.magnitude);
+    value = t.magnitude > 0xFFFFFFFFull ? 0 : Wrap(t.negative ? 0u - u : u);
     return true;
   }
-  if (v > (neg ? uint64_t{1} << 63 : uint64_t{INT64_MAX})) return false;
-  if (neg ? v > 0x80000000ull : v > 0x7FFFFFFFull)
+  const uint64_t v = t.magnitude;
+  if (v > (t.negative ? uint64_t{1} << 63 : uint64_t{INT64_MAX})) return false;
+  if (t.negative ? v > 0x80000000ull : v > 0x7FFFFFFFull)
     value = 0;
   else
-    value = neg ? static_cast<int32_t>(-static_cast<int64_t>(v)) : static_cast<int32_t>(v);
+    value = static_cast<int32_t>(t.negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
   return true;
 }
 

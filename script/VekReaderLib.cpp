@@ -168,7 +168,8 @@ bool TVekReader::OpenFile(std::string_view name, bool force) {
   lines_ = std::move(load.lines);
   labels_ = std::move(load.labels);
   currentLabel_ = -1;
-  savedFileName_ = CutFixed(name);
+  // Kept whole: returns compare and reopen it; only the saved block cuts it.
+  savedFileName_ = std::string(name);
   return true;
 }
 
@@ -224,11 +225,13 @@ bool TVekReader::JumpToFileLabel(std::string_view file, std::string_view label) 
 
 bool TVekReader::JumpToLabel(std::string_view label, int32_t offset, int32_t column) {
   int32_t idx = FindLabel(label);
-  if (idx < 0) return false;
+  if (idx < 0 || !lines_) return false;
+  // A jump that cannot land (nothing after a label on the last line, an offset out
+  // of range) leaves the reader where it was, so the caller's report shows where.
+  int64_t target = int64_t{labels_[static_cast<size_t>(idx)].lineIndex} + offset;
+  if (target < 0 || target >= static_cast<int64_t>(lines_->size())) return false;
   currentLabel_ = idx;
   linesSinceLabel_ = offset;
-  int64_t target = int64_t{labels_[static_cast<size_t>(idx)].lineIndex} + offset;
-  if (target < INT32_MIN || target > INT32_MAX) return false;
   return GotoLine(static_cast<int32_t>(target), column);
 }
 
@@ -265,7 +268,8 @@ bool TVekReader::GotoLine(int32_t index, int32_t column) {
 }
 
 bool TVekReader::NextLine() {
-  ++linesSinceLabel_;
+  // Every pull past the end counts on; let the count wrap rather than overflow.
+  linesSinceLabel_ = static_cast<int32_t>(static_cast<uint32_t>(linesSinceLabel_) + 1u);
   return GotoLine(currentLine_ + 1, 0);
 }
 
@@ -306,8 +310,14 @@ std::string TVekReader::GetStatement() {
   column_ = static_cast<int32_t>(i);
   std::string trimmed = TrimControl(statement);
   if (trimmed.size() > 1 && StartsWith(trimmed, "@@")) {
-    currentLabel_ = FindLabel(trimmed);
-    linesSinceLabel_ = 0;
+    // A label line that does not read back as its registered name ("@@" alone, or
+    // one holding a TAB or a statement mark) keeps the label in force rather than
+    // losing the position.
+    int32_t found = FindLabel(trimmed);
+    if (found >= 0) {
+      currentLabel_ = found;
+      linesSinceLabel_ = 0;
+    }
   }
   return statement;
 }
@@ -519,22 +529,36 @@ bool TVekReader::LoadFromStream(TStream* stream) {
     LogError(Sjis(u8"スクリプトの読み込み位置が壊れています"));
     return false;
   }
-  savedFileName_ = file;
-  savedLabelName_ = label;
-  savedOffset_ = offset;
-  savedColumn_ = column;
-  replaces_ = std::move(replaces);
-  replacingEnabled_ = enabled;
-  textLinePrefix_ = prefix;
-  emptyLinePrefix_ = emptyPrefix;
-  currentText_ = text;
-  macros_ = std::move(macros);
-  if (!OpenFile(savedFileName_, true)) {
-    LogError(Sjis(u8"スクリプトファイルが開けません：") + savedFileName_);
-    return false;
-  }
-  if (!JumpToLabel(savedLabelName_, savedOffset_, savedColumn_)) {
-    LogError(Sjis(u8"ラベルが見つかりません：") + savedFileName_ + " " + savedLabelName_);
+  // A block whose file or label cannot be reached again is reported and changes
+  // nothing: the name in force must keep naming the lines that are held.
+  auto swapBlock = [&] {
+    std::swap(savedFileName_, file);
+    std::swap(savedLabelName_, label);
+    std::swap(savedOffset_, offset);
+    std::swap(savedColumn_, column);
+    std::swap(replaces_, replaces);
+    std::swap(replacingEnabled_, enabled);
+    std::swap(textLinePrefix_, prefix);
+    std::swap(emptyLinePrefix_, emptyPrefix);
+    std::swap(currentText_, text);
+    std::swap(macros_, macros);
+  };
+  swapBlock();
+  auto oldLines = std::move(lines_);
+  auto oldLabels = std::move(labels_);
+  const int32_t oldLabel = currentLabel_;
+  lines_.reset();
+  std::string error;
+  if (!OpenFile(savedFileName_, true))
+    error = Sjis(u8"スクリプトファイルが開けません：") + savedFileName_;
+  else if (!JumpToLabel(savedLabelName_, savedOffset_, savedColumn_))
+    error = Sjis(u8"ラベルが見つかりません：") + savedFileName_ + " " + savedLabelName_;
+  if (!error.empty()) {
+    lines_ = std::move(oldLines);
+    labels_ = std::move(oldLabels);
+    currentLabel_ = oldLabel;
+    swapBlock();
+    LogError(error);
     return false;
   }
   return true;

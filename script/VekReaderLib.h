@@ -55,6 +55,8 @@ class TVekReader {
   // A failed open leaves the reader as it was.
   bool OpenFile(std::string_view name, bool force);
   bool JumpToFileLabel(std::string_view file, std::string_view label);
+  // False, with nothing changed, when the label is not registered or the line it
+  // would land on is not there.
   bool JumpToLabel(std::string_view label, int32_t offset, int32_t column);
   bool GotoLine(int32_t index, int32_t column);
   bool NextLine();
@@ -87,7 +89,7 @@ class TVekReader {
 
   void SaveToStream(TStream* stream);
   // False, with an error-log line, when the block is damaged or its file or label
-  // cannot be reached again; a damaged block changes nothing.
+  // cannot be reached again; either way the reader stays as it was.
   bool LoadFromStream(TStream* stream);
 
   // Inspection for the interpreter and tests.

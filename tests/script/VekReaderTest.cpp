@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "foundation/ErrorLogLib.h"
 #include "foundation/uBregExpLib.h"
 #include "foundation/uMisc.h"
@@ -370,4 +372,84 @@ TEST_F(VekReaderTest, ReplaceModesWithTheRegularExpressionLibrary) {
   ASSERT_TRUE(reader.JumpToLabel("@@t", 1, 0));
   EXPECT_EQ(reader.CurrentLineText(), "|\\who name|bye");
   FreeBRegExpDLL();
+}
+
+TEST_F(VekReaderTest, LabelStatementThatNamesNoLabelKeepsThePosition) {
+  // "@@" alone, a label holding a TAB (dropped from statements) and one holding a
+  // statement mark never name a registered label as statements.
+  Load("@@top\n\\a\n@@\n@@x\ty\n@@p\\q\\r\n\\b");
+  ASSERT_TRUE(reader.JumpToLabel("@@top", 1, 0));
+  EXPECT_EQ(reader.GetStatement(), "\\a");
+  const std::vector<std::string> unnamed = {"@@", "@@xy", "@@p\\q"};
+  for (const auto& s : unnamed) {
+    EXPECT_EQ(reader.GetStatement(), s);
+    EXPECT_EQ(reader.GetLabelName(), "@@top") << s;
+  }
+  EXPECT_EQ(reader.GetStatement(), "\\r");
+  EXPECT_EQ(reader.GetStatement(), "\\b");
+  EXPECT_EQ(reader.GetLineOffset(), 5);
+  EXPECT_EQ(reader.LinesSinceLabel(), 5);
+  EXPECT_EQ(reader.GetPositionText(), S("main.s @@top(6行,2桁)"));
+}
+
+TEST_F(VekReaderTest, FailedJumpLeavesThePositionAlone) {
+  // The label on the last line has no line after it to land on.
+  Load("@@top\n\\a\\b\n@@last");
+  ASSERT_TRUE(reader.JumpToLabel("@@top", 1, 0));
+  EXPECT_EQ(reader.GetStatement(), "\\a");
+  EXPECT_FALSE(reader.JumpToFileLabel("self", "@@last"));
+  EXPECT_FALSE(reader.JumpToLabel("@@top", -2, 0));
+  EXPECT_FALSE(reader.JumpToLabel("@@top", INT32_MAX, 0));
+  EXPECT_EQ(reader.GetLabelName(), "@@top");
+  EXPECT_EQ(reader.LinesSinceLabel(), 1);
+  EXPECT_EQ(reader.GetStatement(), "\\b");
+  // Past the last line there is nothing more to hand out.
+  EXPECT_EQ(reader.GetStatement(), "@@last");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(reader.GetStatement(), "");
+  EXPECT_EQ(reader.GetLabelName(), "@@last");
+}
+
+TEST_F(VekReaderTest, LongFileNameIsKeptWholeAndCutOnlyInTheSavedBlock) {
+  const std::string name = std::string(140, 'n') + ".s";
+  game.AddScript(0, name, "@@top\n\\a\\b");
+  game.AddScript(0, name.substr(0, 127), "@@top\n\\wrong");
+  ASSERT_TRUE(game.Mount());
+  ASSERT_TRUE(reader.OpenFile(name, false));
+  EXPECT_EQ(reader.GetFileName(), name);
+  ASSERT_TRUE(reader.JumpToLabel("@@top", 1, 0));
+  EXPECT_EQ(reader.GetStatement(), "\\a");
+  // Not forced: the same file is still loaded, nothing is reloaded.
+  EXPECT_TRUE(reader.OpenFile(name, false));
+  EXPECT_EQ(reader.GetLabelName(), "@@top");
+  TMemoryStream saved;
+  reader.SaveToStream(&saved);
+  EXPECT_EQ(GetFixedText(saved.Memory()), name.substr(0, 127));
+}
+
+TEST_F(VekReaderTest, FailedRestoreLeavesTheReaderAsItWas) {
+  game.AddScript(0, "other.s", "@@elsewhere\n\\x");
+  Load("@@top\n\\a\\b\n\\c");
+  reader.SetTextLinePrefix("\\t ");
+  ASSERT_TRUE(reader.JumpToLabel("@@top", 1, 0));
+  EXPECT_EQ(reader.GetStatement(), "\\a");
+
+  // Blocks naming a file that is gone, and a file without the saved label.
+  for (const char* file : {"gone.s", "other.s"}) {
+    TVekReader source;
+    source.SetTextLinePrefix("\\other ");
+    TMemoryStream saved;
+    source.SaveToStream(&saved);
+    PutFixedText(saved.Memory(), file);
+    PutFixedText(saved.Memory() + 128, "@@top");
+    saved.SetPosition(0);
+    ErrorFlag() = 0;
+    EXPECT_FALSE(reader.LoadFromStream(&saved)) << file;
+    EXPECT_EQ(ErrorFlag(), 1);
+    EXPECT_EQ(reader.GetFileName(), "main.s");
+    EXPECT_EQ(reader.GetLabelName(), "@@top");
+    EXPECT_EQ(reader.TextLinePrefix(), "\\t ");
+    EXPECT_EQ(reader.CurrentLineText(), "\\a\\b");
+  }
+  EXPECT_EQ(reader.GetStatement(), "\\b");
+  EXPECT_EQ(reader.GetStatement(), "\\c");
 }

@@ -15,6 +15,7 @@ namespace {
 
 // Deep enough for any real include tree; a deeper one is a runaway.
 constexpr int kMaxIncludeDepth = 32;
+constexpr int kMaxIncludedFiles = 4096;
 // The line-rewriting library works in a 1024-byte buffer with a closing zero.
 constexpr size_t kLibraryLineLimit = 1024;
 constexpr size_t kFixedTextMax = kFixedTextSize - 1;
@@ -129,6 +130,7 @@ struct TVekReader::TLoad {
   std::vector<std::string> lines;
   std::vector<TLabel> labels;
   std::set<std::string> open;  // files being loaded, to stop include cycles
+  int filesRead = 0;
 };
 
 TVekReader::TVekReader() {
@@ -175,8 +177,14 @@ bool TVekReader::OpenFile(std::string_view name, bool force) {
 
 bool TVekReader::LoadFile(std::string_view name, TLoad& load, int depth) {
   std::string key = IncludeKey(name);
-  if (load.open.count(key) || depth >= kMaxIncludeDepth) {
+  if (load.open.count(key)) {
     LogError(Sjis(u8"スクリプトのインクルードが循環しています：") + std::string(name));
+    return false;
+  }
+  // Without a cycle, repeated includes down a deep tree could still multiply
+  // without end: the depth and the total number of files read are bounded.
+  if (depth >= kMaxIncludeDepth || ++load.filesRead > kMaxIncludedFiles) {
+    LogError(Sjis(u8"スクリプトのインクルードが多すぎます：") + std::string(name));
     return false;
   }
   auto stream = OpenDataFile(name);
@@ -210,12 +218,18 @@ bool TVekReader::LoadFile(std::string_view name, TLoad& load, int depth) {
 
 bool TVekReader::JumpToFileLabel(std::string_view file, std::string_view label) {
   if (SameText(file, "self")) return JumpToLabel(label, 1, 0);
+  return JumpToFilePosition(file, true, label, 1, 0);
+}
+
+bool TVekReader::JumpToFilePosition(std::string_view file, bool force, std::string_view label,
+                                    int32_t offset, int32_t column) {
+  if (!force && SameText(file, savedFileName_)) return JumpToLabel(label, offset, column);
   // A failed jump leaves the reader where it was, also when the file itself opened.
   auto lines = std::move(lines_);
   auto labels = std::move(labels_);
   int32_t current = currentLabel_;
   std::string fileName = savedFileName_;
-  if (OpenFile(file, true) && JumpToLabel(label, 1, 0)) return true;
+  if (OpenFile(file, true) && JumpToLabel(label, offset, column)) return true;
   lines_ = std::move(lines);
   labels_ = std::move(labels);
   currentLabel_ = current;

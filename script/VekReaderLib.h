@@ -55,6 +55,10 @@ class TVekReader {
   // A failed open leaves the reader as it was.
   bool OpenFile(std::string_view name, bool force);
   bool JumpToFileLabel(std::string_view file, std::string_view label);
+  // Opens file (unless it is already the current one and force is off) and jumps to
+  // the position; on failure nothing changes, even when the file opened.
+  bool JumpToFilePosition(std::string_view file, bool force, std::string_view label, int32_t offset,
+                          int32_t column);
   // False, with nothing changed, when the label is not registered or the line it
   // would land on is not there.
   bool JumpToLabel(std::string_view label, int32_t offset, int32_t column);

@@ -413,7 +413,7 @@ bool TVekScript::RunReturn(std::string_view label) {
   for (size_t i = Blocks.size(); i > 0; --i) {
     const TBlockFrame& f = Blocks[i - 1];
     if (f.Kind != kBlockSub || (!label.empty() && !SameText(f.Label, label))) continue;
-    if (reader_->OpenFile(f.File, false) && reader_->JumpToLabel(f.Label, f.LineOffset, f.Column)) {
+    if (reader_->JumpToFilePosition(f.File, false, f.Label, f.LineOffset, f.Column)) {
       Blocks.resize(i - 1);
     } else {
       // The return point is gone (its file or label no longer there): say so and

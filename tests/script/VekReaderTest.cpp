@@ -99,6 +99,21 @@ TEST_F(VekReaderTest, IncludeCyclesEndWithAnError) {
   EXPECT_EQ(ErrorFlag(), 1);
 }
 
+// Twenty levels that each include the next level twice would read a million files.
+TEST_F(VekReaderTest, RepeatedIncludesAreBounded) {
+  for (int i = 0; i < 20; ++i) {
+    std::string next = "l" + std::to_string(i + 1) + ".s";
+    game.AddScript(0, "l" + std::to_string(i) + ".s", "@@@" + next + "\n@@@" + next + "\n");
+  }
+  game.AddScript(0, "l20.s", "leaf");
+  ASSERT_TRUE(game.Mount());
+  ErrorFlag() = 0;
+  ASSERT_TRUE(reader.OpenFile("l0.s", false));
+  EXPECT_GT(reader.Lines().size(), 1000u);  // read up to the bound, then cut off
+  EXPECT_LT(reader.Lines().size(), 4096u);
+  EXPECT_EQ(ErrorFlag(), 1);
+}
+
 TEST_F(VekReaderTest, FailedOpenLeavesTheReaderWhereItWas) {
   Load("@@top\n\\first\\second");
   ASSERT_TRUE(reader.JumpToLabel("@@top", 1, 0));

@@ -192,6 +192,28 @@ TEST(VekScriptJump, LostReturnPointsAndLoopStartsAreReported) {
   EXPECT_TRUE(r.Script().Blocks.empty());  // the loop is closed, not left open
 }
 
+// A return point in another file that has lost its label: the reader stays put.
+TEST(VekScriptJump, LostReturnPointInAnotherFileLeavesTheReaderInPlace) {
+  TScriptRunner r;
+  r.AddScript("main.s", "@@TOP\n\\put,start\n\\ret\n\\put,after\n");
+  r.AddScript("other.s", "@@OTHER\n\\put,wrong\n");
+  ASSERT_TRUE(r.Start("main.s"));
+  ASSERT_TRUE(r.Step());
+  TBlockFrame lost;
+  lost.File = "other.s";
+  lost.Label = "@@gone";
+  lost.Kind = kBlockSub;
+  r.Script().Blocks.push_back(lost);
+  r.Script().UpdateSubDepth();
+  r.Run();
+  ASSERT_FALSE(r.Errors().empty());
+  EXPECT_EQ(r.Errors()[0], "[ERROR]:\\ret : 戻り先が見つかりません : other.s:@@gone");
+  EXPECT_EQ(r.Script().Reader().GetFileName(), "main.s");
+  ErrorFlag() = 0;
+  r.Run();
+  EXPECT_EQ(r.Trace(), (Trace{"start", "after"}));
+}
+
 // Objects in scope: "img" takes "e", "msg" refuses everything.
 struct TScopeFixture {
   TScriptRunner r;

@@ -253,7 +253,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, TDecodedPicture& out) {
   size_t entrySize = 4;
   if (headerSize == 12) {
     width = Get16(h + 4);
-    height = static_cast<int16_t>(Get16(h + 6));
+    height = Get16(h + 6);  // unsigned: this header has no top-down form
     bpp = Get16(h + 10);
     entrySize = 3;
   } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 ||

@@ -196,6 +196,9 @@ TEST(BmpDecode, DamagedFilesAreRefused) {
     s[at] = static_cast<char>(v), s[at + 1] = static_cast<char>(v >> 8);
     return s;
   };
+  TBmpOptions core;
+  core.HeaderSize = 12;
+  const std::string coreBmp = WriteBmp(Sample(), 24, core);
   std::string absoluteCut = rle.substr(0, rle[10]) + std::string("\x00\x09\x01\x01", 4);
   absoluteCut = patch32(absoluteCut, 34, 4);
   const std::pair<const char*, std::string> cases[] = {
@@ -216,6 +219,8 @@ TEST(BmpDecode, DamagedFilesAreRefused) {
       {"RLE size past the end", patch32(rle, 34, 100000)},
       {"RLE top-down", patch32(rle, 22, static_cast<uint32_t>(-2))},
       {"RLE absolute run cut short", absoluteCut},
+      // The core header's sizes are unsigned: 65535 rows is no top-down single row.
+      {"core header height 65535", patch16(coreBmp, 20, 0xFFFF)},
   };
   for (const auto& [name, file] : cases) {
     TDecodedPicture out;

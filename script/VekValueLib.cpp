@@ -88,12 +88,15 @@ bool TValueArrayCustom::ReadShape(TStream& stream, int64_t minBytes) {
   if (count < 0 || count != product || count > ElementLimit()) return false;
   if (count * minBytes > stream.Remaining()) return false;
   D = d;
+  Count = count;  // the storage is sized by the caller
   return true;
 }
 
 bool TValueArrayCustom::LoadFromStream(TStream& stream) {
   ClearShape();
-  return ReadShape(stream, 1);
+  if (!ReadShape(stream, 1)) return false;
+  SetLength(Count);
+  return true;
 }
 
 void TValueArrayInteger::SetLength(int32_t n) {
@@ -121,7 +124,7 @@ void TValueArrayInteger::SaveToStream(TStream& stream) const {
 bool TValueArrayInteger::LoadFromStream(TStream& stream) {
   ClearShape();
   if (!ReadShape(stream, 4)) return false;
-  SetLength(static_cast<int32_t>(int64_t{D[0]} * D[1] * D[2] * D[3]));
+  SetLength(Count);
   for (int32_t& v : items_) v = stream.ReadI32();
   return true;
 }
@@ -151,7 +154,7 @@ void TValueArrayString::SaveToStream(TStream& stream) const {
 bool TValueArrayString::LoadFromStream(TStream& stream) {
   ClearShape();
   if (!ReadShape(stream, 2)) return false;
-  SetLength(static_cast<int32_t>(int64_t{D[0]} * D[1] * D[2] * D[3]));
+  SetLength(Count);
   for (std::string& s : items_) s = ReadStreamString(stream);
   return true;
 }
@@ -205,7 +208,7 @@ bool TValueArrayObject::LoadFromStream(TStream& stream) {
   ClearShape();
   if (!ReadShape(stream, 2)) return false;
   // Sized without hooks: the load hook restores each object from the stream.
-  size_t n = static_cast<size_t>(int64_t{D[0]} * D[1] * D[2] * D[3]);
+  size_t n = static_cast<size_t>(Count);
   items_.assign(n, std::string());
   Count = static_cast<int32_t>(n);
   for (size_t i = 0; i < n; ++i) {

@@ -111,8 +111,8 @@ class TValueArrayCustom {
   int64_t ElementLimit() const;
 
  protected:
-  // Reads and checks dimensions and Count; false when they do not agree or cannot fit
-  // in what remains of the stream at minBytes per element.
+  // Reads and checks dimensions and Count, then keeps both; false when they do not
+  // agree or cannot fit in what remains of the stream at minBytes per element.
   bool ReadShape(TStream& stream, int64_t minBytes);
 };
 

@@ -384,6 +384,27 @@ TEST(VariableStore, DamagedStreamsAreRefusedWhole) {
   EXPECT_TRUE(log.Take().empty());
 }
 
+TEST(VariableStore, EmptyShapeWithHugeDimensionsLoads) {
+  // Count 0 agrees with a zero dimension, however large the others are.
+  RecordingHooks rec;
+  for (uint8_t type : {kValueInt, kValueStr, kValueObject}) {
+    std::string bytes;
+    {
+      TValue t(&rec.hooks);
+      ASSERT_TRUE(t.Declare("e", "img", 1, 1, 1, 0, 0, type, 255, 0));
+      bytes = Save(t);
+    }
+    const size_t kShape = 4 + 8 + 2 + 2 + 1 + 2 + 3;
+    for (size_t k = 0; k < 12; ++k) bytes[kShape + k] = k % 4 == 3 ? '\x7f' : '\xff';
+    TValue t(&rec.hooks);
+    TMemoryStream s(bytes);
+    ASSERT_TRUE(t.LoadFromStream(s)) << int(type);
+    EXPECT_EQ(t.Item(0).Array->Count, 0);
+    EXPECT_EQ(t.Item(0).Array->D[2], 2147483647);
+    EXPECT_FALSE(t.WriteInt("e", 0, 0, 0, 0, 0, 1, true));
+  }
+}
+
 TEST(VariableStore, EngineVariables) {
   ErrorLogCapture log;
   RecordingHooks rec;

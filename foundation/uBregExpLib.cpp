@@ -267,7 +267,7 @@ bool TBRegExp::Run(TOp op, std::string_view pattern, std::string_view text, int 
           continue;
         }
         ++count;
-        if (c.trTo.empty())
+        if (c.trTo.empty() && !c.trDelete)
           out += ch;
         else if (it->second < c.trTo.size())
           out += c.trTo[it->second];

@@ -16,7 +16,8 @@
 // Replacement: $& or $0 the match, $1..$9 or ${nn} or \1..\9 a group (empty when
 // unset), \n LF, \r CR, \t tab; any other character after "\" stands for itself.
 // tr lists allow ranges "a-z" (also of double-byte characters); a shorter "to"
-// repeats its last character; an empty "to" leaves the text as it is.
+// repeats its last character; an empty "to" leaves the text as it is
+// (with d it deletes every listed character).
 // Split follows Perl: a limit above 0 gives at most that many pieces, the last
 // holding the rest; 0 or below splits everywhere, and 0 drops empty trailing
 // pieces; groups of the pattern are put between the pieces; an empty match at the

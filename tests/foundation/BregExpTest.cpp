@@ -68,6 +68,8 @@ TEST_F(BregExpTest, SubstitutionFormsAndReplacementEscapes) {
       {"tr/a-c/A-C/", "abcd", "ABCd"},
       {"tr/abc/x/", "abcd", "xxxd"},
       {"tr/abc/x/d", "abcd", "xd"},
+      {"tr/abc//d", "abcd", "d"},  // nothing has a partner: all deleted
+      {"tr/abc//", "abcd", "abcd"},
       {S(u8"tr/ぁ-ん/ァ-ン/"), S(u8"かなa"), S(u8"カナa")},
       {"y/,/;/", "a,b", "a;b"},
   };

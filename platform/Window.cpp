@@ -160,8 +160,11 @@ void HandleEvent(const SDL_Event& e, bool dispatch) {
     auto b = static_cast<int32_t>(reinterpret_cast<intptr_t>(e.user.data2));
     switch (e.user.code) {
       case kMove: {
-        int32_t x = std::clamp(p.mouseX + a, 0, std::max(0, ClientW() - 1));
-        int32_t y = std::clamp(p.mouseY + b, 0, std::max(0, ClientH() - 1));
+        // Wide sums: a pad speed from the settings file can make any move.
+        auto x = static_cast<int32_t>(
+            std::clamp<int64_t>(int64_t{p.mouseX} + a, 0, std::max(0, ClientW() - 1)));
+        auto y = static_cast<int32_t>(
+            std::clamp<int64_t>(int64_t{p.mouseY} + b, 0, std::max(0, ClientH() - 1)));
         p.mouseX = x;
         p.mouseY = y;
         if (p.window) SDL_WarpMouseInWindow(p.window, x, y);

@@ -1,6 +1,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "platform/Clock.h"
 #include "platform/Gamepad.h"
 #include "platform/VirtualKeys.h"
@@ -129,6 +131,21 @@ TEST_F(WindowInput, InjectedInputReachesStateAndListeners) {
   PumpEvents();
   EXPECT_FALSE(in.IsKeyDown(vk::Control));
   EXPECT_FALSE(in.IsMouseButtonDown(TMouseButton::Right));
+  in.RemoveMouseListener(&rec);
+}
+
+TEST_F(WindowInput, HugeInjectedMovesStopAtTheEdges) {
+  auto& in = MainWindowInput();
+  TRecorder rec;
+  in.AddMouseListener(&rec);
+  InjectCursorMove(10, 20);
+  InjectCursorMove(INT32_MAX, INT32_MIN);
+  InjectCursorMove(INT32_MIN, INT32_MAX);
+  PumpEvents();
+  std::vector<std::string> got;
+  for (const auto& l : rec.log)
+    if (got.empty() || got.back() != l) got.push_back(l);
+  EXPECT_EQ(got, (std::vector<std::string>{"move 10,20", "move 799,0", "move 0,599"}));
   in.RemoveMouseListener(&rec);
 }
 

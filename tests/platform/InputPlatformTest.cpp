@@ -171,6 +171,35 @@ TEST_F(WindowInput, RealMouseEventsAndWheelUnits) {
   in.RemoveMouseListener(&rec);
 }
 
+TEST_F(WindowInput, MouseButtonsShowInTheKeyStateAsTheirVirtualKeys) {
+  auto& in = MainWindowInput();
+  struct Case {
+    uint8_t sdlButton;
+    int32_t vkCode;
+  } cases[] = {{SDL_BUTTON_LEFT, 1},
+               {SDL_BUTTON_RIGHT, 2},
+               {SDL_BUTTON_MIDDLE, 4},
+               {SDL_BUTTON_X1, 5},
+               {SDL_BUTTON_X2, 6}};
+  for (const auto& c : cases) {
+    SDL_Event b{};
+    b.type = SDL_MOUSEBUTTONDOWN;
+    b.button.button = c.sdlButton;
+    SDL_PushEvent(&b);
+    PumpEvents();
+    EXPECT_TRUE(in.IsKeyDown(c.vkCode)) << c.vkCode;
+    b.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&b);
+    PumpEvents();
+    EXPECT_FALSE(in.IsKeyDown(c.vkCode)) << c.vkCode;
+  }
+  InjectMouseButton(TMouseButton::Right, true);
+  PumpEvents();
+  EXPECT_TRUE(in.IsKeyDown(2));
+  ReleaseAllInput();
+  EXPECT_FALSE(in.IsKeyDown(2));
+}
+
 TEST(Gamepad, DeadZoneStretchesTheRest) {
   struct Case {
     int32_t raw, percent, want;

@@ -74,6 +74,31 @@ bool ButtonOf(uint8_t sdlButton, TMouseButton& out) {
   }
 }
 
+// Windows keeps the mouse buttons in the key state too, as virtual keys 1, 2, 4, 5, 6.
+void SetButtonKey(uint8_t sdlButton, bool down) {
+  int32_t code = 0;
+  switch (sdlButton) {
+    case SDL_BUTTON_LEFT:
+      code = 1;
+      break;
+    case SDL_BUTTON_RIGHT:
+      code = 2;
+      break;
+    case SDL_BUTTON_MIDDLE:
+      code = 4;
+      break;
+    case SDL_BUTTON_X1:
+      code = 5;
+      break;
+    case SDL_BUTTON_X2:
+      code = 6;
+      break;
+    default:
+      return;
+  }
+  P().keys[static_cast<size_t>(code)] = down ? 1 : 0;
+}
+
 bool IsMainWindowEvent(uint32_t windowId) {
   auto& p = P();
   return p.window && (windowId == 0 || windowId == SDL_GetWindowID(p.window));
@@ -116,9 +141,10 @@ void HandleEvent(const SDL_Event& e, bool dispatch) {
       return;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
+      bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      SetButtonKey(e.button.button, down);
       TMouseButton b;
       if (!ButtonOf(e.button.button, b)) return;
-      bool down = e.type == SDL_MOUSEBUTTONDOWN;
       p.buttons[static_cast<size_t>(b)] = down;
       if (!dispatch || !IsMainWindowEvent(e.button.windowID)) return;
       p.mouseX = e.button.x;
@@ -160,8 +186,11 @@ void HandleEvent(const SDL_Event& e, bool dispatch) {
     auto b = static_cast<int32_t>(reinterpret_cast<intptr_t>(e.user.data2));
     switch (e.user.code) {
       case kMove: {
-        int32_t x = std::clamp(p.mouseX + a, 0, std::max(0, ClientW() - 1));
-        int32_t y = std::clamp(p.mouseY + b, 0, std::max(0, ClientH() - 1));
+        // Wide sums: a pad speed from the settings file can make any move.
+        auto x = static_cast<int32_t>(
+            std::clamp<int64_t>(int64_t{p.mouseX} + a, 0, std::max(0, ClientW() - 1)));
+        auto y = static_cast<int32_t>(
+            std::clamp<int64_t>(int64_t{p.mouseY} + b, 0, std::max(0, ClientH() - 1)));
         p.mouseX = x;
         p.mouseY = y;
         if (p.window) SDL_WarpMouseInWindow(p.window, x, y);
@@ -172,6 +201,9 @@ void HandleEvent(const SDL_Event& e, bool dispatch) {
         if (a < 0 || a > 2) break;
         auto btn = static_cast<TMouseButton>(a);
         p.buttons[static_cast<size_t>(a)] = b != 0;
+        static constexpr uint8_t kSdlButtons[3] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT,
+                                                   SDL_BUTTON_MIDDLE};
+        SetButtonKey(kSdlButtons[a], b != 0);
         if (!dispatch) break;
         Dispatch([&](TMouseListener& l) {
           b ? l.MouseDown(btn, p.mouseX, p.mouseY) : l.MouseUp(btn, p.mouseX, p.mouseY);

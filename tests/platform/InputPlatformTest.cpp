@@ -1,6 +1,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "platform/Clock.h"
 #include "platform/Gamepad.h"
 #include "platform/VirtualKeys.h"
@@ -132,6 +134,21 @@ TEST_F(WindowInput, InjectedInputReachesStateAndListeners) {
   in.RemoveMouseListener(&rec);
 }
 
+TEST_F(WindowInput, HugeInjectedMovesStopAtTheEdges) {
+  auto& in = MainWindowInput();
+  TRecorder rec;
+  in.AddMouseListener(&rec);
+  InjectCursorMove(10, 20);
+  InjectCursorMove(INT32_MAX, INT32_MIN);
+  InjectCursorMove(INT32_MIN, INT32_MAX);
+  PumpEvents();
+  std::vector<std::string> got;
+  for (const auto& l : rec.log)
+    if (got.empty() || got.back() != l) got.push_back(l);
+  EXPECT_EQ(got, (std::vector<std::string>{"move 10,20", "move 799,0", "move 0,599"}));
+  in.RemoveMouseListener(&rec);
+}
+
 TEST_F(WindowInput, RealMouseEventsAndWheelUnits) {
   auto& in = MainWindowInput();
   TRecorder rec;
@@ -152,6 +169,35 @@ TEST_F(WindowInput, RealMouseEventsAndWheelUnits) {
   ReleaseAllInput();
   EXPECT_FALSE(in.IsMouseButtonDown(TMouseButton::Middle));
   in.RemoveMouseListener(&rec);
+}
+
+TEST_F(WindowInput, MouseButtonsShowInTheKeyStateAsTheirVirtualKeys) {
+  auto& in = MainWindowInput();
+  struct Case {
+    uint8_t sdlButton;
+    int32_t vkCode;
+  } cases[] = {{SDL_BUTTON_LEFT, 1},
+               {SDL_BUTTON_RIGHT, 2},
+               {SDL_BUTTON_MIDDLE, 4},
+               {SDL_BUTTON_X1, 5},
+               {SDL_BUTTON_X2, 6}};
+  for (const auto& c : cases) {
+    SDL_Event b{};
+    b.type = SDL_MOUSEBUTTONDOWN;
+    b.button.button = c.sdlButton;
+    SDL_PushEvent(&b);
+    PumpEvents();
+    EXPECT_TRUE(in.IsKeyDown(c.vkCode)) << c.vkCode;
+    b.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&b);
+    PumpEvents();
+    EXPECT_FALSE(in.IsKeyDown(c.vkCode)) << c.vkCode;
+  }
+  InjectMouseButton(TMouseButton::Right, true);
+  PumpEvents();
+  EXPECT_TRUE(in.IsKeyDown(2));
+  ReleaseAllInput();
+  EXPECT_FALSE(in.IsKeyDown(2));
 }
 
 TEST(Gamepad, DeadZoneStretchesTheRest) {

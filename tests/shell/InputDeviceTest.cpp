@@ -344,6 +344,22 @@ TEST(JoyToMouse, StickSpeedAndFailedPoll) {
   EXPECT_TRUE(out.log.empty());
 }
 
+TEST(JoyToMouse, ExtremeSpeedKeepsTheStickDirection) {
+  auto dir = std::filesystem::temp_directory_path() / ("vek_padspeed_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  SetProgramFolder(dir);
+  std::ofstream(dir / "pad.txt") << "Speed=-2147483648\r\n";
+  TFakePad pad;
+  TRecordingOutput out;
+  TJoyToMouse joy(&pad, &out, false);
+  ASSERT_TRUE(joy.LoadSettings("pad.txt"));
+  pad.x = -32768;  // against a negative speed: as far right as a move can go
+  pad.y = 32768;
+  joy.Pass(0);
+  EXPECT_EQ(out.log, (std::vector<std::string>{"move 2147483647,-2147483648"}));
+  std::filesystem::remove_all(dir);
+}
+
 TEST(JoyToMouse, SettingsFile) {
   auto dir = std::filesystem::temp_directory_path() / ("vek_pad_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "GameData" / "System");

@@ -56,6 +56,7 @@ void TFilePack::ReadDirectory() {
   if (SjisLowerCase(std::string_view(magic, strnlen(magic, 16))) != kPackMagic) return;
   const uint32_t count = GetU32(trailer + 16);
   const uint64_t dirOffset = GetU64(trailer + 20);
+  dataEnd_ = trailerStart;
 
   // Each entry takes at least a length and a record, so the count is checked against
   // the bytes there before anything is reserved.
@@ -81,11 +82,6 @@ void TFilePack::ReadDirectory() {
     rec.compressed = GetU32(r + 16);
     rec.scrambled = GetU32(r + 20);
     rec.checksum = GetU32(r + 24);
-    // Stored bytes must lie before the trailer.
-    if (rec.offset > trailerStart || rec.storedSize > trailerStart - rec.offset) {
-      directoryDamaged_ = true;
-      return;
-    }
     records_.push_back(rec);
   }
 }
@@ -119,6 +115,8 @@ std::unique_ptr<TMemoryStream> TFilePack::OpenEntry(int32_t index) {
 std::unique_ptr<TMemoryStream> TFilePack::ReadEntry(size_t index) {
   if (!OpenStream()) return nullptr;
   const Record& rec = records_[index];
+  // Stored bytes must lie before the trailer; a bad record spoils only its own entry.
+  if (rec.offset > dataEnd_ || rec.storedSize > dataEnd_ - rec.offset) return nullptr;
   auto stream = std::make_unique<TMemoryStream>();
   stream->SetSize(rec.storedSize);
   file_->SetPosition(static_cast<int64_t>(rec.offset));

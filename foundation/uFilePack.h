@@ -59,6 +59,7 @@ class TFilePack {
   bool keepOpen_;
   bool checkCRC_ = false;
   bool directoryDamaged_ = false;
+  uint64_t dataEnd_ = 0;  // where the trailer starts
   TCRCErrorHook crcErrorHook_;
   std::vector<std::string> names_;  // unscrambled
   std::vector<Record> records_;

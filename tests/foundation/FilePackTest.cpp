@@ -186,27 +186,33 @@ TEST_F(FilePackTest, DamagedArchivesAnswerNothing) {
   const uint32_t hugeSize = 0xFFFFFFF0;
   // The first directory record starts after the first name's stream string.
   const size_t record0 = dirOffset + 2 + std::strlen("first.txt");
+  // A record whose bytes lie outside the file spoils only its own entry.
   struct Case {
     const char* what;
     std::string bytes;
     bool directoryDamaged;
+    int32_t count;
   } cases[] = {
-      {"trailer cut short", good.substr(0, good.size() - 1), false},
-      {"only a piece of trailer", good.substr(good.size() - 20), false},
-      {"count far past the end", patched(trailer + 16, &hugeCount, 4), true},
-      {"count one too many", patched(trailer + 16, &threeEntries, 4), true},
-      {"directory offset past the end", patched(trailer + 20, &pastEnd, 8), true},
-      {"directory offset at the start", patched(trailer + 20, &zero, 8), true},
-      {"entry offset past the end", patched(record0, &entryPastEnd, 8), true},
-      {"entry size past the end", patched(record0 + 8, &hugeSize, 4), true},
+      {"trailer cut short", good.substr(0, good.size() - 1), false, 0},
+      {"only a piece of trailer", good.substr(good.size() - 20), false, 0},
+      {"count far past the end", patched(trailer + 16, &hugeCount, 4), true, 0},
+      {"count one too many", patched(trailer + 16, &threeEntries, 4), true, 0},
+      {"directory offset past the end", patched(trailer + 20, &pastEnd, 8), true, 0},
+      {"directory offset at the start", patched(trailer + 20, &zero, 8), true, 0},
+      {"entry offset past the end", patched(record0, &entryPastEnd, 8), false, 2},
+      {"entry size past the end", patched(record0 + 8, &hugeSize, 4), false, 2},
   };
   for (const Case& c : cases) {
     WriteFile(".pack", c.bytes);
     THashFilePack pack(Base(), false);
     ASSERT_NE(pack.Pack(), nullptr);
     EXPECT_EQ(pack.Pack()->DirectoryDamaged(), c.directoryDamaged) << c.what;
-    EXPECT_EQ(pack.Pack()->Count(), 0) << c.what;
+    EXPECT_EQ(pack.Pack()->Count(), c.count) << c.what;
     EXPECT_EQ(pack.OpenFile("first.txt"), nullptr) << c.what;
+    if (c.count == 2) {
+      EXPECT_TRUE(pack.Exists("first.txt")) << c.what;
+      EXPECT_EQ(Contents(pack.OpenFile("second.txt")), "second entry contents") << c.what;
+    }
   }
 
   // A flipped byte in a stored entry: the checksum names it when checking is on.

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "foundation/uFilePack.h"
@@ -129,6 +130,18 @@ TEST_F(VekpackTest, DamagedArchivesAreRefusedByName) {
   r = Vekpack("list " + Q(base));
   EXPECT_NE(r.exitCode, 0);
   EXPECT_NE(r.err.find("damaged directory"), std::string::npos) << r.err;
+
+  // A record whose size runs past the end names its entry; the other one still reads.
+  uint64_t dirOffset;
+  std::memcpy(&dirOffset, &good[good.size() - 8], 8);
+  std::string sizePastEnd = good;
+  const uint32_t hugeSize = 0xFFFFFFF0;
+  std::memcpy(&sizePastEnd[dirOffset + 2 + std::strlen("first.txt") + 8], &hugeSize, 4);
+  WriteWholeFile(dir_ / "data1.pack", sizePastEnd);
+  r = Vekpack("check " + Q(base));
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find("first.txt: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("second.txt"), std::string::npos) << r.err;
 
   WriteWholeFile(dir_ / "data1.pack", good);
   std::string hash = Slurp(dir_ / "data1.hash");

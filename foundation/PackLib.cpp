@@ -27,11 +27,18 @@ struct TPackState {
   TPackState() { searchFolders[15] = kRoot; }
 };
 
+// The index beside an archive, in whatever letter case it was written on disk.
+fs::path HashFileBeside(const fs::path& packFile) {
+  fs::path hash = fs::path(packFile).replace_extension(".hash");
+  auto found = FindOnDisk(Utf8ToSjis(hash.filename().string()), packFile.parent_path());
+  return found ? *found : hash;
+}
+
 // The archive reader behind the lookup's view of an archive.
 class THashFilePackAdapter : public IDataPack {
  public:
   THashFilePackAdapter(const fs::path& packFile, bool keepOpen)
-      : pack_(fs::path(packFile).replace_extension(), keepOpen) {}
+      : pack_(HashFileBeside(packFile), packFile, keepOpen) {}
   bool Opened() { return pack_.Pack() != nullptr; }
   bool Exists(std::string_view name) override { return pack_.Exists(name); }
   std::unique_ptr<TMemoryStream> OpenFile(std::string_view name) override {

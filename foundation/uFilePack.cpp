@@ -135,8 +135,12 @@ std::unique_ptr<TMemoryStream> TFilePack::ReadEntry(size_t index) {
 // ---- THashFilePack ----
 
 THashFilePack::THashFilePack(const std::filesystem::path& baseName, bool keepOpen)
-    : hashPath_(std::filesystem::path(baseName).replace_extension(".hash")),
-      packPath_(std::filesystem::path(baseName).replace_extension(".pack")) {
+    : THashFilePack(std::filesystem::path(baseName).replace_extension(".hash"),
+                    std::filesystem::path(baseName).replace_extension(".pack"), keepOpen) {}
+
+THashFilePack::THashFilePack(const std::filesystem::path& hashFile,
+                             const std::filesystem::path& packFile, bool keepOpen)
+    : hashPath_(hashFile), packPath_(packFile) {
   std::error_code ec;
   if (std::filesystem::is_regular_file(hashPath_, ec)) {
     index_ = std::make_unique<THashTable>(kPackIndexBuckets);

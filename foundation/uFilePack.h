@@ -70,6 +70,9 @@ class TFilePack {
 class THashFilePack {
  public:
   THashFilePack(const std::filesystem::path& baseName, bool keepOpen);
+  // The two files named outright, for names on disk that differ in letter case.
+  THashFilePack(const std::filesystem::path& hashFile, const std::filesystem::path& packFile,
+                bool keepOpen);
   ~THashFilePack();
 
   bool Exists(std::string_view name);

@@ -1,6 +1,7 @@
 #include "platform/GamePath.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -46,8 +47,14 @@ std::string AsciiLower(std::string s) {
 
 struct Listing {
   fs::file_time_type stamp;
+  bool settled = false;            // listed well after the folder last changed
   std::vector<std::string> names;  // UTF-8, sorted
 };
+
+// Folder times may be this coarse (FAT keeps 2 s): a listing made within it of the
+// folder's last change may miss a file created in the same tick, which would leave
+// the stamp unchanged. Such a listing is used only until the folder settles.
+constexpr auto kStampGranularity = std::chrono::seconds(3);
 
 std::mutex cacheLock;
 std::map<fs::path, Listing> cache;
@@ -57,9 +64,11 @@ const std::vector<std::string>* ListFolder(const fs::path& dir) {
   auto stamp = fs::last_write_time(dir, ec);
   if (ec) return nullptr;
   auto it = cache.find(dir);
-  if (it != cache.end() && it->second.stamp == stamp) return &it->second.names;
+  if (it != cache.end() && it->second.settled && it->second.stamp == stamp)
+    return &it->second.names;
   Listing l;
   l.stamp = stamp;
+  l.settled = fs::file_time_type::clock::now() - stamp > kStampGranularity;
   for (fs::directory_iterator d(dir, ec), end; !ec && d != end; d.increment(ec))
     l.names.push_back(d->path().filename().string());
   if (ec) return nullptr;

@@ -2,6 +2,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
+#include "platform/GamePath.h"
 #include "platform/OpticalMedia.h"
 #include "platform/Sjis.h"
 #include "tools/lib/TestGame.h"
@@ -156,6 +157,23 @@ TEST(PackLibMount, MountDatNamesArchivesOnOpticalMedia) {
   EXPECT_EQ(Read("c.txt"), "<none>");
   UnmountPacks();
   for (int i = 0; i < kPackSlotCount; ++i) EXPECT_EQ(PackSlot(i), nullptr);
+}
+
+// Archives copied from a Windows disc or folder may carry their names in any case.
+TEST(PackLibMount, ArchiveFilesNamedInAnyCase) {
+  TTestGame game;
+  game.AddToArchive(0, "a.txt", "local 0");
+  game.AddToArchive(2, "b.txt", "local 2");
+  ASSERT_TRUE(game.Mount());
+  UnmountPacks();
+  fs::path dir = game.Folder() / "GameData";
+  fs::rename(dir / "data0.pack", dir / "DATA0.PACK");
+  fs::rename(dir / "data0.hash", dir / "DATA0.HASH");
+  fs::rename(dir / "data2.pack", dir / "Data2.Pack");  // its index stays lower-case
+  ForgetDiskListings();
+  ASSERT_TRUE(MountPacks("GameData\\"));
+  EXPECT_EQ(Read("a.txt"), "local 0");
+  EXPECT_EQ(Read("b.txt"), "local 2");
 }
 
 TEST(PackLibMount, FailingArchiveStopsMounting) {

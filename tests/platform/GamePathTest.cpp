@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <fstream>
@@ -34,7 +33,8 @@ TEST_F(GamePathTest, MatchesIgnoringCaseAndShiftJisNames) {
 }
 
 TEST_F(GamePathTest, RefusesPathsLeavingTheGameFolder) {
-  for (const char* p : {"..\\secret", "GameData\\..\\..\\x", "/etc/passwd", "\\x", "C:\\x", "a/../../b"}) {
+  for (const char* p :
+       {"..\\secret", "GameData\\..\\..\\x", "/etc/passwd", "\\x", "C:\\x", "a/../../b"}) {
     EXPECT_FALSE(IsConfinedPath(p)) << p;
     EXPECT_FALSE(FindOnDisk(p, dir).has_value()) << p;
     EXPECT_FALSE(DiskPathForWrite(p, dir).has_value()) << p;
@@ -48,4 +48,15 @@ TEST_F(GamePathTest, WritePathKeepsExistingSpelling) {
   EXPECT_EQ(*p, dir / "GameData" / "System" / "New.txt");
   std::ofstream(*p) << "y";
   EXPECT_TRUE(FileExistsOnDisk("gamedata\\system\\new.txt", dir));
+}
+
+// File systems with coarse timestamps (FAT keeps 2 s, older kernels a clock tick) can
+// leave a folder's time unchanged by a file created right after it was listed.
+TEST_F(GamePathTest, FileCreatedWithinTheFolderTimeGranularityIsFound) {
+  fs::path folder = dir / "GameData";
+  EXPECT_FALSE(FileExistsOnDisk("GameData\\later.txt", dir));  // lists the folder
+  auto stamp = fs::last_write_time(folder);
+  std::ofstream(folder / "later.txt") << "x";
+  fs::last_write_time(folder, stamp);
+  EXPECT_TRUE(FileExistsOnDisk("GameData\\later.txt", dir));
 }

@@ -314,6 +314,7 @@ int32_t TOggData::Decode(uint8_t* buffer, int32_t bytes) {
     int32_t got = ReadConverted(buffer + done, bytes - done);
     if (got < 0) {
       StopLocked();
+      std::memset(buffer + done, 0, static_cast<size_t>(bytes - done));
       return got;
     }
     if (got == 0) {
@@ -380,8 +381,12 @@ int32_t TOggData::RenderLocked(uint8_t* buffer, int32_t n) {
       if (loops_[static_cast<size_t>(slot)].count != -1) ++loopCounters_[static_cast<size_t>(slot)];
       int32_t a = Decode(buffer + pos, split);
       if (a < 0) {
-        std::memset(buffer + pos, 0, static_cast<size_t>(n - pos));
-        return a;
+        // What was decoded before the error stays: a whole-file decode keeps the
+        // sound up to a damaged page.
+        std::memset(buffer + pos + split, 0, static_cast<size_t>(n - pos - split));
+        result = a;
+        pos = n;
+        break;
       }
       result += a;
       pos += split;
@@ -402,11 +407,7 @@ int32_t TOggData::RenderLocked(uint8_t* buffer, int32_t n) {
     }
     if (pos < n) {
       int32_t rest = Decode(buffer + pos, n - pos);
-      if (rest < 0) {
-        std::memset(buffer + pos, 0, static_cast<size_t>(n - pos));
-        return rest;
-      }
-      result += rest;
+      result = rest < 0 ? rest : result + rest;
     }
     ApplyEqualiser(buffer, n);
     ApplyAGC(buffer, n);

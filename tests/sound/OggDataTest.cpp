@@ -225,6 +225,31 @@ TEST_F(OggData, DamagedAudioDecodesWithoutFault) {
   }
 }
 
+// A decoding error stops the decode; the sound before it is kept, the rest is silent.
+TEST_F(OggData, WholeFileDecodeKeepsTheSoundBeforeADamagedPage) {
+  std::string ogg = tools::WriteOggTone(Tone(44100, 2, 10.0));
+  std::vector<size_t> pages;
+  for (size_t p = ogg.find("OggS"); p != std::string::npos; p = ogg.find("OggS", p + 1))
+    pages.push_back(p);
+  ASSERT_GT(pages.size(), 6u);
+  ogg[pages[pages.size() / 2] + 40] ^= 0x5A;
+  std::vector<int16_t> want = Reference(ogg);  // the plain read loop stops at the damage
+  ASSERT_GT(want.size(), 44100u);
+  ASSERT_LT(want.size(), 10u * 88200);
+  for (int16_t& s : want) s = static_cast<int16_t>(s * 254 / 256);
+
+  TMemoryStream src(ogg);
+  auto pcm = DecodeOggToPCM(&src);
+  ASSERT_NE(pcm, nullptr);
+  size_t bytes = want.size() * 2;
+  ASSERT_GE(pcm->Size(), bytes);
+  std::vector<int16_t> got(want.size());
+  std::memcpy(got.data(), pcm->Memory(), bytes);
+  EXPECT_TRUE(SameSamples(got, want));
+  EXPECT_TRUE(std::all_of(pcm->Memory() + bytes, pcm->Memory() + pcm->Size(),
+                          [](uint8_t b) { return b == 0; }));
+}
+
 TEST_F(OggData, LengthClaimedBeyondTenMinutesIsRefused) {
   std::string ogg = tools::WriteOggTone(Tone(44100, 2, 3.0));  // several audio pages
   size_t last = ogg.rfind("OggS");

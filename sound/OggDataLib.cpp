@@ -235,7 +235,8 @@ float TOggData::GetTargetVolume() {
 
 static int32_t GainFrom(float x) {
   if (!(x > 0)) return 0;
-  return static_cast<int32_t>(std::nearbyint(std::min(x, 1.0f) * 255.0f));
+  // The product in single precision can round onto a half and flip the rounding.
+  return static_cast<int32_t>(std::nearbyint(static_cast<double>(std::min(x, 1.0f)) * 255.0));
 }
 
 void TOggData::SetMasterGain(float x) {

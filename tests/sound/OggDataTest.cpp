@@ -448,8 +448,13 @@ TEST_F(OggData, VolumeAndGainsScaleTheSamples) {
     int32_t f;  // the per-frame factor, 256 = unchanged
   };
   const Case cases[] = {
-      {1.0f, 1.0f, 1.0f, 254}, {2.0f, 1.0f, 1.0f, 508}, {3.0f, 1.0f, 1.0f, 508},
-      {0.5f, 0.5f, 1.0f, 63},  {1.0f, 0.0f, 1.0f, 0},   {1.0f, 1.0f, 0.25f, 63},
+      {1.0f, 1.0f, 1.0f, 254},
+      {2.0f, 1.0f, 1.0f, 508},
+      {3.0f, 1.0f, 1.0f, 508},
+      {0.5f, 0.5f, 1.0f, 63},
+      {1.0f, 0.0f, 1.0f, 0},
+      {1.0f, 1.0f, 0.25f, 63},
+      {1.0f, 0x1.040404p-1f, 1.0f, 128},  // x * 255 just below 129.5: gain 129
   };
   TOggToneSpec spec = Tone(44100, 2, 0.3);
   spec.amplitude = 0.9;

@@ -213,7 +213,8 @@ void TOggData::FadeVolume(float seconds, float v) {
   std::lock_guard guard(lock_);
   double vol = v >= 0 ? std::min<double>(v, 2.0) : 0.0;  // NaN counts as 0
   auto target = static_cast<int32_t>(vol * kOggVolumeOne);
-  if (!(seconds >= 0.01f)) {
+  // 0.01f itself lies below a hundredth, so a 10 ms fade is immediate.
+  if (!(double{seconds} >= 0.01)) {
     currentVolume_ = targetVolume_ = target;
     volumeStep_ = 0;
     return;

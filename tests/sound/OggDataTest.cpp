@@ -511,6 +511,18 @@ TEST_F(OggData, FadeToSilenceEndsTheTrack) {
   EXPECT_EQ(d.GetLastState(), 1);
 }
 
+TEST_F(OggData, FadesBelowAHundredthOfASecondAreImmediate) {
+  const std::pair<float, bool> cases[] = {
+      {0.0f, true}, {-1.0f, true}, {0.01f, true}, {0.0100001f, false}, {0.5f, false}};
+  for (auto [seconds, immediate] : cases) {
+    SCOPED_TRACE(seconds);
+    TOggData d(8192);
+    d.FadeVolume(seconds, 0.5f);
+    EXPECT_FLOAT_EQ(d.GetTargetVolume(), 0.5f);
+    EXPECT_FLOAT_EQ(d.GetVolume(), immediate ? 0.5f : 1.0f);
+  }
+}
+
 TEST_F(OggData, SeekStopAndPosition) {
   std::string ogg = tools::WriteOggTone(Tone(44100, 2, 2.0));
   std::vector<int16_t> ref = Reference(ogg);

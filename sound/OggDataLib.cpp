@@ -213,7 +213,8 @@ void TOggData::FadeVolume(float seconds, float v) {
   std::lock_guard guard(lock_);
   double vol = v >= 0 ? std::min<double>(v, 2.0) : 0.0;  // NaN counts as 0
   auto target = static_cast<int32_t>(vol * kOggVolumeOne);
-  if (!(seconds >= 0.01f)) {
+  // 0.01f itself lies below a hundredth, so a 10 ms fade is immediate.
+  if (!(double{seconds} >= 0.01)) {
     currentVolume_ = targetVolume_ = target;
     volumeStep_ = 0;
     return;
@@ -235,7 +236,8 @@ float TOggData::GetTargetVolume() {
 
 static int32_t GainFrom(float x) {
   if (!(x > 0)) return 0;
-  return static_cast<int32_t>(std::nearbyint(std::min(x, 1.0f) * 255.0f));
+  // The product in single precision can round onto a half and flip the rounding.
+  return static_cast<int32_t>(std::nearbyint(static_cast<double>(std::min(x, 1.0f)) * 255.0));
 }
 
 void TOggData::SetMasterGain(float x) {
@@ -314,6 +316,7 @@ int32_t TOggData::Decode(uint8_t* buffer, int32_t bytes) {
     int32_t got = ReadConverted(buffer + done, bytes - done);
     if (got < 0) {
       StopLocked();
+      std::memset(buffer + done, 0, static_cast<size_t>(bytes - done));
       return got;
     }
     if (got == 0) {
@@ -380,8 +383,12 @@ int32_t TOggData::RenderLocked(uint8_t* buffer, int32_t n) {
       if (loops_[static_cast<size_t>(slot)].count != -1) ++loopCounters_[static_cast<size_t>(slot)];
       int32_t a = Decode(buffer + pos, split);
       if (a < 0) {
-        std::memset(buffer + pos, 0, static_cast<size_t>(n - pos));
-        return a;
+        // What was decoded before the error stays: a whole-file decode keeps the
+        // sound up to a damaged page.
+        std::memset(buffer + pos + split, 0, static_cast<size_t>(n - pos - split));
+        result = a;
+        pos = n;
+        break;
       }
       result += a;
       pos += split;
@@ -402,11 +409,7 @@ int32_t TOggData::RenderLocked(uint8_t* buffer, int32_t n) {
     }
     if (pos < n) {
       int32_t rest = Decode(buffer + pos, n - pos);
-      if (rest < 0) {
-        std::memset(buffer + pos, 0, static_cast<size_t>(n - pos));
-        return rest;
-      }
-      result += rest;
+      result = rest < 0 ? rest : result + rest;
     }
     ApplyEqualiser(buffer, n);
     ApplyAGC(buffer, n);
@@ -505,10 +508,17 @@ void TOggData::SkipSilence(int32_t threshold) {
     uint8_t block[512];
     while (t < totalTime_) {
       std::memset(block, 0, sizeof block);
-      if (Decode(block, sizeof block) < 0) return;
+      int32_t got = Decode(block, sizeof block);
+      if (got < 0) return;
       int64_t sum = 0;
       for (size_t i = 0; i < sizeof block; i += 2) sum += std::abs(int32_t{LoadSample(block + i)});
       if (sum / 256 > threshold) break;
+      // The data ended (or a looped stream rewound): a damaged length field may
+      // claim far more than is there, and no sound follows.
+      if (got < static_cast<int32_t>(sizeof block) || DecodePosition() <= t) {
+        t = totalTime_;
+        break;
+      }
       t += 0.2;
       SeekLibrary(t);
     }

@@ -97,6 +97,17 @@ uint32_t OggCrc(const uint8_t* p, size_t n) {
   return crc;
 }
 
+// The stream with its last page claiming the given granule position.
+std::string ClaimLength(std::string ogg, uint64_t granule) {
+  size_t last = ogg.rfind("OggS");
+  auto* page = reinterpret_cast<uint8_t*>(ogg.data() + last);
+  for (int i = 0; i < 8; ++i) page[6 + i] = static_cast<uint8_t>(granule >> (8 * i));
+  std::memset(page + 22, 0, 4);
+  uint32_t crc = OggCrc(page, ogg.size() - last);
+  for (int i = 0; i < 4; ++i) page[22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  return ogg;
+}
+
 }  // namespace
 
 TEST_F(OggData, OpensAndTracksItsState) {
@@ -223,6 +234,31 @@ TEST_F(OggData, DamagedAudioDecodesWithoutFault) {
     } catch (const EOggError&) {
     }
   }
+}
+
+// A decoding error stops the decode; the sound before it is kept, the rest is silent.
+TEST_F(OggData, WholeFileDecodeKeepsTheSoundBeforeADamagedPage) {
+  std::string ogg = tools::WriteOggTone(Tone(44100, 2, 10.0));
+  std::vector<size_t> pages;
+  for (size_t p = ogg.find("OggS"); p != std::string::npos; p = ogg.find("OggS", p + 1))
+    pages.push_back(p);
+  ASSERT_GT(pages.size(), 6u);
+  ogg[pages[pages.size() / 2] + 40] ^= 0x5A;
+  std::vector<int16_t> want = Reference(ogg);  // the plain read loop stops at the damage
+  ASSERT_GT(want.size(), 44100u);
+  ASSERT_LT(want.size(), 10u * 88200);
+  for (int16_t& s : want) s = static_cast<int16_t>(s * 254 / 256);
+
+  TMemoryStream src(ogg);
+  auto pcm = DecodeOggToPCM(&src);
+  ASSERT_NE(pcm, nullptr);
+  size_t bytes = want.size() * 2;
+  ASSERT_GE(pcm->Size(), bytes);
+  std::vector<int16_t> got(want.size());
+  std::memcpy(got.data(), pcm->Memory(), bytes);
+  EXPECT_TRUE(SameSamples(got, want));
+  EXPECT_TRUE(std::all_of(pcm->Memory() + bytes, pcm->Memory() + pcm->Size(),
+                          [](uint8_t b) { return b == 0; }));
 }
 
 TEST_F(OggData, LengthClaimedBeyondTenMinutesIsRefused) {
@@ -423,8 +459,13 @@ TEST_F(OggData, VolumeAndGainsScaleTheSamples) {
     int32_t f;  // the per-frame factor, 256 = unchanged
   };
   const Case cases[] = {
-      {1.0f, 1.0f, 1.0f, 254}, {2.0f, 1.0f, 1.0f, 508}, {3.0f, 1.0f, 1.0f, 508},
-      {0.5f, 0.5f, 1.0f, 63},  {1.0f, 0.0f, 1.0f, 0},   {1.0f, 1.0f, 0.25f, 63},
+      {1.0f, 1.0f, 1.0f, 254},
+      {2.0f, 1.0f, 1.0f, 508},
+      {3.0f, 1.0f, 1.0f, 508},
+      {0.5f, 0.5f, 1.0f, 63},
+      {1.0f, 0.0f, 1.0f, 0},
+      {1.0f, 1.0f, 0.25f, 63},
+      {1.0f, 0x1.040404p-1f, 1.0f, 128},  // x * 255 just below 129.5: gain 129
   };
   TOggToneSpec spec = Tone(44100, 2, 0.3);
   spec.amplitude = 0.9;
@@ -479,6 +520,18 @@ TEST_F(OggData, FadeToSilenceEndsTheTrack) {
   EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](uint8_t b) { return b == 0; }));
   d.Render(buf.data(), 4096);
   EXPECT_EQ(d.GetLastState(), 1);
+}
+
+TEST_F(OggData, FadesBelowAHundredthOfASecondAreImmediate) {
+  const std::pair<float, bool> cases[] = {
+      {0.0f, true}, {-1.0f, true}, {0.01f, true}, {0.0100001f, false}, {0.5f, false}};
+  for (auto [seconds, immediate] : cases) {
+    SCOPED_TRACE(seconds);
+    TOggData d(8192);
+    d.FadeVolume(seconds, 0.5f);
+    EXPECT_FLOAT_EQ(d.GetTargetVolume(), 0.5f);
+    EXPECT_FLOAT_EQ(d.GetVolume(), immediate ? 0.5f : 1.0f);
+  }
 }
 
 TEST_F(OggData, SeekStopAndPosition) {
@@ -565,4 +618,19 @@ TEST_F(OggData, SkipSilenceStopsShortOfTheSound) {
   d.Seek(0.5f);
   d.SkipSilence(100);
   EXPECT_EQ(d.GetPosition(), 0);
+}
+
+// A length field claiming centuries must not make the search walk them in 0.2 s steps.
+TEST_F(OggData, SkipSilenceEndsWithTheDataNotWithTheClaimedLength) {
+  std::string ogg =
+      ClaimLength(tools::WriteOggTone(Tone(44100, 2, 3.0)), uint64_t{44100} * 3600 * 24 * 36500);
+  for (bool loop : {false, true}) {
+    SCOPED_TRACE(loop);
+    TOggData d(8192);
+    ASSERT_TRUE(d.OpenStream(Mem(ogg)));
+    ASSERT_GT(d.TotalTime(), 1e9f);
+    d.Play(loop);
+    d.SkipSilence(1000000);  // no block is loud enough
+    EXPECT_EQ(d.GetPosition(), 0);
+  }
 }

@@ -97,6 +97,22 @@ uint32_t OggCrc(const uint8_t* p, size_t n) {
   return crc;
 }
 
+// Recomputes the checksum of every whole page, so that an edit inside a page reaches
+// the decoder instead of the page being dropped.
+void RepairPages(std::string& ogg) {
+  auto* d = reinterpret_cast<uint8_t*>(ogg.data());
+  for (size_t at = ogg.find("OggS"); at != std::string::npos && at + 27 <= ogg.size();) {
+    size_t length = 27 + d[at + 26];
+    if (at + length > ogg.size()) return;
+    for (size_t i = 0; i < d[at + 26]; ++i) length += d[at + 27 + i];
+    if (at + length > ogg.size()) return;
+    std::memset(d + at + 22, 0, 4);
+    uint32_t crc = OggCrc(d + at, length);
+    for (int i = 0; i < 4; ++i) d[at + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    at = ogg.find("OggS", at + length);
+  }
+}
+
 }  // namespace
 
 TEST_F(OggData, OpensAndTracksItsState) {
@@ -414,6 +430,42 @@ TEST_F(OggData, UnsupportedFormatsStopAtTheFirstRender) {
     EXPECT_EQ(d.GetState(), 1);
     EXPECT_EQ(d.GetPosition(), 0);
     EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](uint8_t b) { return b == 0; }));
+  }
+}
+
+TEST_F(OggData, StreamWhoseCodebookCannotBeBuiltStaysSilent) {
+  // Every codeword of the first codebook one bit long: the setup header still reads,
+  // but the decoder cannot build the book. Decoding such a stream a second time (the
+  // rewind after the failed read) used to divide by zero inside the library.
+  for (auto [rate, channels] : {std::pair{22050, 1}, std::pair{44100, 2}}) {
+    SCOPED_TRACE(rate);
+    std::string ogg = tools::WriteOggTone(Tone(rate, channels, 0.5));
+    const size_t setup = ogg.find("\x05vorbis");
+    ASSERT_NE(setup, std::string::npos);
+    const size_t book = setup + 8;  // after the codebook count
+    ASSERT_EQ(ogg.substr(book, 3), "BCV");
+    const auto* p = reinterpret_cast<const uint8_t*>(ogg.data() + book);
+    const uint32_t entries = p[5] | (p[6] << 8) | (p[7] << 16);
+    ASSERT_EQ(p[8] & 3, 0) << "ordered or sparse lengths";
+    for (uint32_t bit = 2; bit < 2 + 5 * entries; ++bit)
+      ogg[book + 8 + bit / 8] = static_cast<char>(ogg[book + 8 + bit / 8] & ~(1 << (bit % 8)));
+    RepairPages(ogg);
+
+    TOggData d(8192);
+    ASSERT_TRUE(d.OpenStream(Mem(ogg)));
+    std::vector<uint8_t> buf(4096, 0xAA);
+    for (int pass = 0; pass < 3; ++pass) {
+      d.Play(pass == 1);
+      EXPECT_LT(d.Render(buf.data(), 4096), 0);
+      EXPECT_EQ(d.GetState(), 1);
+      EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](uint8_t b) { return b == 0; }));
+      d.Seek(0.25f);
+      d.SkipSilence(10);
+    }
+    TMemoryStream src(ogg);
+    auto pcm = DecodeOggToPCM(&src);
+    ASSERT_NE(pcm, nullptr);
+    EXPECT_TRUE(std::all_of(pcm->View().begin(), pcm->View().end(), [](char b) { return b == 0; }));
   }
 }
 

@@ -505,10 +505,17 @@ void TOggData::SkipSilence(int32_t threshold) {
     uint8_t block[512];
     while (t < totalTime_) {
       std::memset(block, 0, sizeof block);
-      if (Decode(block, sizeof block) < 0) return;
+      const int32_t got = Decode(block, sizeof block);
+      if (got < 0) return;
       int64_t sum = 0;
       for (size_t i = 0; i < sizeof block; i += 2) sum += std::abs(int32_t{LoadSample(block + i)});
       if (sum / 256 > threshold) break;
+      // The data ended (or a looped stream rewound) before the length the stream
+      // claims: nothing is left to find, however long the claim.
+      if (got < static_cast<int32_t>(sizeof block) || DecodePosition() < t) {
+        t = totalTime_;
+        break;
+      }
       t += 0.2;
       SeekLibrary(t);
     }

@@ -113,6 +113,15 @@ void RepairPages(std::string& ogg) {
   }
 }
 
+// The last page's granule position set to the given frame count, as a damaged or
+// forged stream would claim its length.
+void ClaimFrames(std::string& ogg, uint64_t frames) {
+  size_t last = ogg.rfind("OggS");
+  ASSERT_NE(last, std::string::npos);
+  for (int i = 0; i < 8; ++i) ogg[last + 6 + i] = static_cast<char>(frames >> (8 * i));
+  RepairPages(ogg);
+}
+
 }  // namespace
 
 TEST_F(OggData, OpensAndTracksItsState) {
@@ -602,6 +611,23 @@ TEST_F(OggData, LastStateOutlivesTheEndByOneRender) {
   EXPECT_EQ(d.GetLastState(), 2);
   EXPECT_EQ(d.FillNextHalf(), 0);
   EXPECT_EQ(d.GetLastState(), 1);
+}
+
+TEST_F(OggData, SkipSilenceEndsWhereTheDataEnds) {
+  // A stream that claims centuries, searched with a threshold no sound reaches: the
+  // search stops at the real end of the data, not at the claimed one.
+  std::string ogg = tools::WriteOggTone(Tone(44100, 2, 3.0));  // several audio pages
+  ClaimFrames(ogg, uint64_t{1} << 50);
+  for (bool loop : {false, true}) {
+    SCOPED_TRACE(loop);
+    TOggData d(8192);
+    ASSERT_TRUE(d.OpenStream(Mem(ogg)));
+    ASSERT_GT(d.TotalTime(), 1e9f);
+    d.Play(loop);
+    d.Seek(0.3f);
+    d.SkipSilence(INT32_MAX);
+    EXPECT_EQ(d.GetPosition(), 0);
+  }
 }
 
 TEST_F(OggData, SkipSilenceStopsShortOfTheSound) {

@@ -26,6 +26,17 @@ int32_t DecimalTextToInt(std::string_view text) {
 
 // ---- element arrays ----
 
+namespace {
+
+// The element count of a checked shape. A stored shape may pair a zero dimension
+// with huge ones, whose plain product overflows before the zero is reached.
+int64_t ElementsOf(const std::array<int32_t, 4>& d) {
+  if (std::find(d.begin(), d.end(), 0) != d.end()) return 0;
+  return int64_t{d[0]} * d[1] * d[2] * d[3];
+}
+
+}  // namespace
+
 int64_t TValueArrayCustom::ElementLimit() const {
   return ElementType == kValueObject ? kMaxObjectElements : kMaxArrayElements;
 }
@@ -121,7 +132,7 @@ void TValueArrayInteger::SaveToStream(TStream& stream) const {
 bool TValueArrayInteger::LoadFromStream(TStream& stream) {
   ClearShape();
   if (!ReadShape(stream, 4)) return false;
-  SetLength(static_cast<int32_t>(int64_t{D[0]} * D[1] * D[2] * D[3]));
+  SetLength(static_cast<int32_t>(ElementsOf(D)));
   for (int32_t& v : items_) v = stream.ReadI32();
   return true;
 }
@@ -151,7 +162,7 @@ void TValueArrayString::SaveToStream(TStream& stream) const {
 bool TValueArrayString::LoadFromStream(TStream& stream) {
   ClearShape();
   if (!ReadShape(stream, 2)) return false;
-  SetLength(static_cast<int32_t>(int64_t{D[0]} * D[1] * D[2] * D[3]));
+  SetLength(static_cast<int32_t>(ElementsOf(D)));
   for (std::string& s : items_) s = ReadStreamString(stream);
   return true;
 }
@@ -205,7 +216,7 @@ bool TValueArrayObject::LoadFromStream(TStream& stream) {
   ClearShape();
   if (!ReadShape(stream, 2)) return false;
   // Sized without hooks: the load hook restores each object from the stream.
-  size_t n = static_cast<size_t>(int64_t{D[0]} * D[1] * D[2] * D[3]);
+  size_t n = static_cast<size_t>(ElementsOf(D));
   items_.assign(n, std::string());
   Count = static_cast<int32_t>(n);
   for (size_t i = 0; i < n; ++i) {

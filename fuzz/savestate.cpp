@@ -30,14 +30,15 @@ const char* const kMain =
 const char* const kSub = "@@OTHER\n\\if,1\\put,in\\fi\n\\ret\n";
 
 TScriptRunner& Runner() {
-  static TScriptRunner* runner = [] {
-    auto* r = new TScriptRunner;  // kept to the end: its folder is the game's
-    r->AddScript("main.s", kMain);
-    r->AddScript("sub.s", kSub);
-    r->Game().Mount();
-    return r;
+  // Made once; its game folder goes when the process exits.
+  static TScriptRunner runner;
+  static bool mounted = [] {
+    runner.AddScript("main.s", kMain);
+    runner.AddScript("sub.s", kSub);
+    return runner.Game().Mount();
   }();
-  return *runner;
+  (void)mounted;
+  return runner;
 }
 
 std::string Save(TVekScript& s) {

@@ -89,6 +89,9 @@ int VorbisPcmSeek(TVorbisFileState* vf, int64_t frame) {
   return NoteFailure(vf, ov_pcm_seek(&vf->vf, frame));
 }
 double VorbisTimeTell(TVorbisFileState* vf) {
+  // A failed seek leaves the position unknown (-1); the library's time lookup then
+  // reads before its table of links. The start is the one safe answer.
+  if (vf->vf.ready_state >= OPENED && vf->vf.seekable && vf->vf.pcm_offset < 0) return 0;
   return ov_time_tell(&vf->vf);
 }
 

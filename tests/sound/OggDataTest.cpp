@@ -613,6 +613,29 @@ TEST_F(OggData, LastStateOutlivesTheEndByOneRender) {
   EXPECT_EQ(d.GetLastState(), 1);
 }
 
+TEST_F(OggData, PositionAfterAFailedSeekIsTheStart) {
+  // Only the header pages, the last of them claiming a length, then a few stray bytes:
+  // the stream opens, but a seek finds no audio page. The library then no longer knows
+  // its position, and asking it for the time read before its table of links.
+  std::string ogg = tools::WriteOggTone(Tone(44100, 2, 0.5));
+  const size_t second = ogg.find("OggS", 4);
+  const size_t audio = ogg.find("OggS", second + 4);
+  ASSERT_NE(audio, std::string::npos);
+  ogg.resize(audio);
+  ClaimFrames(ogg, 4410);
+  ogg += "junk";
+  TOggData d(8192);
+  ASSERT_TRUE(d.OpenStream(Mem(ogg)));
+  d.Play(false);
+  std::vector<uint8_t> buf(4096);
+  d.Render(buf.data(), 4096);
+  d.Seek(0.05f);
+  EXPECT_EQ(d.GetPosition(), 0);
+  d.GetPlayTime();
+  d.SkipSilence(10);
+  EXPECT_EQ(d.GetPosition(), 0);
+}
+
 TEST_F(OggData, SkipSilenceEndsWhereTheDataEnds) {
   // A stream that claims centuries, searched with a threshold no sound reaches: the
   // search stops at the real end of the data, not at the claimed one.

@@ -8,11 +8,25 @@ namespace vek {
 
 struct TVorbisFileState {
   OggVorbis_File vf;
+  // Set when the library failed to make a link's decoder: it keeps the link's
+  // codebooks half built, and decoding that link again divides by zero inside it.
+  // Nothing more is decoded from such a stream until it is cleared.
+  bool undecodable;
 };
+
+namespace {
+
+template <class T>
+T NoteFailure(TVorbisFileState* vf, T result) {
+  if (result == OV_EBADLINK) vf->undecodable = true;
+  return result;
+}
+
+}  // namespace
 
 TVorbisFileState* VorbisStateCreate() {
   auto* s = new TVorbisFileState;
-  std::memset(&s->vf, 0, sizeof s->vf);
+  VorbisStateZero(s);
   return s;
 }
 
@@ -21,7 +35,9 @@ void VorbisStateFree(TVorbisFileState* vf) {
 }
 
 void VorbisStateZero(TVorbisFileState* vf) {
-  if (vf) std::memset(&vf->vf, 0, sizeof vf->vf);
+  if (!vf) return;
+  std::memset(&vf->vf, 0, sizeof vf->vf);
+  vf->undecodable = false;
 }
 
 int VorbisOpenCallbacks(void* source, TVorbisFileState* vf, const char* initial, long initialBytes,
@@ -31,6 +47,7 @@ int VorbisOpenCallbacks(void* source, TVorbisFileState* vf, const char* initial,
   cb.seek_func = callbacks.seek;
   cb.close_func = callbacks.close;
   cb.tell_func = callbacks.tell;
+  vf->undecodable = false;
   return ov_open_callbacks(source, &vf->vf, initial, initialBytes, cb);
 }
 
@@ -64,18 +81,25 @@ long VorbisSeekable(TVorbisFileState* vf) {
   return ov_seekable(&vf->vf);
 }
 int VorbisTimeSeek(TVorbisFileState* vf, double seconds) {
-  return ov_time_seek(&vf->vf, seconds);
+  if (vf->undecodable) return OV_EBADLINK;
+  return NoteFailure(vf, ov_time_seek(&vf->vf, seconds));
 }
 int VorbisPcmSeek(TVorbisFileState* vf, int64_t frame) {
-  return ov_pcm_seek(&vf->vf, frame);
+  if (vf->undecodable) return OV_EBADLINK;
+  return NoteFailure(vf, ov_pcm_seek(&vf->vf, frame));
 }
 double VorbisTimeTell(TVorbisFileState* vf) {
+  // A failed seek leaves the position unknown (-1); the library's time lookup then
+  // reads before its table of links. The start is the one safe answer.
+  if (vf->vf.ready_state >= OPENED && vf->vf.seekable && vf->vf.pcm_offset < 0) return 0;
   return ov_time_tell(&vf->vf);
 }
 
 long VorbisRead(TVorbisFileState* vf, char* buffer, int length, int bigEndian, int wordSize,
                 int isSigned, int* bitstream) {
-  return ov_read(&vf->vf, buffer, length, bigEndian, wordSize, isSigned, bitstream);
+  if (vf->undecodable) return OV_EBADLINK;
+  return NoteFailure(vf,
+                     ov_read(&vf->vf, buffer, length, bigEndian, wordSize, isSigned, bitstream));
 }
 
 }  // namespace vek

@@ -405,6 +405,32 @@ TEST(VariableStore, EmptyShapeWithHugeDimensionsLoads) {
   }
 }
 
+TEST(VariableStore, ZeroDimensionAmongHugeOnesLoadsAndSavesBack) {
+  // A zero dimension makes the array empty whatever the others hold; the element
+  // count must come out 0 without multiplying the huge ones first.
+  RecordingHooks rec;
+  for (uint8_t kind : {kValueInt, kValueStr, kValueObject}) {
+    SCOPED_TRACE(int{kind});
+    std::string bytes;
+    auto u8 = [&](uint8_t v) { bytes += static_cast<char>(v); };
+    auto u16 = [&](uint16_t v) { u8(v & 0xFF), u8(v >> 8); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    u32(1);
+    u16(0), u16(255), u32(WeightedStringSum("v"));
+    u8(kind), u8(0);
+    u16(1), bytes += "v";
+    u16(3), bytes += "int";
+    u32(1u << 30), u32(1u << 30), u32(1u << 30), u32(0), u32(0);
+    TValue t(&rec.hooks);
+    TMemoryStream s(bytes);
+    ASSERT_TRUE(t.LoadFromStream(s));
+    ASSERT_NE(t.Item(0).Array, nullptr);
+    EXPECT_EQ(t.Item(0).Array->Count, 0);
+    EXPECT_EQ(Save(t), bytes);
+  }
+  EXPECT_TRUE(rec.Take().empty());
+}
+
 TEST(VariableStore, EngineVariables) {
   ErrorLogCapture log;
   RecordingHooks rec;

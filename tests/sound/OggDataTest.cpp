@@ -108,6 +108,31 @@ std::string ClaimLength(std::string ogg, uint64_t granule) {
   return ogg;
 }
 
+// Recomputes the checksum of every whole page, so that an edit inside a page reaches
+// the decoder instead of the page being dropped.
+void RepairPages(std::string& ogg) {
+  auto* d = reinterpret_cast<uint8_t*>(ogg.data());
+  for (size_t at = ogg.find("OggS"); at != std::string::npos && at + 27 <= ogg.size();) {
+    size_t length = 27 + d[at + 26];
+    if (at + length > ogg.size()) return;
+    for (size_t i = 0; i < d[at + 26]; ++i) length += d[at + 27 + i];
+    if (at + length > ogg.size()) return;
+    std::memset(d + at + 22, 0, 4);
+    uint32_t crc = OggCrc(d + at, length);
+    for (int i = 0; i < 4; ++i) d[at + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    at = ogg.find("OggS", at + length);
+  }
+}
+
+// The last page's granule position set to the given frame count, as a damaged or
+// forged stream would claim its length.
+void ClaimFrames(std::string& ogg, uint64_t frames) {
+  size_t last = ogg.rfind("OggS");
+  ASSERT_NE(last, std::string::npos);
+  for (int i = 0; i < 8; ++i) ogg[last + 6 + i] = static_cast<char>(frames >> (8 * i));
+  RepairPages(ogg);
+}
+
 }  // namespace
 
 TEST_F(OggData, OpensAndTracksItsState) {
@@ -453,6 +478,42 @@ TEST_F(OggData, UnsupportedFormatsStopAtTheFirstRender) {
   }
 }
 
+TEST_F(OggData, StreamWhoseCodebookCannotBeBuiltStaysSilent) {
+  // Every codeword of the first codebook one bit long: the setup header still reads,
+  // but the decoder cannot build the book. Decoding such a stream a second time (the
+  // rewind after the failed read) used to divide by zero inside the library.
+  for (auto [rate, channels] : {std::pair{22050, 1}, std::pair{44100, 2}}) {
+    SCOPED_TRACE(rate);
+    std::string ogg = tools::WriteOggTone(Tone(rate, channels, 0.5));
+    const size_t setup = ogg.find("\x05vorbis");
+    ASSERT_NE(setup, std::string::npos);
+    const size_t book = setup + 8;  // after the codebook count
+    ASSERT_EQ(ogg.substr(book, 3), "BCV");
+    const auto* p = reinterpret_cast<const uint8_t*>(ogg.data() + book);
+    const uint32_t entries = p[5] | (p[6] << 8) | (p[7] << 16);
+    ASSERT_EQ(p[8] & 3, 0) << "ordered or sparse lengths";
+    for (uint32_t bit = 2; bit < 2 + 5 * entries; ++bit)
+      ogg[book + 8 + bit / 8] = static_cast<char>(ogg[book + 8 + bit / 8] & ~(1 << (bit % 8)));
+    RepairPages(ogg);
+
+    TOggData d(8192);
+    ASSERT_TRUE(d.OpenStream(Mem(ogg)));
+    std::vector<uint8_t> buf(4096, 0xAA);
+    for (int pass = 0; pass < 3; ++pass) {
+      d.Play(pass == 1);
+      EXPECT_LT(d.Render(buf.data(), 4096), 0);
+      EXPECT_EQ(d.GetState(), 1);
+      EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](uint8_t b) { return b == 0; }));
+      d.Seek(0.25f);
+      d.SkipSilence(10);
+    }
+    TMemoryStream src(ogg);
+    auto pcm = DecodeOggToPCM(&src);
+    ASSERT_NE(pcm, nullptr);
+    EXPECT_TRUE(std::all_of(pcm->View().begin(), pcm->View().end(), [](char b) { return b == 0; }));
+  }
+}
+
 TEST_F(OggData, VolumeAndGainsScaleTheSamples) {
   struct Case {
     float volume, master, scale;
@@ -603,6 +664,46 @@ TEST_F(OggData, LastStateOutlivesTheEndByOneRender) {
   EXPECT_EQ(d.GetLastState(), 2);
   EXPECT_EQ(d.FillNextHalf(), 0);
   EXPECT_EQ(d.GetLastState(), 1);
+}
+
+TEST_F(OggData, PositionAfterAFailedSeekIsTheStart) {
+  // Only the header pages, the last of them claiming a length, then a few stray bytes:
+  // the stream opens, but a seek finds no audio page. The library then no longer knows
+  // its position, and asking it for the time read before its table of links.
+  std::string ogg = tools::WriteOggTone(Tone(44100, 2, 0.5));
+  const size_t second = ogg.find("OggS", 4);
+  const size_t audio = ogg.find("OggS", second + 4);
+  ASSERT_NE(audio, std::string::npos);
+  ogg.resize(audio);
+  ClaimFrames(ogg, 4410);
+  ogg += "junk";
+  TOggData d(8192);
+  ASSERT_TRUE(d.OpenStream(Mem(ogg)));
+  d.Play(false);
+  std::vector<uint8_t> buf(4096);
+  d.Render(buf.data(), 4096);
+  d.Seek(0.05f);
+  EXPECT_EQ(d.GetPosition(), 0);
+  d.GetPlayTime();
+  d.SkipSilence(10);
+  EXPECT_EQ(d.GetPosition(), 0);
+}
+
+TEST_F(OggData, SkipSilenceEndsWhereTheDataEnds) {
+  // A stream that claims centuries, searched with a threshold no sound reaches: the
+  // search stops at the real end of the data, not at the claimed one.
+  std::string ogg = tools::WriteOggTone(Tone(44100, 2, 3.0));  // several audio pages
+  ClaimFrames(ogg, uint64_t{1} << 50);
+  for (bool loop : {false, true}) {
+    SCOPED_TRACE(loop);
+    TOggData d(8192);
+    ASSERT_TRUE(d.OpenStream(Mem(ogg)));
+    ASSERT_GT(d.TotalTime(), 1e9f);
+    d.Play(loop);
+    d.Seek(0.3f);
+    d.SkipSilence(INT32_MAX);
+    EXPECT_EQ(d.GetPosition(), 0);
+  }
 }
 
 TEST_F(OggData, SkipSilenceStopsShortOfTheSound) {

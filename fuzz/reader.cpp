@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -40,6 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto dir =
         std::filesystem::temp_directory_path() / ("vek_fuzz_reader_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "GameData");
+    static const std::filesystem::path folder = dir;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    });
     WriteWholeFile(dir / "GameData" / "data0.pack", "");
     SetProgramFolder(dir);
     SetDataPackOpener(

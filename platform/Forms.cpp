@@ -181,7 +181,9 @@ class TTextUi : public TFormUi {
   void EndGroup() override {}
   void SameLine() override {}
   void Button(std::string_view caption, std::function<void()>, bool) override {
-    out += "[" + SjisToUtf8(caption) + "] ";
+    out += '[';
+    out += SjisToUtf8(caption);
+    out += "] ";
   }
   void Edit(std::string& sjisText, bool&) override { out += SjisToUtf8(sjisText) + "\n"; }
 };

@@ -26,17 +26,6 @@ int32_t DecimalTextToInt(std::string_view text) {
 
 // ---- element arrays ----
 
-namespace {
-
-// The element count of a checked shape. A stored shape may pair a zero dimension
-// with huge ones, whose plain product overflows before the zero is reached.
-int64_t ElementsOf(const std::array<int32_t, 4>& d) {
-  if (std::find(d.begin(), d.end(), 0) != d.end()) return 0;
-  return int64_t{d[0]} * d[1] * d[2] * d[3];
-}
-
-}  // namespace
-
 int64_t TValueArrayCustom::ElementLimit() const {
   return ElementType == kValueObject ? kMaxObjectElements : kMaxArrayElements;
 }

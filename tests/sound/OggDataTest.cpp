@@ -97,17 +97,6 @@ uint32_t OggCrc(const uint8_t* p, size_t n) {
   return crc;
 }
 
-// The stream with its last page claiming the given granule position.
-std::string ClaimLength(std::string ogg, uint64_t granule) {
-  size_t last = ogg.rfind("OggS");
-  auto* page = reinterpret_cast<uint8_t*>(ogg.data() + last);
-  for (int i = 0; i < 8; ++i) page[6 + i] = static_cast<uint8_t>(granule >> (8 * i));
-  std::memset(page + 22, 0, 4);
-  uint32_t crc = OggCrc(page, ogg.size() - last);
-  for (int i = 0; i < 4; ++i) page[22 + i] = static_cast<uint8_t>(crc >> (8 * i));
-  return ogg;
-}
-
 // Recomputes the checksum of every whole page, so that an edit inside a page reaches
 // the decoder instead of the page being dropped.
 void RepairPages(std::string& ogg) {
@@ -723,8 +712,8 @@ TEST_F(OggData, SkipSilenceStopsShortOfTheSound) {
 
 // A length field claiming centuries must not make the search walk them in 0.2 s steps.
 TEST_F(OggData, SkipSilenceEndsWithTheDataNotWithTheClaimedLength) {
-  std::string ogg =
-      ClaimLength(tools::WriteOggTone(Tone(44100, 2, 3.0)), uint64_t{44100} * 3600 * 24 * 36500);
+  std::string ogg = tools::WriteOggTone(Tone(44100, 2, 3.0));
+  ClaimFrames(ogg, uint64_t{44100} * 3600 * 24 * 36500);
   for (bool loop : {false, true}) {
     SCOPED_TRACE(loop);
     TOggData d(8192);

@@ -16,31 +16,6 @@ using namespace vek;
 
 namespace {
 
-uint32_t PageCrc(const uint8_t* p, size_t n) {
-  uint32_t crc = 0;
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= static_cast<uint32_t>(p[i]) << 24;
-    for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-  }
-  return crc;
-}
-
-void RepairPages(std::string& ogg) {
-  auto* d = reinterpret_cast<uint8_t*>(ogg.data());
-  size_t at = ogg.find("OggS");
-  while (at != std::string::npos && at + 27 <= ogg.size()) {
-    size_t segments = d[at + 26];
-    size_t length = 27 + segments;
-    if (at + length > ogg.size()) break;
-    for (size_t i = 0; i < segments; ++i) length += d[at + 27 + i];
-    if (at + length > ogg.size()) break;
-    for (int i = 0; i < 4; ++i) d[at + 22 + i] = 0;
-    uint32_t crc = PageCrc(d + at, length);
-    for (int i = 0; i < 4; ++i) d[at + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
-    at = ogg.find("OggS", at + length);
-  }
-}
-
 std::string Seed(int rate, int channels, double seconds, std::vector<std::string> comments) {
   tools::TOggToneSpec s;
   s.rate = rate;
@@ -70,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 32768) return 0;
   const uint8_t options = data[0];
   std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  if (options & 1) RepairPages(bytes);
+  if (options & 1) tools::RepairOggPages(bytes);
 
   {
     TOggData sound(4096 + 4 * (options >> 4));

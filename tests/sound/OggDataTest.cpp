@@ -88,38 +88,13 @@ std::vector<int16_t> RenderBlocks(TOggData& d, int32_t block, int64_t totalBytes
          << "first difference at frame " << i / 2 << ": " << *m.first << " vs " << *m.second;
 }
 
-uint32_t OggCrc(const uint8_t* p, size_t n) {
-  uint32_t crc = 0;
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= static_cast<uint32_t>(p[i]) << 24;
-    for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-  }
-  return crc;
-}
-
-// Recomputes the checksum of every whole page, so that an edit inside a page reaches
-// the decoder instead of the page being dropped.
-void RepairPages(std::string& ogg) {
-  auto* d = reinterpret_cast<uint8_t*>(ogg.data());
-  for (size_t at = ogg.find("OggS"); at != std::string::npos && at + 27 <= ogg.size();) {
-    size_t length = 27 + d[at + 26];
-    if (at + length > ogg.size()) return;
-    for (size_t i = 0; i < d[at + 26]; ++i) length += d[at + 27 + i];
-    if (at + length > ogg.size()) return;
-    std::memset(d + at + 22, 0, 4);
-    uint32_t crc = OggCrc(d + at, length);
-    for (int i = 0; i < 4; ++i) d[at + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
-    at = ogg.find("OggS", at + length);
-  }
-}
-
 // The last page's granule position set to the given frame count, as a damaged or
 // forged stream would claim its length.
 void ClaimFrames(std::string& ogg, uint64_t frames) {
   size_t last = ogg.rfind("OggS");
   ASSERT_NE(last, std::string::npos);
   for (int i = 0; i < 8; ++i) ogg[last + 6 + i] = static_cast<char>(frames >> (8 * i));
-  RepairPages(ogg);
+  tools::RepairOggPages(ogg);
 }
 
 }  // namespace
@@ -277,14 +252,7 @@ TEST_F(OggData, WholeFileDecodeKeepsTheSoundBeforeADamagedPage) {
 
 TEST_F(OggData, LengthClaimedBeyondTenMinutesIsRefused) {
   std::string ogg = tools::WriteOggTone(Tone(44100, 2, 3.0));  // several audio pages
-  size_t last = ogg.rfind("OggS");
-  ASSERT_NE(last, std::string::npos);
-  auto* page = reinterpret_cast<uint8_t*>(ogg.data() + last);
-  uint64_t granule = 44100ull * 3600 * 24;  // a day of sound
-  for (int i = 0; i < 8; ++i) page[6 + i] = static_cast<uint8_t>(granule >> (8 * i));
-  std::memset(page + 22, 0, 4);
-  uint32_t crc = OggCrc(page, ogg.size() - last);
-  for (int i = 0; i < 4; ++i) page[22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  ClaimFrames(ogg, 44100ull * 3600 * 24);                      // a day of sound
 
   TOggData d(8192);
   ASSERT_TRUE(d.OpenStream(Mem(ogg)));
@@ -483,7 +451,7 @@ TEST_F(OggData, StreamWhoseCodebookCannotBeBuiltStaysSilent) {
     ASSERT_EQ(p[8] & 3, 0) << "ordered or sparse lengths";
     for (uint32_t bit = 2; bit < 2 + 5 * entries; ++bit)
       ogg[book + 8 + bit / 8] = static_cast<char>(ogg[book + 8 + bit / 8] & ~(1 << (bit % 8)));
-    RepairPages(ogg);
+    tools::RepairOggPages(ogg);
 
     TOggData d(8192);
     ASSERT_TRUE(d.OpenStream(Mem(ogg)));

@@ -151,4 +151,29 @@ TReferencePcm DecodeOggReference(const std::string& ogg, double startSeconds) {
   return out;
 }
 
+namespace {
+uint32_t OggPageCrc(const uint8_t* p, size_t n) {
+  uint32_t crc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= static_cast<uint32_t>(p[i]) << 24;
+    for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+}  // namespace
+
+void RepairOggPages(std::string& ogg) {
+  auto* d = reinterpret_cast<uint8_t*>(ogg.data());
+  for (size_t at = ogg.find("OggS"); at != std::string::npos && at + 27 <= ogg.size();) {
+    size_t length = 27 + d[at + 26];
+    if (at + length > ogg.size()) return;
+    for (size_t i = 0; i < d[at + 26]; ++i) length += d[at + 27 + i];
+    if (at + length > ogg.size()) return;
+    for (int i = 0; i < 4; ++i) d[at + 22 + i] = 0;
+    uint32_t crc = OggPageCrc(d + at, length);
+    for (int i = 0; i < 4; ++i) d[at + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    at = ogg.find("OggS", at + length);
+  }
+}
+
 }  // namespace vek::tools

@@ -26,6 +26,10 @@ std::vector<int16_t> MakeTone(const TOggToneSpec& spec);
 std::string EncodeOgg(const std::vector<int16_t>& interleaved, const TOggToneSpec& spec);
 std::string WriteOggTone(const TOggToneSpec& spec);
 
+// Recomputes the checksum of every whole page, so that an edit inside a page reaches
+// the decoder instead of the page being dropped as damaged.
+void RepairOggPages(std::string& ogg);
+
 struct TReferencePcm {
   int rate = 0;
   int channels = 0;

@@ -1,0 +1,56 @@
+// Clicks, the end tests of the wait states, hover and the system buttons.
+// Built so far: the player's click leaving the play modes, and the fixed and click
+// waits. The waits on message windows, buttons, tracks and movies, hover and the
+// system buttons come with those objects; until then such a wait does not end.
+#include <algorithm>
+#include <cstdint>
+
+#include "foundation/SystemConfigLib.h"
+#include "script/VekScriptLib.h"
+
+namespace vek {
+
+void TVekScript::Click(int32_t /*x*/, int32_t /*y*/, bool automatic) {
+  if (!automatic) {
+    CancelAutoSkip();
+    AutoDelay() = 0;
+  }
+  switch (WaitState) {
+    case kWaitFixed:
+      SetIntVar("ResultClkInt", 0, WaitCounter);
+      if (Settings().DeferredLoading) WaitState = kWaitNone;
+      break;
+    case kWaitClick:
+      // The next frame advances animations by the time the click cut short.
+      if (ClickCounter > 0)
+        ExtraElapsed = static_cast<int32_t>(
+            std::min<int64_t>(int64_t{ExtraElapsed} + ClickCounter, INT32_MAX));
+      SetIntVar("ResultClkInt", 0, WaitCounter);
+      WaitCounter = 0;
+      ClickCounter = 0;
+      WaitState = kWaitNone;
+      break;
+    default:
+      break;
+  }
+}
+
+void TVekScript::TestWaitState() {
+  switch (WaitState) {
+    case kWaitFixed:
+    case kWaitClick:
+      if (WaitCounter == 0) WaitState = kWaitNone;
+      break;
+    case kWaitStopwatch:
+      if (StopwatchMs >= TimeTarget) WaitState = kWaitNone;
+      break;
+    default:
+      break;
+  }
+}
+
+void TVekScript::UpdateWaitCursor() {}
+void TVekScript::MouseMoveObjects(int32_t, int32_t) {}
+void TVekScript::UpdateSystemButtons() {}
+
+}  // namespace vek

@@ -78,7 +78,8 @@ class IVekLayer {
   virtual void ReloadSources() {}
 };
 
-// The object registry: owns the script objects and draws them by group.
+// The object registry: owns the script objects and draws them by group. Groups are
+// masks with bit n for group n.
 class IVekRegistry : public IVekObjectLookup {
  public:
   TVekObjectDataCustom* Find(std::string_view /*name*/) override { return nullptr; }
@@ -87,6 +88,11 @@ class IVekRegistry : public IVekObjectLookup {
   virtual void Update(int32_t /*planeMask*/, int32_t /*elapsedMs*/, int32_t /*groups*/) {}
   virtual void Draw(int32_t /*planeMask*/, bool /*active*/, int32_t /*groups*/) {}
   virtual void ReloadAll() {}
+  // The object of the given groups that takes the click; null when none does.
+  virtual TVekObjectDataCustom* Click(int32_t /*planeMask*/, int32_t /*x*/, int32_t /*y*/,
+                                      int32_t /*groups*/) {
+    return nullptr;
+  }
 };
 
 class IVekMovie {

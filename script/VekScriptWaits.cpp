@@ -1,7 +1,8 @@
 // Clicks, the end tests of the wait states, hover and the system buttons.
-// Built so far: the player's click leaving the play modes, and the fixed and click
-// waits. The waits on message windows, buttons, tracks and movies, hover and the
-// system buttons come with those objects; until then such a wait does not end.
+// Built so far: the player's click leaving the play modes, the fixed, click and
+// stopwatch waits, and clicks handed to the message windows. The end tests of the
+// waits on message windows, buttons, tracks and movies, hover and the system buttons
+// come with those objects; until then such a wait does not end.
 #include <algorithm>
 #include <cstdint>
 
@@ -9,8 +10,11 @@
 #include "script/VekScriptLib.h"
 
 namespace vek {
+namespace {
+constexpr int32_t kMessageWindows = 1 << 2;  // registry group 2
+}  // namespace
 
-void TVekScript::Click(int32_t /*x*/, int32_t /*y*/, bool automatic) {
+void TVekScript::Click(int32_t x, int32_t y, bool automatic) {
   if (!automatic) {
     CancelAutoSkip();
     AutoDelay() = 0;
@@ -29,6 +33,10 @@ void TVekScript::Click(int32_t /*x*/, int32_t /*y*/, bool automatic) {
       WaitCounter = 0;
       ClickCounter = 0;
       WaitState = kWaitNone;
+      break;
+    case kWaitMessagePrinting:
+    case kWaitMessagePage:
+      objects_->Click(-1, x, y, kMessageWindows);
       break;
     default:
       break;

@@ -5,10 +5,12 @@
 #include <map>
 #include <vector>
 
+#include "foundation/SystemConfigLib.h"
 #include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/VirtualKeys.h"
 #include "shell/uInputDevice.h"
+#include "tools/lib/ScriptRunner.h"
 
 using namespace vek;
 
@@ -388,4 +390,56 @@ TEST(JoyToMouse, ThreadStartsAndStops) {
   TRecordingOutput out;
   { TJoyToMouse joy(&pad, &out); }
   EXPECT_TRUE(out.log.empty());
+}
+
+// The interpreter reads the key bindings through the input it is given.
+TEST_F(InputTest, KeyBindingsReachTheInterpreterAsActions) {
+  const TSystemData before = Settings();
+  TSystemData& set = Settings();
+  for (int i = 0; i < kKeyBindingCount; ++i) {
+    set.KeyCodes[i] = 0;
+    set.KeyNames[i].clear();
+  }
+  set.KeyCodes[0] = kSlotMouseLeft;
+  set.KeyNames[0] = "click";
+  set.KeyCodes[1] = 'M' | kCodeCtrl;
+  set.KeyNames[1] = "menu";
+  set.KeyCodes[2] = 'S' | 0x8000;
+  set.KeyNames[2] = "skipclick";
+  {
+    TScriptRunner r;
+    ASSERT_TRUE(r.Script().Initialize(nullptr, nullptr, input.get()));
+    TVekScript& s = r.Script();
+    Frame(600);  // past the block that follows the interpreter's reset of the input
+
+    host.listener->MouseMove(100, 100);
+    host.Press(TMouseButton::Left);
+    Frame();
+    EXPECT_EQ(s.PollInputAction(), kActionNone);  // pressed, not yet clicked
+    host.Release(TMouseButton::Left);
+    Frame();
+    EXPECT_EQ(s.PollInputAction(), kActionClick);
+
+    host.Key('M', true);
+    Frame();
+    EXPECT_EQ(s.PollInputAction(), kActionNone);  // without Ctrl
+    host.Key('M', false);
+    Frame();
+    host.Key(vk::LControl, true);
+    host.Key('M', true);
+    Frame();
+    EXPECT_EQ(s.PollInputAction(), kActionMenu);
+    host.Key('M', false);
+    host.Key(vk::LControl, false);
+    Frame();
+
+    host.Key('S', true);
+    Frame();
+    EXPECT_EQ(s.PollInputAction(), kActionNone);  // a push is not a repeat
+    Frame(800);
+    EXPECT_EQ(s.PollInputAction(), kActionSkipClick);
+    host.Key('S', false);
+    Frame();
+  }
+  Settings() = before;
 }

@@ -227,8 +227,7 @@ void TVekScript::Reset() {
   ResetState();
   RefreshScreen(false, true);
   ErrorFlag() = 0;
-  // One statement, not a command string: a start script in a folder has backslashes.
-  ExecuteStatement("\\go,\"@@reset\",\"" + StartScript + "\"");
+  ExecuteCommands("\\go,\"@@reset\",\"" + StartScript + "\"");
 }
 
 // ---- the frame ----

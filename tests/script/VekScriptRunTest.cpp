@@ -663,6 +663,17 @@ TEST(VekScriptRun, ResetStartsOverAtTheResetLabel) {
   EXPECT_FALSE(g.Read("dsnd", 16, 0, 0, 0, 0, v, true));
 }
 
+TEST(VekScriptRun, ResetFindsAStartScriptInAFolder) {
+  TRun t("@@TOP\n\\clk\n");
+  t.r.AddScript("story\\Start.s", "@@TOP\n\\clk\n@@reset\n\\put,story\n");
+  ASSERT_TRUE(t.r.Game().Mount());
+  t.S().StartScript = "story\\Start.s";
+  t.S().Reset();
+  EXPECT_EQ(ErrorFlag(), 0) << t.r.Errors()[0];
+  t.Frame();
+  EXPECT_EQ(t.Puts(), (Calls{"story"}));
+}
+
 TEST(VekScriptRun, AResetWhoseJumpFailsKeepsItsErrorOnTheList) {
   TRun t("@@TOP\n\\put,top\n");
   t.S().Reset();

@@ -1,5 +1,6 @@
 #include "script/VekReaderLib.h"
 
+#include <bitset>
 #include <set>
 
 #include "foundation/ErrorLogLib.h"
@@ -71,13 +72,6 @@ char FoldAscii(char c) {
 
 // Lower-casing changes no lead byte and no single byte but A-Z, so a match can
 // start only where the byte, ASCII-folded, is the lower-cased pattern's first.
-bool MayMatchIgnoreCase(std::string_view text, std::string_view lowPattern) {
-  const char first = lowPattern[0];
-  for (char c : text)
-    if (FoldAscii(c) == first) return true;
-  return false;
-}
-
 // Every occurrence of pattern, starting on a character boundary, ignoring case.
 std::string ReplaceAllIgnoreCase(const std::string& text, std::string_view pattern,
                                  std::string_view replacement) {
@@ -427,8 +421,12 @@ std::string TVekReader::ApplyReplaces(const std::string& line) const {
 }
 
 std::string TVekReader::ApplyMacros(std::string line) const {
+  // A macro whose first byte, ASCII-folded, occurs nowhere in the line cannot match
+  // (see ReplaceAllIgnoreCase), and most lines hold no macro name at all.
+  std::bitset<256> present;
+  for (char c : line) present.set(static_cast<uint8_t>(FoldAscii(c)));
   for (const TMacro& m : macros_)
-    if (!m.name.empty() && MayMatchIgnoreCase(line, SjisLowerCase(m.name)))
+    if (!m.name.empty() && present.test(static_cast<uint8_t>(FoldAscii(m.name[0]))))
       line = ReplaceAllIgnoreCase(line, m.name, m.value);
   return line;
 }

@@ -1,6 +1,7 @@
 // Clicks, the end tests of the wait states, hover and the system buttons.
 // Built so far: the player's click leaving the play modes, the fixed, click and
-// stopwatch waits, and clicks handed to the message windows. The end tests of the
+// stopwatch waits, clicks handed to the message windows, and a choice answered with
+// nothing during a scene skip without loading. The choice by click, the end tests of the
 // waits on message windows, buttons, tracks and movies, hover and the system buttons
 // come with those objects; until then such a wait does not end.
 #include <algorithm>
@@ -37,6 +38,17 @@ void TVekScript::Click(int32_t x, int32_t y, bool automatic) {
     case kWaitMessagePrinting:
     case kWaitMessagePage:
       objects_->Click(-1, x, y, kMessageWindows);
+      break;
+    case kWaitButton:
+      if (Settings().DeferredLoading) {
+        // A scene skip without loading answers the choice with nothing.
+        SetObjVar("ResultBtn", 0, "");
+        SetIntVar("ResultBtnInt", 0, -1);
+        SetStrVar("ResultBtnStr", 0, "");
+        WaitState = kWaitNone;
+      } else if (PlayMode != kPlayNormal) {
+        CancelAutoSkip();
+      }
       break;
     default:
       break;

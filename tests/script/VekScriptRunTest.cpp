@@ -629,6 +629,24 @@ TEST(VekScriptRun, SceneSkipWithoutLoadingDrawsOnlyItsLayerAndTakesNoInput) {
   EXPECT_EQ(t.log, Calls{});
 }
 
+TEST(VekScriptRun, SceneSkipWithoutLoadingAnswersChoicesWithNothingUntilItEnds) {
+  TRun t("@@TOP\n\\btn\n\\put,after\n\\btn\n");
+  t.S().LockMask = 0;
+  t.S().SceneSkipEnabled = 1;
+  ASSERT_TRUE(t.S().StartSceneSkip(true));
+  t.Frame();  // reaches the first choice
+  t.Frame();  // answered with nothing; on to the second
+  EXPECT_EQ(t.Puts(), (Calls{"after"}));
+  EXPECT_EQ(t.r.Int("ResultBtnInt"), -1);
+  EXPECT_EQ(t.S().PlayMode, kPlaySceneSkipNoLoad);
+  // Other play modes end at a choice instead.
+  t.S().CancelAutoSkip();
+  t.S().PlayMode = kPlaySkip;
+  t.Frame();
+  EXPECT_EQ(t.S().PlayMode, kPlayNormal);
+  EXPECT_EQ(t.S().WaitState, kWaitButton);
+}
+
 TEST(VekScriptRun, ResetStartsOverAtTheResetLabel) {
   TRun t("@@TOP\n\\put,top\n\\fail\n@@reset\n\\put,reset\n");
   t.Frame();

@@ -33,8 +33,11 @@ VEK_AVX2 inline void Store8(uint32_t* p, __m256i v) {
 VEK_AVX2 inline __m256i Broadcast16(uint32_t pixel) {
   return Lo(_mm256_set1_epi32(static_cast<int>(pixel)));
 }
+// Each pixel's alpha lane copied to its four lanes, in one byte shuffle.
 VEK_AVX2 inline __m256i Alpha16(__m256i v) {
-  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF);
+  const __m256i pick = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6,
+                                        7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  return _mm256_shuffle_epi8(v, pick);
 }
 VEK_AVX2 inline bool AllTransparent(__m256i s) {
   return _mm256_testz_si256(s, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
@@ -44,46 +47,55 @@ VEK_AVX2 inline __m256i Toward(__m256i d, __m256i b, __m256i w) {
 }
 
 template <int Mode>
-VEK_AVX2 inline __m256i Weight(__m256i m, __m256i d) {
-  __m256i b;
+VEK_AVX2 inline __m256i Delta(__m256i m, __m256i d) {
   if constexpr (Mode == 2) {
-    b = m;
+    return _mm256_sub_epi16(m, d);
   } else if constexpr (Mode == 3) {
-    b = _mm256_sub_epi16(_mm256_add_epi16(m, d), _mm256_srli_epi16(_mm256_mullo_epi16(m, d), 8));
+    return _mm256_sub_epi16(m, _mm256_srli_epi16(_mm256_mullo_epi16(m, d), 8));
   } else if constexpr (Mode == 4) {
-    b = _mm256_srli_epi16(_mm256_mullo_epi16(m, d), 8);
+    return _mm256_sub_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(m, d), 8), d);
   } else if constexpr (Mode == 5) {
-    b = _mm256_xor_si256(_mm256_sub_epi16(m, d), _mm256_cmpgt_epi16(d, m));
+    const __m256i x = _mm256_sub_epi16(m, d);
+    return _mm256_sub_epi16(_mm256_xor_si256(x, _mm256_srai_epi16(x, 15)), d);
   } else if constexpr (Mode == 6) {
-    b = _mm256_max_epi16(m, d);
+    return _mm256_subs_epu16(m, d);
   } else {
-    b = _mm256_min_epi16(m, d);
+    return _mm256_sub_epi16(_mm256_min_epi16(m, d), d);
   }
-  return Toward(d, b, _mm256_srli_epi16(Alpha16(m), 1));
 }
 
-VEK_AVX2 inline __m256i Modulate(__m256i s, __m256i k, __m256i a) {
-  const __m256i m = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(s, k), 8), a);
-  return _mm256_min_epi16(m, _mm256_set1_epi16(255));
+template <int Mode>
+VEK_AVX2 inline __m256i Weight(__m256i m, __m256i d) {
+  const __m256i f = _mm256_srli_epi16(Alpha16(m), 1);
+  return _mm256_add_epi16(d, _mm256_srai_epi16(_mm256_mullo_epi16(Delta<Mode>(m, d), f), 7));
 }
 
-template <int Mode, bool Plain>
+template <sse2::TModKind Kind>
+VEK_AVX2 inline __m256i Modulate(__m256i sShifted, __m256i k, __m256i a) {
+  __m256i m = _mm256_mulhi_epu16(sShifted, k);
+  if constexpr (Kind == sse2::kModAny)
+    m = _mm256_min_epi16(_mm256_add_epi16(m, a), _mm256_set1_epi16(255));
+  return m;
+}
+
+template <int Mode, sse2::TModKind Kind>
 VEK_AVX2 inline __m256i Blend8(__m256i s, __m256i d, __m256i k, __m256i a) {
   __m256i mlo, mhi;
-  if constexpr (Plain) {
+  if constexpr (Kind == sse2::kModPlain) {
     const __m256i m = _mm256_subs_epu8(s, _mm256_set1_epi8(1));
     if constexpr (Mode == 1) return m;
     mlo = Lo(m);
     mhi = Hi(m);
   } else {
-    mlo = Modulate(Lo(s), k, a);
-    mhi = Modulate(Hi(s), k, a);
+    const __m256i zero = _mm256_setzero_si256();
+    mlo = Modulate<Kind>(_mm256_unpacklo_epi8(zero, s), k, a);
+    mhi = Modulate<Kind>(_mm256_unpackhi_epi8(zero, s), k, a);
     if constexpr (Mode == 1) return _mm256_packus_epi16(mlo, mhi);
   }
   return _mm256_packus_epi16(Weight<Mode>(mlo, Lo(d)), Weight<Mode>(mhi, Hi(d)));
 }
 
-template <int Mode, bool Plain>
+template <int Mode, sse2::TModKind Kind>
 VEK_AVX2 void BlendSteps(const uint32_t* src, uint32_t* dst, int32_t count,
                          const TModulation& mod) {
   const __m256i k = Broadcast16(mod.k), a = Broadcast16(mod.a);
@@ -91,21 +103,25 @@ VEK_AVX2 void BlendSteps(const uint32_t* src, uint32_t* dst, int32_t count,
   for (; i + 8 <= count; i += 8) {
     const __m256i s = Load8(src + i);
     if constexpr (Mode == 1) {
-      Store8(dst + i, Blend8<Mode, Plain>(s, s, k, a));
+      Store8(dst + i, Blend8<Mode, Kind>(s, s, k, a));
     } else {
       if (AllTransparent(s)) continue;
-      Store8(dst + i, Blend8<Mode, Plain>(s, Load8(dst + i), k, a));
+      Store8(dst + i, Blend8<Mode, Kind>(s, Load8(dst + i), k, a));
     }
   }
-  sse2::BlendFrom<Mode, Plain>(i, src, dst, count, mod);
+  sse2::BlendFrom<Mode, Kind>(i, src, dst, count, mod);
 }
 
 template <int Mode>
 VEK_AVX2 void BlendMode(const uint32_t* src, uint32_t* dst, int32_t count, const TModulation& mod) {
-  if (mod.k == 0xFFFFFFFFu && mod.a == 0)
-    BlendSteps<Mode, true>(src, dst, count, mod);
-  else
-    BlendSteps<Mode, false>(src, dst, count, mod);
+  switch (sse2::ModKind(mod)) {
+    case sse2::kModPlain:
+      return BlendSteps<Mode, sse2::kModPlain>(src, dst, count, mod);
+    case sse2::kModNoAdd:
+      return BlendSteps<Mode, sse2::kModNoAdd>(src, dst, count, mod);
+    default:
+      return BlendSteps<Mode, sse2::kModAny>(src, dst, count, mod);
+  }
 }
 
 VEK_AVX2 void BlendRow(int mode, const uint32_t* src, uint32_t* dst, int32_t count,

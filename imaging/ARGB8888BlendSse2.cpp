@@ -10,10 +10,14 @@ using namespace sse2;
 
 template <int Mode>
 void BlendMode(const uint32_t* src, uint32_t* dst, int32_t count, const TModulation& mod) {
-  if (mod.k == 0xFFFFFFFFu && mod.a == 0)
-    BlendFrom<Mode, true>(0, src, dst, count, mod);
-  else
-    BlendFrom<Mode, false>(0, src, dst, count, mod);
+  switch (ModKind(mod)) {
+    case kModPlain:
+      return BlendFrom<Mode, kModPlain>(0, src, dst, count, mod);
+    case kModNoAdd:
+      return BlendFrom<Mode, kModNoAdd>(0, src, dst, count, mod);
+    default:
+      return BlendFrom<Mode, kModAny>(0, src, dst, count, mod);
+  }
 }
 
 void BlendRow(int mode, const uint32_t* src, uint32_t* dst, int32_t count, const TModulation& mod) {

@@ -47,66 +47,87 @@ inline __m128i Toward(__m128i d, __m128i b, __m128i w) {
   return _mm_add_epi16(d, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, d), w), 7));
 }
 
+// b - d of each mode, formed directly: max(m, d) - d is m - d saturated at 0, and so on.
 template <int Mode>
-inline __m128i Weight(__m128i m, __m128i d) {
-  __m128i b;
+inline __m128i Delta(__m128i m, __m128i d) {
   if constexpr (Mode == 2) {
-    b = m;
-  } else if constexpr (Mode == 3) {
-    b = _mm_sub_epi16(_mm_add_epi16(m, d), _mm_srli_epi16(_mm_mullo_epi16(m, d), 8));
+    return _mm_sub_epi16(m, d);
+  } else if constexpr (Mode == 3) {  // screen: m + d - md/256 - d
+    return _mm_sub_epi16(m, _mm_srli_epi16(_mm_mullo_epi16(m, d), 8));
   } else if constexpr (Mode == 4) {
-    b = _mm_srli_epi16(_mm_mullo_epi16(m, d), 8);
+    return _mm_sub_epi16(_mm_srli_epi16(_mm_mullo_epi16(m, d), 8), d);
   } else if constexpr (Mode == 5) {
     // Where m < d the ones' complement of m - d is d - m - 1.
-    b = _mm_xor_si128(_mm_sub_epi16(m, d), _mm_cmpgt_epi16(d, m));
+    const __m128i x = _mm_sub_epi16(m, d);
+    return _mm_sub_epi16(_mm_xor_si128(x, _mm_srai_epi16(x, 15)), d);
   } else if constexpr (Mode == 6) {
-    b = _mm_max_epi16(m, d);
+    return _mm_subs_epu16(m, d);
   } else {
-    b = _mm_min_epi16(m, d);
+    return _mm_sub_epi16(_mm_min_epi16(m, d), d);
   }
-  return Toward(d, b, _mm_srli_epi16(Alpha16(m), 1));
 }
 
-inline __m128i Modulate(__m128i s, __m128i k, __m128i a) {
-  const __m128i m = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(s, k), 8), a);
-  return _mm_min_epi16(m, _mm_set1_epi16(255));
+// d + floor((b - d) * f / 128) with f = m.A >> 1: the product fits 16 signed bits, the
+// arithmetic shift floors, and the caller's pack clamps.
+template <int Mode>
+inline __m128i Weight(__m128i m, __m128i d) {
+  const __m128i f = _mm_srli_epi16(Alpha16(m), 1);
+  return _mm_add_epi16(d, _mm_srai_epi16(_mm_mullo_epi16(Delta<Mode>(m, d), f), 7));
 }
 
-// Plain: white tint, opacity 255, no add colour, where (s * 255) >> 8 is s - 1 saturated.
-template <int Mode, bool Plain>
+// How much of the modulation a row needs. Plain is a white tint at opacity 255 with no add
+// colour, where (s * 255) >> 8 is s - 1 saturated at 0.
+enum TModKind { kModPlain, kModNoAdd, kModAny };
+
+inline TModKind ModKind(const TModulation& mod) {
+  if (mod.a != 0) return kModAny;
+  return mod.k == 0xFFFFFFFFu ? kModPlain : kModNoAdd;
+}
+
+// (s * k) >> 8 is the high half of (s << 8) * k, and unpacking s above a zero byte gives
+// s << 8 at no cost. Without an add colour the result stays below 255.
+template <TModKind Kind>
+inline __m128i Modulate(__m128i sShifted, __m128i k, __m128i a) {
+  __m128i m = _mm_mulhi_epu16(sShifted, k);
+  if constexpr (Kind == kModAny) m = _mm_min_epi16(_mm_add_epi16(m, a), _mm_set1_epi16(255));
+  return m;
+}
+
+template <int Mode, TModKind Kind>
 inline __m128i Blend4(__m128i s, __m128i d, __m128i k, __m128i a) {
   __m128i mlo, mhi;
-  if constexpr (Plain) {
+  if constexpr (Kind == kModPlain) {
     const __m128i m = _mm_subs_epu8(s, _mm_set1_epi8(1));
     if constexpr (Mode == 1) return m;
     mlo = Lo(m);
     mhi = Hi(m);
   } else {
-    mlo = Modulate(Lo(s), k, a);
-    mhi = Modulate(Hi(s), k, a);
+    const __m128i zero = _mm_setzero_si128();
+    mlo = Modulate<Kind>(_mm_unpacklo_epi8(zero, s), k, a);
+    mhi = Modulate<Kind>(_mm_unpackhi_epi8(zero, s), k, a);
     if constexpr (Mode == 1) return _mm_packus_epi16(mlo, mhi);
   }
   return _mm_packus_epi16(Weight<Mode>(mlo, Lo(d)), Weight<Mode>(mhi, Hi(d)));
 }
 
 // The loops below start at pixel i, so that wider kernels hand over their tails.
-template <int Mode, bool Plain>
+template <int Mode, TModKind Kind>
 inline void BlendFrom(int32_t i, const uint32_t* src, uint32_t* dst, int32_t count,
                       const TModulation& mod) {
   const __m128i k = Broadcast16(mod.k), a = Broadcast16(mod.a);
   for (; i + 4 <= count; i += 4) {
     const __m128i s = Load4(src + i);
     if constexpr (Mode == 1) {
-      Store4(dst + i, Blend4<Mode, Plain>(s, s, k, a));
+      Store4(dst + i, Blend4<Mode, Kind>(s, s, k, a));
     } else {
       if (AllTransparent(s)) continue;
-      Store4(dst + i, Blend4<Mode, Plain>(s, Load4(dst + i), k, a));
+      Store4(dst + i, Blend4<Mode, Kind>(s, Load4(dst + i), k, a));
     }
   }
   if (i + 2 <= count) {
     const __m128i s = Load2(src + i);
     if (Mode == 1 || !AllTransparent(s))
-      Store2(dst + i, Blend4<Mode, Plain>(s, Load2(dst + i), k, a));
+      Store2(dst + i, Blend4<Mode, Kind>(s, Load2(dst + i), k, a));
   }
 }
 

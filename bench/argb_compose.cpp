@@ -88,9 +88,12 @@ struct TParts {
   void Ratio(benchmark::State& state, const std::string& part, const std::string& reference,
              double goal) const {
     const double ratio = Us(part) / Us(reference);
-    std::printf("  %-34s %9.1f us / %-26s %9.1f us = %5.2f  (goal <= %.2f%s)\n", part.c_str(),
-                Us(part), reference.c_str(), Us(reference), ratio, goal,
-                ratio <= goal ? "" : ", missed");
+    std::printf("  %-34s %9.1f us / %-26s %9.1f us = %5.2f", part.c_str(), Us(part),
+                reference.c_str(), Us(reference), ratio);
+    if (goal > 0)
+      std::printf("  (goal <= %.2f%s)\n", goal, ratio <= goal ? "" : ", missed");
+    else
+      std::printf("\n");
     std::string counter = part;
     counter.append(" / ").append(reference);
     state.counters[counter] = ratio;
@@ -140,10 +143,22 @@ void BM_Frame(benchmark::State& state) {
     Composite(PIXMAN_OP_OVER, *pixLayers[0], pixFrame);
     benchmark::DoNotOptimize(pmFrame.data());
   });
+  // The same layer through each kernel set's rows, for comparison.
+  for (const blend::TRowKernels* set :
+       {&blend::ScalarKernels(), blend::Sse2Kernels(), blend::Avx2Kernels()}) {
+    if (!set) continue;
+    parts.Add(std::string("one alpha layer, ") + set->name + " rows", [&frame, &layers, set] {
+      for (int y = 0; y < kH; ++y)
+        set->blendRow(kBlendAlpha, layers[0].Row(y), frame.Row(y), kW, blend::TModulation{});
+      benchmark::DoNotOptimize(frame.Bits());
+    });
+  }
   parts.Run(state);
   std::printf("frame %dx%d, %s kernels\n", kW, kH, blend::Kernels().name);
   parts.Ratio(state, "6-layer frame", "pixman SRC + 5 x OVER", 0.6);
-  parts.Ratio(state, "one alpha layer", "pixman OVER", 1.0);
+  parts.Ratio(state, "one alpha layer", "pixman OVER", 0);
+  for (size_t i = 4; i < parts.names.size(); ++i)
+    parts.Ratio(state, parts.names[i], "one alpha layer", 0);
 }
 
 void BM_MemoryFloor(benchmark::State& state) {

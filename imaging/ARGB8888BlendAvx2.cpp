@@ -78,8 +78,27 @@ VEK_AVX2 inline __m256i Modulate(__m256i sShifted, __m256i k, __m256i a) {
   return m;
 }
 
+// The difference mode in bytes: m - d saturated or d - (m + 1) saturated, whichever is not
+// 0, for eight pixels at once; the weights come from m's alpha bytes without widening m.
+VEK_AVX2 inline __m256i Difference8(__m256i m, __m256i d) {
+  const __m256i b = _mm256_or_si256(_mm256_subs_epu8(m, d),
+                                    _mm256_subs_epu8(d, _mm256_adds_epu8(m, _mm256_set1_epi8(1))));
+  const char z = -128;  // a shuffle index that gives 0
+  const __m256i alphaLo = _mm256_setr_epi8(3, z, 3, z, 3, z, 3, z, 7, z, 7, z, 7, z, 7, z, 3, z, 3,
+                                           z, 3, z, 3, z, 7, z, 7, z, 7, z, 7, z);
+  const __m256i alphaHi = _mm256_setr_epi8(11, z, 11, z, 11, z, 11, z, 15, z, 15, z, 15, z, 15, z,
+                                           11, z, 11, z, 11, z, 11, z, 15, z, 15, z, 15, z, 15, z);
+  const __m256i flo = _mm256_srli_epi16(_mm256_shuffle_epi8(m, alphaLo), 1);
+  const __m256i fhi = _mm256_srli_epi16(_mm256_shuffle_epi8(m, alphaHi), 1);
+  const __m256i dlo = Lo(d), dhi = Hi(d);
+  return _mm256_packus_epi16(Toward(dlo, Lo(b), flo), Toward(dhi, Hi(b), fhi));
+}
+
 template <int Mode, sse2::TModKind Kind>
 VEK_AVX2 inline __m256i Blend8(__m256i s, __m256i d, __m256i k, __m256i a) {
+  // Only a plain modulation has m in bytes already; packing it costs more than it saves.
+  if constexpr (Mode == 5 && Kind == sse2::kModPlain)
+    return Difference8(_mm256_subs_epu8(s, _mm256_set1_epi8(1)), d);
   __m256i mlo, mhi;
   if constexpr (Kind == sse2::kModPlain) {
     const __m256i m = _mm256_subs_epu8(s, _mm256_set1_epi8(1));

@@ -78,11 +78,12 @@ VEK_AVX2 inline __m256i Modulate(__m256i sShifted, __m256i k, __m256i a) {
   return m;
 }
 
-// The difference mode in bytes: m - d saturated or d - (m + 1) saturated, whichever is not
-// 0, for eight pixels at once; the weights come from m's alpha bytes without widening m.
-VEK_AVX2 inline __m256i Difference8(__m256i m, __m256i d) {
-  const __m256i b = _mm256_or_si256(_mm256_subs_epu8(m, d),
-                                    _mm256_subs_epu8(d, _mm256_adds_epu8(m, _mm256_set1_epi8(1))));
+// Modes that gain from m in bytes (a plain modulation): the weights come from m's alpha
+// bytes without widening m. Multiply takes (m * d) >> 8 as the high half of (m << 8) * d,
+// m << 8 being an unpack below a zero byte. Difference is m - d saturated or d - (m + 1)
+// saturated, whichever is not 0, eight pixels at once.
+template <int Mode>
+VEK_AVX2 inline __m256i FromBytes(__m256i m, __m256i d) {
   const char z = -128;  // a shuffle index that gives 0
   const __m256i alphaLo = _mm256_setr_epi8(3, z, 3, z, 3, z, 3, z, 7, z, 7, z, 7, z, 7, z, 3, z, 3,
                                            z, 3, z, 3, z, 7, z, 7, z, 7, z, 7, z);
@@ -91,14 +92,25 @@ VEK_AVX2 inline __m256i Difference8(__m256i m, __m256i d) {
   const __m256i flo = _mm256_srli_epi16(_mm256_shuffle_epi8(m, alphaLo), 1);
   const __m256i fhi = _mm256_srli_epi16(_mm256_shuffle_epi8(m, alphaHi), 1);
   const __m256i dlo = Lo(d), dhi = Hi(d);
-  return _mm256_packus_epi16(Toward(dlo, Lo(b), flo), Toward(dhi, Hi(b), fhi));
+  __m256i blo, bhi;
+  if constexpr (Mode == 4) {
+    const __m256i zero = _mm256_setzero_si256();
+    blo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, m), dlo);
+    bhi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, m), dhi);
+  } else {
+    const __m256i b = _mm256_or_si256(
+        _mm256_subs_epu8(m, d), _mm256_subs_epu8(d, _mm256_adds_epu8(m, _mm256_set1_epi8(1))));
+    blo = Lo(b);
+    bhi = Hi(b);
+  }
+  return _mm256_packus_epi16(Toward(dlo, blo, flo), Toward(dhi, bhi, fhi));
 }
 
 template <int Mode, sse2::TModKind Kind>
 VEK_AVX2 inline __m256i Blend8(__m256i s, __m256i d, __m256i k, __m256i a) {
   // Only a plain modulation has m in bytes already; packing it costs more than it saves.
-  if constexpr (Mode == 5 && Kind == sse2::kModPlain)
-    return Difference8(_mm256_subs_epu8(s, _mm256_set1_epi8(1)), d);
+  if constexpr ((Mode == 4 || Mode == 5) && Kind == sse2::kModPlain)
+    return FromBytes<Mode>(_mm256_subs_epu8(s, _mm256_set1_epi8(1)), d);
   __m256i mlo, mhi;
   if constexpr (Kind == sse2::kModPlain) {
     const __m256i m = _mm256_subs_epu8(s, _mm256_set1_epi8(1));

@@ -106,6 +106,24 @@ TEST(ARGB8888Kernels, BlendRowsMatchTheReference) {
   }
 }
 
+TEST(ARGB8888Kernels, EveryOpacityMatchesTheReference) {
+  // 67 pixels take every step width: eight, four, two and the odd one left alone.
+  std::mt19937 rng(1407);
+  for (const TRowKernels* fast : FastSets())
+    for (int mode = 1; mode <= 7; ++mode)
+      for (uint32_t opacity = 0; opacity <= 255; ++opacity)
+        for (uint32_t tint : {0xFFFFFFu, uint32_t(rng() & 0xFFFFFF)}) {
+          const std::vector<uint32_t> src = SourceRow(rng), dst = RandomRow(rng);
+          const TModulation mod{tint | opacity << 24,
+                                opacity % 3 == 0 ? 0u : uint32_t(rng() & 0xFFFFFF)};
+          std::vector<uint32_t> want = dst, got = dst;
+          ScalarKernels().blendRow(mode, src.data(), want.data(), kMaxWidth, mod);
+          fast->blendRow(mode, src.data(), got.data(), kMaxWidth, mod);
+          ASSERT_EQ(want, got) << fast->name << " mode " << mode << " opacity " << opacity
+                               << " tint " << tint << " add " << mod.a;
+        }
+}
+
 TEST(ARGB8888Kernels, ModeOneTakesAnyModulation) {
   // The colour effects run mode 1 with an alpha multiplier and an alpha add colour.
   std::mt19937 rng(1402);

@@ -101,10 +101,19 @@ void BlendRows(const TARGB8888& a, const TARGB8888* b, TARGB8888* dest, float de
     h = std::min<int64_t>(h, b->GetHeight() - sy);
   }
   if (w < 2 || h < 1) return;
+  // Writing into a picture that is read at another place: read a snapshot, so no pixel is
+  // read after this blend wrote it, whatever the kernel's step.
+  TARGB8888 snapshot;
+  const TARGB8888* ra = &a;
+  if ((dest == &a || dest == b) && (sx != dx || sy != dy)) {
+    snapshot.Assign(dest);
+    if (dest == &a) ra = &snapshot;
+    if (dest == b) b = &snapshot;
+  }
   const int32_t count = static_cast<int32_t>(w & ~int64_t{1});
   for (int64_t i = 0; i < h; ++i) {
     if (!RowInField(dy + i)) continue;
-    const uint32_t* pa = a.Row(static_cast<int32_t>(sy + i)) + sx;
+    const uint32_t* pa = ra->Row(static_cast<int32_t>(sy + i)) + sx;
     const uint32_t* pb = b ? b->Row(static_cast<int32_t>(sy + i)) + sx : nullptr;
     row(pa, pb, dest->Row(static_cast<int32_t>(dy + i)) + dx, count);
   }

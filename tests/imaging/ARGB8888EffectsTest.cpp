@@ -335,3 +335,33 @@ TEST(TransitionBlends, RuleFadeDrawsNothingWhenTheRulePictureIsSmaller) {
         << "b " << c.bw << "x" << c.bh << " at " << c.destX << "," << c.destY;
   }
 }
+
+TEST(TransitionBlends, ReadingTheDestinationAtAnotherPlaceReadsTheOriginalPixels) {
+  std::mt19937 rng(1413);
+  TARGB8888 img, copy, want, other;
+  RandomImage(img, 40, 6, rng);
+  RandomImage(other, 40, 6, rng);
+  struct Shift {
+    float dx, dy;
+  };
+  for (const Shift sh : {Shift{1, 0}, Shift{3, 0}, Shift{0, 1}, Shift{-5, 2}}) {
+    for (int op = 0; op < 3; ++op) {
+      copy.Assign(&img);
+      want.Assign(&img);
+      // The expected bytes come from a separate copy of the source.
+      auto run = [&](TARGB8888& target, const TARGB8888& source) {
+        if (op == 0) source.HalfBlendTo(&target, sh.dx, sh.dy, 0, 0, 40, 6);
+        if (op == 1) source.CrossFadeTo(&target, &other, sh.dx, sh.dy, 0, 0, 40, 6, 60);
+        if (op == 2) other.CrossFadeTo(&target, &source, sh.dx, sh.dy, 0, 0, 40, 6, 60);
+      };
+      TARGB8888 separate;
+      separate.Assign(&img);
+      run(want, separate);
+      run(copy, copy);
+      for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 40; ++x)
+          ASSERT_EQ(copy.Pixel(x, y), want.Pixel(x, y))
+              << "op " << op << " shift " << sh.dx << "," << sh.dy << " at " << x << "," << y;
+    }
+  }
+}

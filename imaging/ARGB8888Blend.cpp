@@ -1,6 +1,7 @@
 #include "imaging/ARGB8888Blend.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -72,6 +73,20 @@ void FillRowScalar(int mode, uint32_t color, uint32_t* dst, int32_t count) {
   for (int32_t i = 0; i + 1 < count; i += 2) {
     dst[i] = WeightPixel(mode, color, dst[i]);
     dst[i + 1] = WeightPixel(mode, color, dst[i + 1]);
+  }
+}
+
+void GlyphRowScalar(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const int w = coverage[i] >> 1;
+    if (w == 0) continue;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const int dc = Chan(dst[i], shift);
+      const int v = dc + (((Chan(color, shift) - dc) * w) >> 7);
+      out |= static_cast<uint32_t>(std::clamp(v, 0, 255)) << shift;
+    }
+    dst[i] = out;
   }
 }
 
@@ -194,6 +209,30 @@ void FillRowVector(int mode, uint32_t color, uint32_t* dst, int32_t count) {
   }
 }
 
+void GlyphRowVector(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    uint32_t four;
+    std::memcpy(&four, coverage + i, 4);
+    if (four == 0) continue;  // most of a glyph's cell is background
+    // Each pixel's weight in its four 16-bit channel lanes.
+    __m128i w =
+        _mm_srli_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), 1);
+    w = _mm_unpacklo_epi16(w, w);
+    const __m128i wLo = _mm_unpacklo_epi32(w, w), wHi = _mm_unpackhi_epi32(w, w);
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
+    const __m128i oLo =
+        _mm_add_epi16(dLo, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(c, dLo), wLo), 7));
+    const __m128i oHi =
+        _mm_add_epi16(dHi, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(c, dHi), wHi), 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(oLo, oHi));
+  }
+  GlyphRowScalar(coverage + i, color, dst + i, count - i);
+}
+
 #else
 
 void BlendRowVector(int mode, const uint32_t* src, uint32_t* dst, int32_t count,
@@ -203,6 +242,10 @@ void BlendRowVector(int mode, const uint32_t* src, uint32_t* dst, int32_t count,
 
 void FillRowVector(int mode, uint32_t color, uint32_t* dst, int32_t count) {
   FillRowScalar(mode, color, dst, count);
+}
+
+void GlyphRowVector(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count) {
+  GlyphRowScalar(coverage, color, dst, count);
 }
 
 #endif

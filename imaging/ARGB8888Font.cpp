@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/uStreams.h"
+#include "imaging/ARGB8888Blend.h"
 #include "imaging/ARGB8888Clip.h"
 #include "imaging/ARGB8888Lib.h"
 #include "platform/GlyphRaster.h"
@@ -83,15 +84,28 @@ TFontEffects DefaultFontEffects() {
   return effects;
 }
 
+void TSystemFontGlyph::FindInk() {
+  InkLeft = Width, InkTop = Height, InkRight = 0, InkBottom = 0;
+  for (int32_t y = 0; y < Height; ++y)
+    for (int32_t x = 0; x < Width; ++x)
+      if (Coverage[static_cast<size_t>(y) * Width + x] >= 2) {
+        InkLeft = std::min(InkLeft, x);
+        InkRight = std::max(InkRight, x + 1);
+        InkTop = std::min(InkTop, y);
+        InkBottom = std::max(InkBottom, y + 1);
+      }
+  if (InkLeft >= InkRight) InkLeft = InkTop = InkRight = InkBottom = 0;
+}
+
 // Glyph cache
 
 size_t TSystemFontCache::TKeyHash::operator()(const TKey& k) const {
-  size_t h = std::hash<std::string>()(k.Face);
-  for (uint32_t v :
-       {k.Char, static_cast<uint32_t>(k.CellWidth), static_cast<uint32_t>(k.CellHeight),
-        static_cast<uint32_t>(k.Factor), uint32_t{k.Bold} << 1 | uint32_t{k.Italic}})
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (uint32_t v : {static_cast<uint32_t>(k.Face), k.Char, static_cast<uint32_t>(k.CellWidth),
+                     static_cast<uint32_t>(k.CellHeight), static_cast<uint32_t>(k.Factor),
+                     uint32_t{k.Bold} << 1 | uint32_t{k.Italic}})
     h = (h ^ v) * 0x100000001B3ull;
-  return h;
+  return static_cast<size_t>(h ^ (h >> 29));
 }
 
 TSystemFontCache::TSystemFontCache(int32_t capacity)
@@ -103,16 +117,18 @@ void TSystemFontCache::Clear() {
   position_ = 0;
 }
 
-TSystemFontCache::TResult TSystemFontCache::GetGlyph(const TFontKey& font, uint32_t ch,
-                                                     int32_t cellWidth, int32_t cellHeight,
-                                                     int32_t factor) {
-  TKey key{font.Face.substr(0, kCacheFaceLength),
-           ch,
-           cellWidth,
-           cellHeight,
-           factor,
-           font.Bold,
-           font.Italic};
+int32_t TSystemFontCache::FaceNumber(std::string_view face) {
+  const std::string cut(face.substr(0, kCacheFaceLength));
+  if (auto it = faceNumbers_.find(cut); it != faceNumbers_.end()) return it->second;
+  faces_.push_back(cut);
+  return faceNumbers_[cut] = static_cast<int32_t>(faces_.size() - 1);
+}
+
+TSystemFontCache::TResult TSystemFontCache::GetGlyph(int32_t faceNumber, bool bold, bool italic,
+                                                     uint32_t ch, int32_t cellWidth,
+                                                     int32_t cellHeight, int32_t factor) {
+  if (faceNumber < 0 || faceNumber >= static_cast<int32_t>(faces_.size())) return {};
+  const TKey key{faceNumber, ch, cellWidth, cellHeight, factor, bold, italic};
   if (ch != 0) {
     if (auto it = index_.find(key); it != index_.end()) {
       const TEntry& e = entries_[static_cast<size_t>(it->second)];
@@ -122,7 +138,8 @@ TSystemFontCache::TResult TSystemFontCache::GetGlyph(const TFontKey& font, uint3
   TEntry& slot = entries_[static_cast<size_t>(position_)];
   if (slot.Key.Char != 0) index_.erase(slot.Key);
   slot.Glyph = std::make_unique<TSystemFontGlyph>();
-  RenderGlyph(font, ch, cellWidth, cellHeight, factor, *slot.Glyph, slot.Extent);
+  RenderGlyph({faces_[static_cast<size_t>(faceNumber)], bold, italic}, ch, cellWidth, cellHeight,
+              factor, *slot.Glyph, slot.Extent);
   slot.Key = key;
   if (ch != 0) index_[key] = position_;
   position_ = (position_ + 1) % static_cast<int32_t>(entries_.size());
@@ -144,6 +161,7 @@ void TSystemFontCache::RenderGlyph(const TFontKey& font, uint32_t ch, int32_t w,
   if (n == 1) {
     glyph.Width = glyph.Height = side;
     glyph.Coverage = std::move(r.Coverage);
+    glyph.FindInk();
     return;
   }
   // Box filter; what lies beyond the square (a cell wider than high) is background.
@@ -167,6 +185,7 @@ void TSystemFontCache::RenderGlyph(const TFontKey& font, uint32_t ch, int32_t w,
       glyph.Coverage[static_cast<size_t>(y) * w + x] =
           static_cast<uint8_t>(std::min(255, sum / area));
     }
+  glyph.FindInk();
 }
 
 TSystemFontCache& SystemFontCache() {
@@ -191,36 +210,46 @@ TTextExtent TSystemFont::DrawText(TARGB8888* bitmap, std::string_view text, int3
   if (factor == 0 || !CellSizeAllowed(cellWidth, cellHeight)) return {};
   while (factor > 1 && factor * cellHeight > kMaxGlyphRendering)
     factor = factor == 8 ? 4 : factor - 1;
+  const int32_t faceNumber = SystemFontCache().FaceNumber(face_);
   return WalkText(text, 0x81, vertical, [&](uint32_t ch, std::string_view, int64_t ax, int64_t ay) {
     return DrawGlyph(bitmap, ch, Offset(x, ax), Offset(y, ay), cellWidth, cellHeight, color,
-                     vertical, factor);
+                     vertical, factor, faceNumber);
   });
 }
 
 TTextExtent TSystemFont::DrawGlyph(TARGB8888* bitmap, uint32_t ch, int32_t x, int32_t y,
                                    int32_t cellWidth, int32_t cellHeight, uint32_t color,
                                    bool vertical, int32_t factor) {
+  return DrawGlyph(bitmap, ch, x, y, cellWidth, cellHeight, color, vertical, factor,
+                   SystemFontCache().FaceNumber(face_));
+}
+
+TTextExtent TSystemFont::DrawGlyph(TARGB8888* bitmap, uint32_t ch, int32_t x, int32_t y,
+                                   int32_t cellWidth, int32_t cellHeight, uint32_t color,
+                                   bool vertical, int32_t factor, int32_t faceNumber) {
   if (ch == 0x20) return {cellWidth / 2, cellHeight};
   if (ch == 0x8140) return {cellWidth, cellHeight};
   // The drawing font is the face in its regular style: the style byte is only recorded.
   const auto [glyph, extent] =
-      SystemFontCache().GetGlyph({face_, false, false}, ch, cellWidth, cellHeight, factor);
+      SystemFontCache().GetGlyph(faceNumber, false, false, ch, cellWidth, cellHeight, factor);
   if (!bitmap || !glyph || glyph->Coverage.empty()) return extent;
   const int64_t shift =
       !vertical && centre_ ? std::max<int64_t>(0, int64_t{cellWidth} - extent.X) / 2 : 0;
   const int64_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
   for (const TFontEffect& layer : effects_) {
+    if ((layer.Color >> 24) == 0) continue;  // its product with any colour has alpha 0
     const uint32_t c = MultiplyColor(layer.Color, color);
     if ((c >> 24) == 0) continue;
     const int64_t left = x + shift + layer.DX, top = int64_t{y} + layer.DY;
-    const int64_t x1 = std::max<int64_t>(0, left), x2 = std::min<int64_t>(bw, left + glyph->Width);
-    const int64_t y1 = std::max<int64_t>(0, top), y2 = std::min<int64_t>(bh, top + glyph->Height);
-    for (int64_t py = y1; py < y2; ++py) {
-      const uint8_t* cov = glyph->Coverage.data() + (py - top) * glyph->Width;
-      uint32_t* d = bitmap->Row(static_cast<int32_t>(py));
-      for (int64_t px = x1; px < x2; ++px)
-        if (const uint8_t v = cov[px - left]; v > 0) d[px] = WeighPixel(d[px], c, v >> 1);
-    }
+    const int64_t x1 = std::max<int64_t>(0, left + glyph->InkLeft);
+    const int64_t x2 = std::min<int64_t>(bw, left + glyph->InkRight);
+    const int64_t y1 = std::max<int64_t>(0, top + glyph->InkTop);
+    const int64_t y2 = std::min<int64_t>(bh, top + glyph->InkBottom);
+    if (x2 <= x1) continue;
+    for (int64_t py = y1; py < y2; ++py)
+      blend::GlyphRowVector(glyph->Coverage.data() + (py - top) * glyph->Width + (x1 - left), c,
+                            bitmap->Row(static_cast<int32_t>(py)) + x1,
+                            static_cast<int32_t>(x2 - x1));
   }
   return extent;
 }

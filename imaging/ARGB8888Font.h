@@ -44,6 +44,9 @@ struct TSystemFontGlyph {
   int32_t Width = 0;
   int32_t Height = 0;
   std::vector<uint8_t> Coverage;  // 0 background .. 255 full, rows top-down
+  // The box outside which coverage is below 2 and so changes nothing; empty when none.
+  int32_t InkLeft = 0, InkTop = 0, InkRight = 0, InkBottom = 0;
+  void FindInk();
 };
 
 // Glyphs of installed faces, rendered once per key and kept in a first-in-first-out ring;
@@ -63,7 +66,15 @@ class TSystemFontCache {
   explicit TSystemFontCache(int32_t capacity);
   void Clear();
   TResult GetGlyph(const TFontKey& font, uint32_t ch, int32_t cellWidth, int32_t cellHeight,
-                   int32_t factor);
+                   int32_t factor) {
+    return GetGlyph(FaceNumber(font.Face), font.Bold, font.Italic, ch, cellWidth, cellHeight,
+                    factor);
+  }
+  // Faces go by number, so that a lookup compares numbers only. A face is cut to 30 bytes;
+  // its number holds for the cache's life, through Clear.
+  int32_t FaceNumber(std::string_view face);
+  TResult GetGlyph(int32_t faceNumber, bool bold, bool italic, uint32_t ch, int32_t cellWidth,
+                   int32_t cellHeight, int32_t factor);
   // Rendering and box filter, without the cache.
   static void RenderGlyph(const TFontKey& font, uint32_t ch, int32_t w, int32_t h, int32_t n,
                           TSystemFontGlyph& glyph, TTextExtent& extent);
@@ -73,7 +84,7 @@ class TSystemFontCache {
 
  private:
   struct TKey {
-    std::string Face;  // cut to 30 bytes
+    int32_t Face = -1;
     uint32_t Char = 0;
     int32_t CellWidth = 0, CellHeight = 0, Factor = 0;
     bool Bold = false, Italic = false;
@@ -92,6 +103,8 @@ class TSystemFontCache {
   // would find.
   std::unordered_map<TKey, int32_t, TKeyHash> index_;
   int32_t position_ = 0;
+  std::vector<std::string> faces_;
+  std::unordered_map<std::string, int32_t> faceNumbers_;
 };
 
 // The process-wide cache of 4096 glyphs.
@@ -105,6 +118,10 @@ class TSystemFont {
                        int32_t cellWidth, int32_t cellHeight, uint32_t color, bool vertical);
   TTextExtent DrawGlyph(TARGB8888* bitmap, uint32_t ch, int32_t x, int32_t y, int32_t cellWidth,
                         int32_t cellHeight, uint32_t color, bool vertical, int32_t factor);
+  // The same with the face's number in the process-wide cache, looked up once per text.
+  TTextExtent DrawGlyph(TARGB8888* bitmap, uint32_t ch, int32_t x, int32_t y, int32_t cellWidth,
+                        int32_t cellHeight, uint32_t color, bool vertical, int32_t factor,
+                        int32_t faceNumber);
 
   const std::string& Face() const { return face_; }
   uint8_t Style() const { return style_; }

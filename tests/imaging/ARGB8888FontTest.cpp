@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/uStreams.h"
+#include "imaging/ARGB8888Blend.h"
 #include "imaging/ARGB8888Font.h"
 #include "imaging/ARGB8888Lib.h"
 #include "platform/GlyphRaster.h"
@@ -464,4 +465,23 @@ TEST(InstalledFont, JapaneseFamilyRendersAtCellHeight) {
   EXPECT_GT(drawn, 30);
   EXPECT_LT(drawn, 24 * 24 / 2);
   ResetFontSlots();
+}
+
+TEST(GlyphRow, VectorMatchesScalarForEveryWidth) {
+  std::vector<uint8_t> coverage(67);
+  std::vector<uint32_t> base(67);
+  for (size_t i = 0; i < coverage.size(); ++i) {
+    // Runs of background, full and partial coverage, over varied destination pixels.
+    coverage[i] = i % 11 < 4 ? 0 : static_cast<uint8_t>(i * 53 + (i % 3) * 100);
+    base[i] = 0x01000000u * static_cast<uint32_t>(i * 29 % 256) + static_cast<uint32_t>(i * 7919);
+  }
+  for (uint32_t color : {0xFFFFFFFFu, 0x80FF0000u, 0x00000000u, 0x7F10E0A0u})
+    for (int32_t width = 0; width <= 67; ++width)
+      for (int32_t start : {0, 1, 3}) {
+        if (start + width > 67) continue;
+        std::vector<uint32_t> scalar = base, vector = base;
+        blend::GlyphRowScalar(coverage.data() + start, color, scalar.data() + start, width);
+        blend::GlyphRowVector(coverage.data() + start, color, vector.data() + start, width);
+        ASSERT_EQ(scalar, vector) << std::hex << color << std::dec << " width " << width;
+      }
 }

@@ -187,3 +187,22 @@ TEST_F(ActorListsTest, SpeakerFindsTheFirstListNamingIt) {
   for (const auto& [speaker, actor] : cases)
     EXPECT_EQ(TVekLogData::FindActorIndex(speaker), actor) << speaker;
 }
+
+TEST(VekLogData, OverlongTextIsCutOnACharacterAndTheRestStillLoads) {
+  std::string longText;
+  for (int i = 0; i < 35000; ++i) longText += S(u8"あ");  // 70000 bytes
+  TVekLogData log;
+  log.Add(longText, "first", "", 0, 0, 255);
+  log.Add("next", "second", "v.ogg", 5, 6, 7);
+  TMemoryStream saved;
+  log.SaveToStream(saved);
+  saved.SetPosition(0);
+  TVekLogData back;
+  back.LoadFromStream(saved);
+  EXPECT_EQ(back.GetText(1), longText.substr(0, 65534));
+  EXPECT_EQ(back.GetName(1), "first");
+  EXPECT_EQ(back.GetText(0), "next");
+  EXPECT_EQ(back.GetVoice(0), "v.ogg");
+  EXPECT_EQ(back.GetVoiceVolume(0), 7);
+  EXPECT_EQ(saved.Position(), saved.Size());
+}

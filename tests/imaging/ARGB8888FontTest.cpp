@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,53 +10,18 @@
 #include "platform/GlyphRaster.h"
 #include "platform/Sjis.h"
 #include "tools/lib/BitmapFontWriter.h"
+#include "tools/lib/TestGlyphs.h"
 
 using namespace vek;
 using namespace vek::tools;
 
 namespace {
 
-// Glyphs without FreeType: coverage from a pattern, advances from a rule, every call kept.
-class TFakeRasterizer : public IGlyphRasterizer {
- public:
-  struct TCall {
-    std::string Face;
-    uint32_t Code;
-    int32_t Height;
-  };
-  std::vector<TCall> Calls;
-  std::function<bool(int32_t x, int32_t y, int32_t side)> On = [](int32_t, int32_t, int32_t) {
-    return true;
-  };
-  std::function<int32_t(uint32_t code, int32_t side)> Width = [](uint32_t code, int32_t side) {
-    return code > 0xFF ? side : side / 2;
-  };
-
-  bool Render(std::string_view face, uint32_t code, int32_t height, TGlyphRendering& out) override {
-    Calls.push_back({std::string(face), code, height});
-    out.Side = height;
-    out.Coverage.assign(static_cast<size_t>(height) * height, 0);
-    for (int32_t y = 0; y < height; ++y)
-      for (int32_t x = 0; x < height; ++x)
-        if (On(x, y, height)) out.Coverage[static_cast<size_t>(y) * height + x] = 255;
-    out.TextWidth = Width(code, height);
-    out.TextHeight = height;
-    return true;
-  }
-};
-
-// Installs a fake rasteriser with fresh slots and cache; puts the system's back at the end.
+// A fake rasteriser with fresh slots and cache; the system's comes back at the end.
 class FontTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetGlyphRasterizer(&fake_);
-    ResetFontSlots();
-  }
-  void TearDown() override {
-    SetGlyphRasterizer(nullptr);
-    ResetFontSlots();
-  }
-  TFakeRasterizer fake_;
+  TScopedGlyphs glyphs_;
+  TTestRasterizer& fake_ = glyphs_.Rasterizer;
 };
 
 // An image of one colour.

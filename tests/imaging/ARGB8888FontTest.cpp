@@ -449,3 +449,32 @@ TEST(GlyphRow, VectorMatchesScalarForEveryWidth) {
         ASSERT_EQ(scalar, vector) << std::hex << color << std::dec << " width " << width;
       }
 }
+
+TEST_F(FontTest, EffectLayersDrawInOrderAtTheirOffsets) {
+  fake_.On = [](int32_t x, int32_t y, int32_t) { return x == 0 && y == 0; };
+  TFontEffects effects{};
+  effects[0] = {0xFF000000, 1, 1};   // a shadow one pixel down and right
+  effects[1] = {0xFFFFFFFF, 0, 0};   // the letter itself
+  effects[2] = {0x00FFFFFF, 3, 0};   // alpha 0: off
+  effects[3] = {0xFF0000FF, -1, 0};  // blue, one pixel left, under the text colour's blue 0
+  ASSERT_TRUE(FontSlots()[1].SetSystemFontEx("Face", 0, 0, effects, false));
+  Canvas img(8, 8, 0xFF808080);
+  img.DrawText("A", 4, 4, 2, 2, 0xFFFFFF00, 1, false);
+  EXPECT_EQ(img.Pixel(2, 2), 0xFFFEFE01u);  // yellow over grey at weight 127
+  EXPECT_EQ(img.Pixel(3, 3), 0xFF010101u);  // the shadow
+  EXPECT_EQ(img.Pixel(5, 2), 0xFF808080u);
+  EXPECT_EQ(img.Pixel(1, 2), 0xFF010101u) << "blue times yellow is black";
+}
+
+TEST_F(FontTest, TextFarOutsideTheImageIsClippedAway) {
+  const TOfFont font = BlockFont(4, 2, {{'A', 128}});
+  LoadSlot(1, &font, nullptr);
+  for (int slot : {0, 1})
+    for (auto [x, y] : {std::pair{INT32_MAX - 3, 0}, std::pair{INT32_MIN, INT32_MIN},
+                        std::pair{-100, 3}, std::pair{0, INT32_MAX}}) {
+      Canvas img(8, 8, 0), blank(8, 8, 0);
+      img.DrawText("AAAA", 4, 2, x, y, 0xFFFFFFFF, slot, false);
+      img.DrawText("AAAA", 4, 2, x, y, 0xFFFFFFFF, slot, true);
+      EXPECT_TRUE(SamePixels(img, blank)) << slot << " " << x << "," << y;
+    }
+}

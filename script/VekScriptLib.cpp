@@ -59,12 +59,14 @@ bool TVekScript::ExecuteStatement(std::string_view statement) {
   const bool flagBefore = ErrorFlag() != 0;
   const int linesBefore = ErrorList().Count();
 
-  TWordList words;
-  if (!SplitWords(words, trimmed, ',')) {
+  // Held while it runs: a command may run statements of its own.
+  const std::shared_ptr<const TSplitStatement> split = SplitStatement(trimmed);
+  const TWordList& words = split->words;
+  if (!split->fits) {
     // Running it with its tail cut off could do something the script never said.
     LogError(Sjis(u8"引数が多すぎます：") + std::string(statement));
   } else {
-    int32_t code = CommandCode(words[0]);
+    const int32_t code = split->code;
     bool taken = DoBlockCommand(code, words) || DoJumpCommand(code, words) ||
                  DoLabelStatement(words[0]) || DispatchToFamily(kObjNone, code, words, nullptr);
     if (!taken && objectLookup_) {
@@ -86,6 +88,19 @@ bool TVekScript::ExecuteStatement(std::string_view statement) {
   if (ErrorFlag() && (!flagBefore || ErrorList().Count() != linesBefore))
     WriteErrorLog(Sjis(u8"[位置]:") + reader_->GetPositionText());
   return false;
+}
+
+std::shared_ptr<const TVekScript::TSplitStatement> TVekScript::SplitStatement(
+    std::string_view trimmed) {
+  constexpr size_t kLimit = 4096;
+  std::string key(trimmed);
+  if (auto it = splitCache_.find(key); it != splitCache_.end()) return it->second;
+  auto split = std::make_shared<TSplitStatement>();
+  split->fits = SplitWords(split->words, trimmed, ',');
+  split->code = CommandCode(split->words[0]);
+  if (splitCache_.size() >= kLimit) splitCache_.clear();
+  splitCache_.emplace(std::move(key), split);
+  return split;
 }
 
 void TVekScript::ExecuteCommands(std::string_view text) {

@@ -225,7 +225,7 @@ void TARGB8888CellDraw::Render(uint32_t backColor, bool interlace) {
 
   const float W = static_cast<float>(width_), H = static_cast<float>(height_);
   bool blurRequest = false;
-  for (int32_t k = 0; k < count_; ++k) {
+  for (int32_t k = 0; k < count_ && bandCount_ > 0; ++k) {
     const TCellDrawCommand& c = queue_[order_[k]];
     if ((c.DestX1 < 0 && c.DestX2 < 0) || (c.DestY1 < 0 && c.DestY2 < 0) ||
         (c.DestX1 > W && c.DestX2 > W) || (c.DestY1 > H && c.DestY2 > H))

@@ -443,3 +443,26 @@ TEST(ScreenTransitions, DamagedSavedStatesLoadAsNoTransition) {
     EXPECT_EQ(g.State().Transition, kTransitionNone) << size;
   }
 }
+
+TEST(ScreenTransitions, AScreenWithoutPixelsDrawsNothing) {
+  TVekGraphic g;
+  TRecordingCanvas canvas;
+  TRecordingDisplay display(8, 8);
+  for (auto [w, h] : {std::pair{0, 0}, std::pair{-5, 100}, std::pair{1 << 20, 600}}) {
+    g.SetScreenSize(w, h);
+    g.Compositor().AddFillARGB(0xFFFFFFFFu, kBlendCopy, 0, 0, 100, 100, 0, 0);
+    g.Render(false);
+    g.Freeze();
+    g.StartFadeOut(10);
+    g.Update(5);
+    g.Render(true);
+    g.PresentToDC(&canvas, true, false);
+    g.PresentToSurface(&display, true, false);
+    g.ClearTransition();
+    g.PresentToDC(&canvas, true, false);
+    EXPECT_TRUE(g.GetOutputBuffer()->Empty());
+  }
+  EXPECT_TRUE(canvas.copies.empty());
+  EXPECT_EQ(display.WrittenRows(), 0);
+  EXPECT_FALSE(InterlaceEnabled);
+}

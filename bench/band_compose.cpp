@@ -7,8 +7,8 @@
 // composition.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 #include "imaging/ARGB8888CellDrawLib.h"
 #include "imaging/VekGraphicLib.h"
@@ -62,125 +62,144 @@ Scene& TheScene() {
   return scene;
 }
 
-double plainNs = 0, fullNs = 0, stillNs = 0, spriteNs = 0, crossNs = 0, ruleNs = 0, colourNs = 0;
-
-template <class F>
-void Timed(benchmark::State& state, double& perIteration, F&& body) {
-  auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) body();
-  std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
-  perIteration = spent.count() / static_cast<double>(state.iterations());
-}
-
-void BM_PlainComposition(benchmark::State& state) {
-  Scene& s = TheScene();
-  Timed(state, plainNs, [&] {
+// Each workload draws one frame per call and keeps its state between calls.
+struct Plain {
+  void Frame() {
+    Scene& s = TheScene();
     for (int l = 0; l < kLayers; ++l)
       s.layers[l].DrawTo(&s.frame, 0, 0, 0, 0, 0, kW, kH, 0xFFFFFF, 255, kModes[l], 0, kH);
     s.sprite.DrawTo(&s.frame, 0, 300, 150, 0, 0, kSpriteW, kSpriteH, 0xFFFFFF, 255, kBlendAlpha, 0,
                     kH);
-    benchmark::DoNotOptimize(s.frame.Bits());
-  });
-}
-
-void BM_BandsFullRedraw(benchmark::State& state) {
-  Scene& s = TheScene();
-  TARGB8888CellDraw cd;
-  cd.SetTarget(&s.frame);
-  Timed(state, fullNs, [&] {
-    cd.Reset();
-    s.Queue(cd, 300);
-    cd.Render(0xFF000000u, false);
-    benchmark::DoNotOptimize(s.frame.Bits());
-  });
-}
-
-void BM_BandsUnchanged(benchmark::State& state) {
-  Scene& s = TheScene();
-  TARGB8888CellDraw cd;
-  cd.SetTarget(&s.frame);
-  for (int i = 0; i < TARGB8888CellDraw::kRedrawFrames; ++i) {
-    s.Queue(cd, 300);
-    cd.Render(0xFF000000u, false);
   }
-  Timed(state, stillNs, [&] {
-    s.Queue(cd, 300);
-    cd.Render(0xFF000000u, false);
-    benchmark::DoNotOptimize(s.frame.Bits());
-  });
-}
+};
 
-void BM_BandsMovingSprite(benchmark::State& state) {
-  Scene& s = TheScene();
+struct Bands {
+  enum Kind { kFull, kStill, kMoving } kind;
+  TARGB8888 target;
   TARGB8888CellDraw cd;
-  cd.SetTarget(&s.frame);
   float x = 300;
-  Timed(state, spriteNs, [&] {
-    x = x == 300 ? 302 : 300;
-    s.Queue(cd, x);
-    cd.Render(0xFF000000u, false);
-    benchmark::DoNotOptimize(s.frame.Bits());
-  });
-}
-
-// A screen frame as the interpreter runs it while the transition is under way.
-void TransitionFrames(benchmark::State& state, double& perIteration, int kind) {
-  Scene& s = TheScene();
-  TVekGraphic g;
-  g.Reset();
-  s.Queue(g.Compositor(), 300);
-  g.Render(false);
-  g.Freeze();
-  for (int y = 0; y < kH; ++y)  // a diagonal wipe as the rule
-    for (int x = 0; x < kW; ++x)
-      g.Frozen().Row(y)[x] = (g.Frozen().Row(y)[x] & 0xFFFFFFu) | ((x + y) / 6 & 0xFF) << 24;
-  switch (kind) {
-    case 0:
-      g.StartFadeIn(1000000000);
-      break;
-    case 1:
-      g.StartRuleFadeIn(1000000000, "");
-      break;
-    default:
-      g.StartColorFade(1000000000, 0xFF204080u, 0);
-      break;
+  explicit Bands(Kind k) : kind(k) {
+    target.SetSize(kW, kH);
+    cd.SetTarget(&target);
   }
-  g.Update(400000000);
-  Timed(state, perIteration, [&] {
-    g.Update(1);
+  void Frame() {
+    if (kind == kFull) cd.Reset();
+    if (kind == kMoving) x = x == 300 ? 302 : 300;
+    TheScene().Queue(cd, x);
+    cd.Render(0xFF000000u, false);
+  }
+};
+
+// A screen frame as the interpreter runs it while a transition is under way.
+struct Transition {
+  TVekGraphic g;
+  explicit Transition(int kind) {
+    Scene& s = TheScene();
+    g.Reset();
     s.Queue(g.Compositor(), 300);
     g.Render(false);
-    benchmark::DoNotOptimize(g.GetOutputBuffer()->Bits());
-  });
+    g.Freeze();
+    for (int y = 0; y < kH; ++y)  // a diagonal wipe as the rule
+      for (int x = 0; x < kW; ++x)
+        g.Frozen().Row(y)[x] = (g.Frozen().Row(y)[x] & 0xFFFFFFu) | ((x + y) / 6 & 0xFF) << 24;
+    if (kind == 0)
+      g.StartFadeIn(1000000000);
+    else if (kind == 1)
+      g.StartRuleFadeIn(1000000000, "");
+    else
+      g.StartColorFade(1000000000, 0xFF204080u, 0);
+    g.Update(400000000);
+  }
+  void Frame() {
+    g.Update(1);
+    TheScene().Queue(g.Compositor(), 300);
+    g.Render(false);
+  }
+};
+
+struct Workloads {
+  Plain plain;
+  Bands full{Bands::kFull}, still{Bands::kStill}, moving{Bands::kMoving};
+  Transition cross{0}, rule{1}, colour{2};
+};
+
+Workloads& TheWorkloads() {
+  static Workloads w;
+  return w;
 }
 
+template <class W>
+void Run(benchmark::State& state, W& workload) {
+  for (auto _ : state) {
+    workload.Frame();
+    benchmark::DoNotOptimize(&workload);
+  }
+}
+
+void BM_PlainComposition(benchmark::State& state) {
+  Run(state, TheWorkloads().plain);
+}
+void BM_BandsFullRedraw(benchmark::State& state) {
+  Run(state, TheWorkloads().full);
+}
+void BM_BandsUnchanged(benchmark::State& state) {
+  Run(state, TheWorkloads().still);
+}
+void BM_BandsMovingSprite(benchmark::State& state) {
+  Run(state, TheWorkloads().moving);
+}
 void BM_CrossFadeFrame(benchmark::State& state) {
-  TransitionFrames(state, crossNs, 0);
+  Run(state, TheWorkloads().cross);
 }
 void BM_RuleFadeFrame(benchmark::State& state) {
-  TransitionFrames(state, ruleNs, 1);
+  Run(state, TheWorkloads().rule);
 }
 void BM_ColourFadeFrame(benchmark::State& state) {
-  TransitionFrames(state, colourNs, 2);
+  Run(state, TheWorkloads().colour);
+}
+
+// Processor time per frame of a few frames, the least of many rounds in which every
+// workload takes its turn, so that a busy machine slows the reference as much as the rest.
+template <class W>
+void Sample(W& workload, double& best) {
+  constexpr int kFrames = 4;
+  const std::clock_t start = std::clock();
+  for (int i = 0; i < kFrames; ++i) workload.Frame();
+  const double us = 1e6 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / kFrames;
+  if (best == 0 || us < best) best = us;
 }
 
 void BM_Ratios(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(plainNs);
+  Workloads& w = TheWorkloads();
+  double plain = 0, full = 0, still = 0, moving = 0, cross = 0, rule = 0, colour = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < 40; ++round) {
+      Sample(w.plain, plain);
+      Sample(w.full, full);
+      Sample(w.still, still);
+      Sample(w.moving, moving);
+      Sample(w.cross, cross);
+      Sample(w.rule, rule);
+      Sample(w.colour, colour);
+    }
+  }
   const struct {
     const char* name;
-    double ns;
+    double us;
     const char* goal;
   } rows[] = {
-      {"full redraw", fullNs, "<= 1.10"},     {"unchanged", stillNs, "<= 0.02"},
-      {"moving sprite", spriteNs, "<= 0.15"}, {"cross fade", crossNs, "<= 2.00"},
-      {"rule fade", ruleNs, "<= 2.00"},       {"colour fade", colourNs, "<= 2.00"},
+      {"full redraw", full, "<= 1.10"},     {"unchanged", still, "<= 0.02"},
+      {"moving sprite", moving, "<= 0.15"}, {"cross fade", cross, "<= 2.00"},
+      {"rule fade", rule, "<= 2.00"},       {"colour fade", colour, "<= 2.00"},
   };
   std::printf("plain composition of %d layers and a %dx%d sprite: %.1f us\n", kLayers, kSpriteW,
-              kSpriteH, plainNs / 1000);
+              kSpriteH, plain);
+  // Bands span the frame's width: the sprite's rows set the floor of the moving frame.
+  std::printf("  the moving sprite redraws %d of %d bands a frame\n",
+              w.moving.cd.RedrawnBandCount(), w.moving.cd.BandCount());
   for (const auto& r : rows) {
-    state.counters[r.name] = r.ns / plainNs;
-    std::printf("  %-14s %9.1f us  ratio %.3f (goal %s)\n", r.name, r.ns / 1000, r.ns / plainNs,
-                r.goal);
+    state.counters[r.name] = r.us / plain;
+    std::printf("  %-14s %9.1f us  ratio %.3f (goal %s)\n", r.name, r.us, r.us / plain, r.goal);
   }
 }
 

@@ -334,7 +334,7 @@ TEST(ScreenTransitions, AnimatedTransitionRunsUntilTheAnimationEnds) {
 
   TMemoryStream saved;
   s.g.SaveToStream(saved);
-  EXPECT_EQ(saved.Size(), TVekGraphicState::kSize + ITransitionAnimation::kStateSize);
+  EXPECT_EQ(saved.Size(), 156 + 1331);
   TFakeTransition::TLog log2;
   TVekGraphic back(FakeFactory(log2));
   back.SetScreenSize(64, 48);
@@ -367,7 +367,7 @@ TEST(ScreenTransitions, SavedStateLayout) {
   s.g.Update(300);
   TMemoryStream out;
   s.g.SaveToStream(out);
-  ASSERT_EQ(out.Size(), TVekGraphicState::kSize + ITransitionAnimation::kStateSize);
+  ASSERT_EQ(out.Size(), 156 + 1331);
   const uint8_t* b = out.Memory();
   auto u32 = [&](int at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;

@@ -13,15 +13,6 @@ float Whole(float x) {
   return static_cast<float>(Trunc(x));
 }
 
-// Restores the process-wide interlace switch on every way out.
-class TInterlaceScope {
- public:
-  explicit TInterlaceScope(bool on) { InterlaceEnabled = on; }
-  ~TInterlaceScope() { InterlaceEnabled = false; }
-  TInterlaceScope(const TInterlaceScope&) = delete;
-  TInterlaceScope& operator=(const TInterlaceScope&) = delete;
-};
-
 bool SameList(const TCellDrawBand& a, const TCellDrawBand& b) {
   if (a.Count != b.Count) return false;
   for (int32_t i = 0; i < a.Count; ++i)

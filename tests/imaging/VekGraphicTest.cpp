@@ -466,3 +466,14 @@ TEST(ScreenTransitions, AScreenWithoutPixelsDrawsNothing) {
   EXPECT_EQ(display.WrittenRows(), 0);
   EXPECT_FALSE(InterlaceEnabled);
 }
+
+TEST(ScreenTransitions, InterlacedFramesBlendOneField) {
+  TInterlaceReset reset;
+  TScreen s(0x102030, 0xF0E0D0);
+  s.g.StartFadeIn(1000);
+  InterlaceField = 1;
+  s.g.Update(400);
+  s.g.Render(true);
+  EXPECT_FALSE(InterlaceEnabled);
+  for (int y = 0; y < 6; ++y) EXPECT_EQ(s.Out(5, y), y % 2 ? 0xFF696C6Fu : 0xFF000000u) << y;
+}

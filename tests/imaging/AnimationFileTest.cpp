@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/uStreams.h"
+#include "imaging/ARGB8888CellDrawLib.h"
 #include "imaging/ARGB8888Manager.h"
 #include "imaging/AnimationBmpLib.h"
 #include "tests/imaging/AnimationFixture.h"
@@ -551,4 +552,70 @@ TEST_F(AnimationTest, EveryTruncationIsRefusedCleanly) {
     TAnimationBmp anim;
     EXPECT_TRUE(Load(anim, whole));
   }
+}
+
+TEST_F(AnimationTest, WrittenAnimationDrawsItsCellsThroughTheCompositor) {
+  const TTestPicture pic = Picture(8, 6);
+  TAnimKey image = Key(0);
+  image.src = {0, 0, 8, 6};
+  image.dest = {10, 4, 18, 10};
+  image.user = 7;
+  TAnimKey fill = Key(0, kDrawFill);
+  fill.dest = {0, 0, 4, 4};
+  fill.tint = 0x00FF00;
+  fill.destCurve = 1;
+  TAnimKey fillEnd = fill;
+  fillEnd.time = 1000;
+  fillEnd.dest = {40, 0, 44, 4};
+  TAnimKey scaled = Key(0, kDrawScaled);
+  scaled.src = {0, 0, 4, 3};
+  scaled.dest = {50, 0, 58, 6};
+  TAnimFile f = SmallFile();
+  f.motions[0].layers.clear();
+  f.motions[0].layers.resize(3);
+  f.motions[0].layers[0].keys = {image, Key(9000)};
+  f.motions[0].layers[1].keys = {fill, fillEnd};
+  f.motions[0].layers[2].keys = {scaled, Key(9000)};
+  f.images = {{"pic", 2, WritePng(pic), {}}};
+  TAnimationBmp anim;
+  ASSERT_TRUE(Load(anim, WriteAnimation(f)));
+  anim.Update(500);
+
+  TARGB8888 target;
+  ASSERT_TRUE(target.SetSize(100, 80));
+  TARGB8888CellDraw cd;
+  cd.SetTarget(&target);
+  anim.Draw(&cd, 0, 40, 3, 255);
+  EXPECT_EQ(cd.QueueCount(), 3);
+  cd.Render(0xFF000000u, false);
+
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) {
+      ASSERT_EQ(target.Pixel(10 + x, 44 + y), pic.At(x, y)) << x << "," << y;
+      // Twice the size: nearest neighbour of the first 4 x 3 pixels.
+      const uint32_t want = pic.At(x / 2, y / 2), got = target.Pixel(50 + x, 40 + y);
+      for (int shift = 0; shift < 32; shift += 8)
+        ASSERT_NEAR(int(got >> shift & 0xFF), int(want >> shift & 0xFF), 2) << x << "," << y;
+    }
+  EXPECT_EQ(target.Pixel(20, 40), 0xFF00FF00u) << "half way from x 0 to 40";
+  EXPECT_EQ(target.Pixel(23, 43), 0xFF00FF00u);
+  EXPECT_EQ(target.Pixel(19, 40), 0xFF000000u);
+  EXPECT_EQ(target.Pixel(24, 40), 0xFF000000u);
+
+  // The command carries the key's user value and the draw depth.
+  const TCellDrawBand& band = cd.Band(1);
+  bool found = false;
+  for (int i = 0; i < band.Count; ++i) {
+    const TCellDrawCommand& c = band.Commands[i];
+    if (c.Image == anim.ImageAt(0) && c.Type == kCellDraw) {
+      found = true;
+      EXPECT_EQ(c.User, 7);
+      EXPECT_FLOAT_EQ(c.DestX1, 10);
+      EXPECT_FLOAT_EQ(c.DestY1, 44);
+    }
+  }
+  EXPECT_TRUE(found);
+
+  TAnimationBmp nothing;
+  nothing.Draw(nullptr, 0, 0, 0, 255);
 }

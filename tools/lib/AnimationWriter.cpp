@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "foundation/uMiscCodec.h"
-#include "foundation/uStreams.h"
-
 namespace vek::tools {
 
 namespace {
@@ -82,10 +79,24 @@ void WriteCell(TOut& o, const TAbmp7Cell& c) {
   o.U8(c.param);
 }
 
+// A byte-pair container whose blocks hold only literals: quick to write for any size, and
+// independent of the engine's encoder.
 std::string Pack(const std::string& plain) {
-  auto in = std::make_unique<TMemoryStream>(plain);
-  std::unique_ptr<TMemoryStream> packed = BytePairEncode(std::move(in));
-  return std::string(packed->View());
+  constexpr size_t kBlock = 8192;
+  TOut o;
+  o.U32(0xFF435031u);
+  o.U32(1);  // 16-bit block lengths
+  o.U32(static_cast<uint32_t>(plain.size()));
+  for (size_t at = 0; at < plain.size(); at += kBlock) {
+    const size_t n = std::min(kBlock, plain.size() - at);
+    // Values 0-127 literal, an entry for 128 that is itself, then 129-255 literal.
+    o.U8(255);
+    o.U8(128);
+    o.U8(254);
+    o.U16(static_cast<uint16_t>(n));
+    o.Bytes(plain.substr(at, n));
+  }
+  return o.Str();
 }
 
 void WriteEmbedded(TOut& o, const char* tag, const TAnimEmbedded& e) {
@@ -98,7 +109,7 @@ void WriteEmbedded(TOut& o, const char* tag, const TAnimEmbedded& e) {
 
 }  // namespace
 
-std::string WriteAnimation(const TAnimFile& file) {
+std::string AnimationDataBlock(const TAnimFile& file) {
   TOut data;
   data.StreamString(file.dataName);
   data.I32(file.width);
@@ -116,8 +127,11 @@ std::string WriteAnimation(const TAnimFile& file) {
       for (const TAnimKey& k : l.keys) WriteKey(data, k);
     }
   }
-  const std::string packed = Pack(data.Str());
+  return data.Str();
+}
 
+std::string WriteAnimation(const TAnimFile& file) {
+  const std::string packed = Pack(file.dataBlock ? *file.dataBlock : AnimationDataBlock(file));
   TOut o;
   o.Tag(file.tag);
   o.Tag("abdata10");
@@ -134,7 +148,7 @@ std::string WriteAnimation(const TAnimFile& file) {
   return o.Str();
 }
 
-std::string WriteAbmp7(const TAbmp7File& file) {
+std::string Abmp7Block(const TAbmp7File& file) {
   TOut block;
   for (const TAbmp7Motion& m : file.motions) {
     block.ShortName(m.name);
@@ -144,8 +158,11 @@ std::string WriteAbmp7(const TAbmp7File& file) {
       for (const TAbmp7Cell& c : l.cells) WriteCell(block, c);
     }
   }
-  const std::string packed = Pack(block.Str());
+  return block.Str();
+}
 
+std::string WriteAbmp7(const TAbmp7File& file) {
+  const std::string packed = Pack(file.block ? *file.block : Abmp7Block(file));
   TOut o;
   o.Tag("ABMP7", 8);
   o.U8(static_cast<uint8_t>(file.motions.size()));

@@ -65,10 +65,13 @@ struct TAnimFile {
   std::vector<TAnimEmbedded> images;
   std::vector<TAnimEmbedded> sounds;
   std::optional<int32_t> declaredDataSize;  // of the packed data block
+  std::optional<std::string> dataBlock;     // packed instead of the one made of the motions
   bool omitSoundChunk = false;
 };
 
 std::string WriteAnimation(const TAnimFile& file);
+// The unpacked content of the data chunk.
+std::string AnimationDataBlock(const TAnimFile& file);
 
 // "ABMP7"
 
@@ -103,9 +106,12 @@ struct TAbmp7File {
   std::string image;                  // the complete picture file, or empty
   std::vector<TAnimEmbedded> sounds;  // Ogg files
   std::optional<int32_t> declaredImageSize;
+  std::optional<std::string> block;  // packed instead of the one made of the motions
 };
 
 std::string WriteAbmp7(const TAbmp7File& file);
+// The unpacked motion block.
+std::string Abmp7Block(const TAbmp7File& file);
 
 // A RIFF WAVE file of 44100 Hz 16-bit stereo samples.
 std::string WriteWav(const std::vector<int16_t>& interleaved);

@@ -385,6 +385,8 @@ void TAnimationBmp::DrawFrame(const std::function<void(const TFrameCell&)>& sink
   if (!motion) return;
   const auto& layers = motion->Layers;
   if (slots_.size() < layers.size()) slots_.resize(layers.size());
+  opacity = std::clamp(opacity, 0, 255);
+  const int32_t messageAlpha = std::clamp(MessageLayerAlpha, 0, 255);
   for (size_t i = 0; i < layers.size(); ++i) {
     const TABMPLayer10& layer = *layers[i];
     TFrameCell out;
@@ -409,10 +411,8 @@ void TAnimationBmp::DrawFrame(const std::function<void(const TFrameCell&)>& sink
     if (!layer.LayerName.empty() && layer.LayerName[0] == '*') {
       const std::string name = SjisLowerCase(layer.LayerName);
       // The product first: an opacity below 255 fades the layer instead of hiding it.
-      if (name.find("*message") != std::string::npos)
-        cell.Alpha = cell.Alpha * MessageLayerAlpha / 255;
-      if (name.find("*mesalpha") != std::string::npos)
-        cell.Alpha = cell.Alpha * MessageLayerAlpha / 255;
+      if (name.find("*message") != std::string::npos) cell.Alpha = cell.Alpha * messageAlpha / 255;
+      if (name.find("*mesalpha") != std::string::npos) cell.Alpha = cell.Alpha * messageAlpha / 255;
       if (name.find("*messurface") != std::string::npos && messageWindow_)
         out.Image = messageSurface_;
     }

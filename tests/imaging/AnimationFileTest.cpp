@@ -527,6 +527,19 @@ TEST_F(AnimationTest, DamagedFilesAreRefused) {
   old("image size past the end", [](TAbmp7File& f) { f.declaredImageSize = 1 << 30; });
   old("negative sound size", [](TAbmp7File& f) { f.sounds[0].declaredSize = -2; });
 
+  {
+    // A name's length byte beyond its field reads only the field.
+    TAbmp7File f;
+    f.motions.resize(1);
+    f.motions[0].name = std::string(31, 'm');
+    std::string block = Abmp7Block(f);
+    block[0] = '\xC8';
+    f.block = block;
+    TAnimationBmp anim;
+    ASSERT_TRUE(Load(anim, WriteAbmp7(f)));
+    EXPECT_EQ(anim.Data().Motions[0]->MotionName, std::string(31, 'm'));
+  }
+
   for (const Case& c : cases) {
     TAnimationBmp anim;
     EXPECT_FALSE(Load(anim, c.bytes)) << c.what;

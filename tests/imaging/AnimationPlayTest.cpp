@@ -179,6 +179,13 @@ TEST_F(AnimationTest, EndStartAndFinish) {
   anim.SetMotion(7);
   EXPECT_EQ(anim.GetMotion(), 0);
 
+  // A layer without keys draws nothing, whatever its key array still holds.
+  SetLayers(anim, 0, {{Fill(0, {0, 0, 8, 8}), K(9000)}, {Fill(0, {0, 0, 8, 8}), K(9000)}});
+  anim.Data().Motions[0]->Layers[1]->KeyCount = 0;
+  anim.Update(100);
+  ASSERT_EQ(Frame(anim).size(), 1u);
+  EXPECT_EQ(Frame(anim)[0].Layer, 0);
+
   TAnimationBmp none;
   none.Data().SetMotionCount(0);
   none.Update(100);

@@ -13,15 +13,6 @@ float Whole(float x) {
   return static_cast<float>(Trunc(x));
 }
 
-// Restores the process-wide interlace switch on every way out.
-class TInterlaceScope {
- public:
-  explicit TInterlaceScope(bool on) { InterlaceEnabled = on; }
-  ~TInterlaceScope() { InterlaceEnabled = false; }
-  TInterlaceScope(const TInterlaceScope&) = delete;
-  TInterlaceScope& operator=(const TInterlaceScope&) = delete;
-};
-
 bool SameList(const TCellDrawBand& a, const TCellDrawBand& b) {
   if (a.Count != b.Count) return false;
   for (int32_t i = 0; i < a.Count; ++i)
@@ -225,7 +216,7 @@ void TARGB8888CellDraw::Render(uint32_t backColor, bool interlace) {
 
   const float W = static_cast<float>(width_), H = static_cast<float>(height_);
   bool blurRequest = false;
-  for (int32_t k = 0; k < count_; ++k) {
+  for (int32_t k = 0; k < count_ && bandCount_ > 0; ++k) {
     const TCellDrawCommand& c = queue_[order_[k]];
     if ((c.DestX1 < 0 && c.DestX2 < 0) || (c.DestY1 < 0 && c.DestY2 < 0) ||
         (c.DestX1 > W && c.DestX2 > W) || (c.DestY1 > H && c.DestY2 > H))

@@ -15,6 +15,15 @@ namespace vek {
 class IDisplaySurface;
 class IWindowCanvas;
 
+// Sets InterlaceEnabled for a scope and clears it again on every way out.
+class TInterlaceScope {
+ public:
+  explicit TInterlaceScope(bool on) { InterlaceEnabled = on; }
+  ~TInterlaceScope() { InterlaceEnabled = false; }
+  TInterlaceScope(const TInterlaceScope&) = delete;
+  TInterlaceScope& operator=(const TInterlaceScope&) = delete;
+};
+
 enum CellDrawCommandType : int32_t {
   kCellFill = 0,
   kCellDraw = 1,

@@ -13,14 +13,6 @@ namespace vek {
 
 namespace {
 
-class TInterlaceScope {
- public:
-  explicit TInterlaceScope(bool on) { InterlaceEnabled = on; }
-  ~TInterlaceScope() { InterlaceEnabled = false; }
-  TInterlaceScope(const TInterlaceScope&) = delete;
-  TInterlaceScope& operator=(const TInterlaceScope&) = delete;
-};
-
 bool Deferred() {
   return Settings().DeferredLoading != 0;
 }

@@ -366,6 +366,17 @@ TEST(BandCompositor, WithoutTargetNothingHappens) {
   EXPECT_EQ(display.log, "");
   EXPECT_EQ(display.WrittenRows(), 0);
   EXPECT_EQ(cd.BandCount(), 2);
+
+  // A target without pixels has no bands to deal commands to.
+  TARGB8888 empty;
+  cd.SetTarget(&empty);
+  EXPECT_EQ(cd.BandCount(), 0);
+  cd.AddFillARGB(0xFFFFFFFFu, kBlendCopy, 0, 0, 8, 8, 0, 0);
+  cd.Render(kBlack, false);
+  cd.PresentToDC(&canvas, true);
+  cd.PresentToSurface(&display, true, false);
+  EXPECT_TRUE(canvas.copies.empty());
+  EXPECT_EQ(display.WrittenRows(), 0);
 }
 
 TEST(BandCompositor, InterlacedRenderTouchesOneFieldAndResetsTheSwitch) {

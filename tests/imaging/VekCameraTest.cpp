@@ -86,7 +86,7 @@ TEST(Camera, SavedStateRoundTripsAndRefusesShortRecords) {
   cam.Update(200);
   TMemoryStream out;
   cam.SaveToStream(out);
-  ASSERT_EQ(out.Size(), TCameraState::kSize);
+  ASSERT_EQ(out.Size(), 33);
   const uint8_t* b = out.Memory();
   auto i32 = [&](int at) {
     return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |

@@ -334,7 +334,7 @@ TEST(ScreenTransitions, AnimatedTransitionRunsUntilTheAnimationEnds) {
 
   TMemoryStream saved;
   s.g.SaveToStream(saved);
-  EXPECT_EQ(saved.Size(), TVekGraphicState::kSize + ITransitionAnimation::kStateSize);
+  EXPECT_EQ(saved.Size(), 156 + 1331);
   TFakeTransition::TLog log2;
   TVekGraphic back(FakeFactory(log2));
   back.SetScreenSize(64, 48);
@@ -367,7 +367,7 @@ TEST(ScreenTransitions, SavedStateLayout) {
   s.g.Update(300);
   TMemoryStream out;
   s.g.SaveToStream(out);
-  ASSERT_EQ(out.Size(), TVekGraphicState::kSize + ITransitionAnimation::kStateSize);
+  ASSERT_EQ(out.Size(), 156 + 1331);
   const uint8_t* b = out.Memory();
   auto u32 = [&](int at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
@@ -442,4 +442,38 @@ TEST(ScreenTransitions, DamagedSavedStatesLoadAsNoTransition) {
     EXPECT_FALSE(g.LoadFromStream(cut)) << size;
     EXPECT_EQ(g.State().Transition, kTransitionNone) << size;
   }
+}
+
+TEST(ScreenTransitions, AScreenWithoutPixelsDrawsNothing) {
+  TVekGraphic g;
+  TRecordingCanvas canvas;
+  TRecordingDisplay display(8, 8);
+  for (auto [w, h] : {std::pair{0, 0}, std::pair{-5, 100}, std::pair{1 << 20, 600}}) {
+    g.SetScreenSize(w, h);
+    g.Compositor().AddFillARGB(0xFFFFFFFFu, kBlendCopy, 0, 0, 100, 100, 0, 0);
+    g.Render(false);
+    g.Freeze();
+    g.StartFadeOut(10);
+    g.Update(5);
+    g.Render(true);
+    g.PresentToDC(&canvas, true, false);
+    g.PresentToSurface(&display, true, false);
+    g.ClearTransition();
+    g.PresentToDC(&canvas, true, false);
+    EXPECT_TRUE(g.GetOutputBuffer()->Empty());
+  }
+  EXPECT_TRUE(canvas.copies.empty());
+  EXPECT_EQ(display.WrittenRows(), 0);
+  EXPECT_FALSE(InterlaceEnabled);
+}
+
+TEST(ScreenTransitions, InterlacedFramesBlendOneField) {
+  TInterlaceReset reset;
+  TScreen s(0x102030, 0xF0E0D0);
+  s.g.StartFadeIn(1000);
+  InterlaceField = 1;
+  s.g.Update(400);
+  s.g.Render(true);
+  EXPECT_FALSE(InterlaceEnabled);
+  for (int y = 0; y < 6; ++y) EXPECT_EQ(s.Out(5, y), y % 2 ? 0xFF696C6Fu : 0xFF000000u) << y;
 }

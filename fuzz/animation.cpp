@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz/FuzzSeeds.h"
+#include "imaging/ARGB8888Manager.h"
 #include "imaging/AnimationBmpLib.h"
 #include "tools/lib/AnimationWriter.h"
 #include "tools/lib/PictureWriters.h"
@@ -40,6 +41,11 @@ class TSilentSound : public IAnimationSound {
   void StopEffect(int32_t) override {}
   float VoiceLevel(int32_t) override { return 0.5f; }
 };
+
+TBytesCache& Waves() {
+  static TBytesCache waves;
+  return waves;
+}
 
 tools::TAnimKey Key(int32_t time, uint8_t draw, uint8_t command, uint8_t p1) {
   tools::TAnimKey k;
@@ -114,8 +120,7 @@ void LoadAndPlay(const std::string& bytes, const char* name) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   InitializeAnimationUnit();
-  static TBytesCache waves;
-  SetWaveDataManager(&waves);
+  SetWaveDataManager(&Waves());
   tools::TAnimFile abmp10 = SeedFile();
   abmp10.tag = "abmp10";
   fuzz::WriteSeeds(*argc, *argv,
@@ -143,5 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     LoadAndPlay(rest, kNames[(options >> 1) & 3]);
   }
+  // Every input decodes its own embedded files instead of finding an earlier input's.
+  ImageManager()->Clear();
+  Waves().Clear();
   return 0;
 }

@@ -403,3 +403,41 @@ TEST(BandCompositor, ResetForgetsThePreviousFrame) {
   EXPECT_EQ(s.cd.RedrawCountdown(0), 2);
   EXPECT_EQ(s.cd.RedrawCountdown(4), 0);
 }
+
+TEST(BandCompositor, ScaledDrawsOfTheSameSizeQueueAsDraws) {
+  TARGB8888 sprite;
+  Solid(sprite, 10, 10, 0xFF123456u);
+  struct Case {
+    float dx2, dy2;
+    int32_t type;
+  };
+  const Case cases[] = {{20.5f, 20, kCellDraw},
+                        {20.50005f, 20, kCellDraw},
+                        {21.5f, 20, kCellStretch},
+                        {20.5f, 30, kCellStretch}};
+  for (const Case& c : cases) {
+    TScene s(64, 40);
+    s.cd.AddStretchCommand(&sprite, 255, 10.5f, 10, c.dx2, c.dy2, 0, 0, 10, 10, 1, 7, 0, 0xFFFFFF,
+                           kBlendAlpha);
+    s.cd.Render(kBlack, false);
+    ASSERT_EQ(s.cd.Band(0).Count, 2);
+    const TCellDrawCommand& q = s.cd.Band(0).Commands[1];
+    EXPECT_EQ(q.Type, c.type) << c.dx2;
+    EXPECT_EQ(q.User, 7);
+    EXPECT_EQ(q.DestX1, 10.0f);  // whole pixels
+    EXPECT_EQ(q.ChangeStamp, sprite.ChangeStamp);
+  }
+}
+
+TEST(BandCompositor, ABandNotCoveredKeepsWhatTheScratchHeld) {
+  // With a transparent background nothing covers band 1, so around its own fill it shows
+  // the rows the band before it left in the scratch picture.
+  TScene s(64, 80);
+  s.cd.AddFillARGB(0xFFFF0000u, kBlendCopy, 0, 0, 64, 39, 0, 0);
+  s.cd.AddFillARGB(0xFF0000FFu, kBlendCopy, 0, 50, 10, 60, 0, 0);
+  s.cd.Render(0x00000000u, false);
+  EXPECT_EQ(s.cd.Band(1).Count, 1);
+  EXPECT_EQ(s.target.Pixel(30, 5), 0xFFFF0000u);
+  EXPECT_EQ(s.target.Pixel(5, 55), 0xFF0000FFu);
+  EXPECT_EQ(s.target.Pixel(30, 45), 0xFFFF0000u);
+}

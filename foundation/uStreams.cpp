@@ -49,8 +49,12 @@ uint64_t TStream::ReadU64() {
   uint64_t hi = ReadU32();
   return lo | (hi << 32);
 }
-float TStream::ReadF32() { return std::bit_cast<float>(ReadU32()); }
-double TStream::ReadF64() { return std::bit_cast<double>(ReadU64()); }
+float TStream::ReadF32() {
+  return std::bit_cast<float>(ReadU32());
+}
+double TStream::ReadF64() {
+  return std::bit_cast<double>(ReadU64());
+}
 
 std::string TStream::ReadBytes(size_t count) {
   if (static_cast<int64_t>(count) > Remaining()) throw EStreamError("stream read error");
@@ -59,7 +63,9 @@ std::string TStream::ReadBytes(size_t count) {
   return s;
 }
 
-void TStream::WriteU8(uint8_t v) { WriteBuffer(&v, 1); }
+void TStream::WriteU8(uint8_t v) {
+  WriteBuffer(&v, 1);
+}
 void TStream::WriteU16(uint16_t v) {
   uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
   WriteBuffer(b, 2);
@@ -72,8 +78,12 @@ void TStream::WriteU64(uint64_t v) {
   WriteU32(static_cast<uint32_t>(v));
   WriteU32(static_cast<uint32_t>(v >> 32));
 }
-void TStream::WriteF32(float v) { WriteU32(std::bit_cast<uint32_t>(v)); }
-void TStream::WriteF64(double v) { WriteU64(std::bit_cast<uint64_t>(v)); }
+void TStream::WriteF32(float v) {
+  WriteU32(std::bit_cast<uint32_t>(v));
+}
+void TStream::WriteF64(double v) {
+  WriteU64(std::bit_cast<uint64_t>(v));
+}
 
 size_t TMemoryStream::Read(void* buffer, size_t count) {
   if (pos_ >= Size()) return 0;

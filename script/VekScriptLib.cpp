@@ -446,22 +446,22 @@ bool TVekScript::RunSubroutineCall(const TWordList& words) {
   local.Declare("ParamInt", "int", kParamSlots, 1, 1, 1, level, kValueInt, kVarReadable, 0);
   local.Declare("ParamStr", "str", kParamSlots, 1, 1, 1, level, kValueStr, kVarReadable, 0);
   int32_t count = 0;
-  const bool report = calc_->ReportErrors();
-  calc_->SetReportErrors(false);
-  for (int j = 0; j < kParamSlots; ++j) {
-    std::string word(TrimScriptSpaces(words[j + 3]));
-    if (word.empty()) continue;
-    count = j + 1;
-    // Evaluated at the caller's level: the depth changes only below.
-    TValueRec v = calc_->Evaluate(word, SubDepth);
-    if (v.Kind == kValueError) {
-      v.Int = StrToIntDef(word, 0);
-      v.Text = word;  // a bare word is passed as text
+  {
+    TQuietErrors quiet(*calc_);
+    for (int j = 0; j < kParamSlots; ++j) {
+      std::string word(TrimScriptSpaces(words[j + 3]));
+      if (word.empty()) continue;
+      count = j + 1;
+      // Evaluated at the caller's level: the depth changes only below.
+      TValueRec v = calc_->Evaluate(word, SubDepth);
+      if (v.Kind == kValueError) {
+        v.Int = StrToIntDef(word, 0);
+        v.Text = word;  // a bare word is passed as text
+      }
+      local.WriteInt("ParamInt", j, 0, 0, 0, level, v.Int, true);
+      local.WriteStr("ParamStr", j, 0, 0, 0, level, v.Text, true);
     }
-    local.WriteInt("ParamInt", j, 0, 0, 0, level, v.Int, true);
-    local.WriteStr("ParamStr", j, 0, 0, 0, level, v.Text, true);
   }
-  calc_->SetReportErrors(report);
   local.WriteInt("ParamCount", 0, 0, 0, 0, level, count, true);
   UpdateSubDepth();
   return true;
@@ -543,10 +543,8 @@ std::string TVekScript::EvaluateToString(std::string_view text) {
 int32_t TVekScript::EvaluateIntDefault(std::string_view text, int32_t def) {
   std::string_view t = TrimScriptSpaces(text);
   if (t.empty()) return def;
-  const bool report = calc_->ReportErrors();  // screens evaluate with reporting off
-  calc_->SetReportErrors(false);
+  TQuietErrors quiet(*calc_);  // screens evaluate with reporting off
   TValueRec v = Evaluate(t);
-  calc_->SetReportErrors(report);
   switch (v.Kind) {
     case kValueInt:
       return v.Int;
@@ -561,10 +559,8 @@ int32_t TVekScript::EvaluateIntDefault(std::string_view text, int32_t def) {
 std::string TVekScript::EvaluateStrDefault(std::string_view text, std::string_view def) {
   std::string_view t = TrimScriptSpaces(text);
   if (t.empty()) return std::string(def);
-  const bool report = calc_->ReportErrors();
-  calc_->SetReportErrors(false);
+  TQuietErrors quiet(*calc_);
   TValueRec v = Evaluate(t);
-  calc_->SetReportErrors(report);
   switch (v.Kind) {
     case kValueInt:
       return std::to_string(v.Int);

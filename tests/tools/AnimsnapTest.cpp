@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/uFileStream.h"
 #include "foundation/uStreams.h"
 #include "imaging/ARGB8888Lib.h"
 #include "imaging/AnimationBmpLib.h"
@@ -73,7 +74,7 @@ TEST_F(AnimsnapTest, RendersTheMotionAtTheTime) {
     const fs::path out = dir_ / "frame.png";
     ASSERT_EQ(Run(Q(dir_ / "slide.b") + " " + motion + " 500 " + Q(out)), 0) << motion;
     TMemoryStream png;
-    ASSERT_TRUE(png.LoadFromFile(out));
+    ASSERT_TRUE(LoadFromFile(png, out));
     TARGB8888 frame;
     ASSERT_TRUE(frame.LoadFromStream(&png, ".png"));
     EXPECT_EQ(frame.GetWidth(), 40);

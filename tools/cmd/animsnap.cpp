@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
 #include "foundation/uStreams.h"
 #include "imaging/ARGB8888CellDrawLib.h"
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   TMemoryStream file;
-  if (!file.LoadFromFile(argv[1])) {
+  if (!LoadFromFile(file, argv[1])) {
     std::fprintf(stderr, "animsnap: cannot read %s\n", argv[1]);
     return 1;
   }

@@ -714,7 +714,7 @@ void TVekSystem::StartScript(std::string_view fileName) {
   input_->SetCursorHideTime(0);
   script_->CancelAutoSkip();
   if (pack_) pack_->ApplyScreenMode();
-  script_->ExecuteCommands("\\go \"@@TOP\",\"" + std::string(fileName) + "\"");
+  script_->ExecuteCommands("\\go,\"@@TOP\",\"" + std::string(fileName) + "\"");
   SetMode(kModeRun, 0);
 }
 

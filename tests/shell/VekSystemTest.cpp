@@ -517,7 +517,7 @@ TEST_F(VekSystemTest, StartScriptAppliesTheScreenAndJumpsToTop) {
   sys.StartScript("Startup.s");
   EXPECT_EQ(sys.Mode, kModeRun);
   EXPECT_EQ(calls, (TCalls{"start Startup.s", "cancel", "window 1024x600",
-                           "exec \\go \"@@TOP\",\"Startup.s\""}));
+                           "exec \\go,\"@@TOP\",\"Startup.s\""}));
 }
 
 // ---------------------------------------------------------------- caption

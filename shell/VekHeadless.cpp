@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
+#include "foundation/PackLib.h"
+#include "foundation/SystemConfigLib.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Window.h"
 #include "shell/VekSystemLib.h"
 
@@ -123,6 +129,33 @@ class TClockScope {
   ~TClockScope() { SetClock(nullptr); }
 };
 
+// The main window with nobody in front of it: always active, every question answered
+// yes, every message written to the error output.
+class THeadlessWindow : public IVekShellWindow {
+ public:
+  bool IsActive() override { return true; }
+  std::string Caption() override { return caption_; }
+  void SetCaption(std::string_view sjis) override {
+    caption_ = std::string(sjis);
+    SetMainWindowCaption(caption_);
+  }
+  int32_t YesNo(std::string_view m, std::string_view, std::string_view) override {
+    std::fprintf(stderr, "vekandora: question %.*s answered yes\n", static_cast<int>(m.size()),
+                 m.data());
+    return 1;
+  }
+  void Ok(std::string_view m, std::string_view) override {
+    std::fprintf(stderr, "vekandora: message %.*s\n", static_cast<int>(m.size()), m.data());
+  }
+  void FatalExit() override {
+    StopPlatform();
+    std::exit(kHeadlessFailed);
+  }
+
+ private:
+  std::string caption_;
+};
+
 }  // namespace
 
 bool ParseHeadlessInput(std::string_view text, std::vector<THeadlessEvent>& events,
@@ -192,6 +225,46 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, THeadlessOptions
     }
   }
   return true;
+}
+
+int RunHeadlessProgram(const std::vector<std::string>& args) {
+  THeadlessOptions options;
+  std::string error;
+  std::vector<THeadlessEvent> events;
+  if (ParseHeadlessOptions(args, options, error) && !options.InputFile.empty()) {
+    std::ifstream in(options.InputFile, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in)
+      error = "cannot read " + options.InputFile;
+    else
+      ParseHeadlessInput(text.str(), events, error);
+  }
+  if (!error.empty()) {
+    std::fprintf(stderr, "vekandora: %s\n", error.c_str());
+    return kHeadlessFailed;
+  }
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  if (!options.GameFolder.empty()) SetProgramFolder(options.GameFolder);
+  MountPacks("GameData\\");
+  LoadGameSettings();
+  LoadUserConfig(Settings(), "GameData\\System\\config.txt");
+  if (!CreateMainWindow(Settings().GameTitle)) return kHeadlessFailed;
+  int status = kHeadlessFailed;
+  {
+    auto display = CreateWindowDisplay();
+    THeadlessWindow form;
+    TDirectXPack pack(&form, display.get());
+    TVekSystem system;
+    if (display && system.Initialize(&pack, TVekSystemParts{})) {
+      system.StartScript("Startup.s");
+      status = RunHeadless(system, display.get(), events, options);
+    }
+  }
+  DestroyMainWindow();
+  UnmountPacks();
+  return status;
 }
 
 THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,

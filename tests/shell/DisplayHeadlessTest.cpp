@@ -1,9 +1,11 @@
 // The window display and headless runs under SDL's offscreen driver.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/wait.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/SystemConfigLib.h"
@@ -263,6 +265,31 @@ TEST(Headless, EndsWhenTheInputClosesOrTheGameEnds) {
   system.SetMode(kModeRun, 0);
   EXPECT_EQ(RunHeadless(system, display.get(), {}, options), kHeadlessFrameLimit);
   ResetSystemConfig();
+}
+
+}  // namespace
+
+namespace {
+
+// The program itself: a game folder, a frame limit and a frame dump.
+TEST(HeadlessProgram, RunsAGameToItsFrameLimit) {
+  TTestGame game;
+  game.AddScript(0, "Startup.s", "@@TOP\n\\jmp,\"@@nowhere\"\n");
+  ASSERT_TRUE(game.Mount());
+  const std::string dir = game.Folder().string();
+  const std::string input = dir + "/input.txt";
+  { std::ofstream(input) << "2 click 10 10\n3 keydown 65\n"; }
+  std::string command = std::string(VEK_BUILD_DIR) + "/app/vekandora --headless --game '" + dir +
+                        "' --input '" + input + "' --frames 4 --dump-frames 4 --dump-dir '" + dir +
+                        "' 2>/dev/null";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kHeadlessFrameLimit);
+  EXPECT_TRUE(std::filesystem::exists(game.Folder() / "frame_000004.png"));
+  std::string bad = std::string(VEK_BUILD_DIR) + "/app/vekandora --headless --frames x 2>/dev/null";
+  status = std::system(bad.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kHeadlessFailed);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The window display and headless runs under SDL's offscreen driver.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
@@ -97,6 +98,23 @@ TEST(WindowDisplay, CopiesAreClippedToTheFrame) {
   EXPECT_EQ(At(f, 799, 599), 0xFFFFFFFFu);
   EXPECT_EQ(At(f, 23, 23), 0xFFFFFFFFu);
   EXPECT_EQ(At(f, 24, 24), 0xFF000000u);
+}
+
+TEST(WindowDisplay, LostDeviceFailsTheLockUntilRestored) {
+  TWindowScope window;
+  ASSERT_TRUE(window.ok);
+  auto display = CreateWindowDisplay();
+  TBackBufferDesc d;
+  ASSERT_TRUE(display->Lock(d));
+  display->Unlock();
+  SDL_Event e{};
+  e.type = SDL_RENDER_DEVICE_RESET;
+  SDL_PushEvent(&e);
+  PumpEvents();
+  EXPECT_FALSE(display->Lock(d));
+  ASSERT_TRUE(display->Restore());
+  EXPECT_TRUE(display->Lock(d));
+  display->Unlock();
 }
 
 TEST(WindowDisplay, PostedMouseInputArrivesInFramePixelsInFullScreen) {

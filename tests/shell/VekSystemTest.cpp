@@ -8,6 +8,7 @@
 #include "foundation/SystemConfigLib.h"
 #include "imaging/DisplaySurface.h"
 #include "platform/Clock.h"
+#include "platform/Window.h"
 #include "shell/VekSystemLib.h"
 #include "shell/uInputDevice.h"
 #include "tools/lib/TestGame.h"
@@ -688,6 +689,37 @@ TEST_F(VekSystemTest, ViewModeReturnsToTheGameOnAnAction) {
   script->action = 1;
   Frame();
   EXPECT_EQ(sys.Mode, kModeRun);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LoadGameSettings, ReadsSystemAndDefaultSettingsAndTheTitle) {
+  TTestGame game;
+  ResetSystemConfig();
+  game.WriteLoose("System\\etc\\Game.dat", "GameTitle=Tarn Story\r\n");
+  game.WriteLoose("System\\etc\\Config.txt", "FPSLimit=30\r\n");
+  game.AddToArchive(0, "readme.txt", "x");
+  ASSERT_TRUE(game.Mount());
+  EXPECT_TRUE(LoadGameSettings());
+  EXPECT_EQ(Settings().GameTitle, "Tarn Story");
+  EXPECT_EQ(DefaultSettings().FPSLimit, 30);
+  EXPECT_EQ(ApplicationTitle(), "Tarn Story");
+  ResetSystemConfig();
+  SetApplicationTitle("");
+}
+
+TEST(LoadGameSettings, MissingFilesKeepTheBuiltInValues) {
+  TTestGame game;
+  ResetSystemConfig();
+  game.AddToArchive(0, "readme.txt", "x");
+  ASSERT_TRUE(game.Mount());
+  const int32_t fps = Settings().FPSLimit;
+  EXPECT_TRUE(LoadGameSettings());
+  EXPECT_EQ(Settings().FPSLimit, fps);
+  ResetSystemConfig();
+  SetApplicationTitle("");
 }
 
 }  // namespace

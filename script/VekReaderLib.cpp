@@ -124,7 +124,7 @@ std::string IncludeKey(std::string_view name) {
 }  // namespace
 
 void SetReaderBindings(IReaderBindings* b) {
-  bindings = b;
+  bindings = b ? b : &libraryBindings;
 }
 IReaderBindings* ReaderBindings() {
   return bindings;

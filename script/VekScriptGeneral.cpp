@@ -42,17 +42,24 @@ constexpr int32_t SaturatingAdd32(int32_t a, int32_t b) {
   return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
 }
 
-// The first byte position at or after `from` where `part` occurs in `text`, starting
-// on a character boundary; npos when none. Both texts are compared as given.
-size_t FindOnBoundary(std::string_view text, std::string_view part, size_t from) {
+// The first byte position at or after `from` (a character boundary) where `part`
+// occurs in `text`, starting on a character boundary and, when `whole`, also ending
+// on one; npos when none. Both texts are compared as given.
+size_t FindOnBoundary(std::string_view text, std::string_view part, size_t from, bool whole) {
   if (part.empty()) return std::string_view::npos;
-  for (size_t i = from; i + part.size() <= text.size(); i += SjisCharLen(text, i))
-    if (text.compare(i, part.size(), part) == 0) return i;
+  for (size_t i = from; i + part.size() <= text.size(); i += SjisCharLen(text, i)) {
+    if (text.compare(i, part.size(), part) != 0) continue;
+    if (!whole) return i;
+    size_t end = i;
+    while (end < i + part.size()) end += SjisCharLen(text, end);
+    if (end == i + part.size()) return i;
+  }
   return std::string_view::npos;
 }
 
-// Replaces every occurrence, ignoring case. Lower-casing keeps every character's
-// length, so positions found in the lowered text hold in the original.
+// Replaces every occurrence of whole characters, ignoring case: a double-byte
+// character is never cut in two. Lower-casing keeps every character's length, so
+// positions found in the lowered text hold in the original.
 std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view from,
                                  std::string_view to) {
   if (from.empty()) return std::string(text);
@@ -61,7 +68,7 @@ std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view from,
   std::string out;
   size_t at = 0;
   for (;;) {
-    size_t hit = FindOnBoundary(lowText, lowFrom, at);
+    size_t hit = FindOnBoundary(lowText, lowFrom, at, true);
     if (hit == std::string::npos) break;
     out.append(text.substr(at, hit - at));
     out.append(to);
@@ -279,7 +286,7 @@ bool TVekScript::DoGeneralCommand(int32_t code, const TWordList& words) {
     SetStrVar("ResultStr", 0, ReplaceAllIgnoreCase(t, from, to));
   } else if (code == kPos) {
     const std::string part = text(1), t = text(2);
-    size_t at = FindOnBoundary(t, part, 0);
+    size_t at = FindOnBoundary(t, part, 0, false);
     SetIntVar("ResultInt", 0, at == std::string::npos ? 0 : static_cast<int32_t>(at) + 1);
   } else if (code == kFmt) {
     const std::string format = text(1);

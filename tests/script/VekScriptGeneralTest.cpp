@@ -242,6 +242,14 @@ TEST(GeneralCommands, TextFunctions) {
   }
 }
 
+TEST(GeneralCommands, ReplaceNeverSplitsACharacter) {
+  // A lone lead byte as the search text would otherwise cut ア from its trail byte.
+  TScriptRunner r;
+  const std::string text = Utf8ToSjis("アイ");
+  r.Script().ExecuteStatement("\\rep,\"" + text + "\",\"\x83\",\"x\"");
+  EXPECT_EQ(r.Script().Calculation().ReadVariable("ResultStr", 0).Text, text);
+}
+
 TEST(GeneralCommands, TrimDropsControlCharacters) {
   TScriptRunner r;
   Exec(r, "\\trim,\"\t\x01 かな \r\"");

@@ -571,6 +571,18 @@ TEST_F(WaitCommands, SkippingDrawsNoDelay) {
   EXPECT_EQ(r.Script().StopwatchMs, 0);
 }
 
+TEST_F(WaitCommands, AFixedWaitLastsItsTime) {
+  TVekScript& s = r.Script();
+  Exec(r, "\\wait,1000");
+  s.Update(600, false);
+  EXPECT_EQ(s.WaitState, kWaitFixed);
+  s.Click(TVekScript::kOffScreen, TVekScript::kOffScreen, false);
+  EXPECT_EQ(r.Int("ResultClkInt"), 400);
+  EXPECT_EQ(s.WaitState, kWaitFixed);
+  s.Update(400, false);
+  EXPECT_EQ(s.WaitState, kWaitNone);
+}
+
 TEST_F(WaitCommands, AClickWaitEndsByClickWithTheTimeLeft) {
   TVekScript& s = r.Script();
   Exec(r, "\\clk,3000,1000");

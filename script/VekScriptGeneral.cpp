@@ -88,9 +88,10 @@ struct TFormatValue {
   std::string text;
 };
 
-// Widths and precisions beyond this do not fit: a script cannot make one format
-// allocate without bound.
+// Widths, precisions and results beyond these do not fit: a script cannot make one
+// format allocate without bound (an index lets every conversion reuse the value).
 constexpr int64_t kMaxFormatWidth = 0x10000;
+constexpr size_t kMaxFormatResult = 0x100000;
 
 class TFormatter {
  public:
@@ -112,7 +113,7 @@ class TFormatter {
         ++i;
         continue;
       }
-      if (!Conversion(format, i, out)) return false;
+      if (!Conversion(format, i, out) || out.size() > kMaxFormatResult) return false;
     }
     return true;
   }

@@ -324,6 +324,16 @@ TEST(GeneralCommands, FormatTakesOneValue) {
   }
 }
 
+TEST(GeneralCommands, FormatResultsAreBounded) {
+  TScriptRunner r;
+  std::string format;
+  for (int i = 0; i < 20; ++i) format += "%0:65536d";
+  Exec(r, "\\fmt,\"" + format + "\",1");
+  EXPECT_EQ(ResultStr(r), "");
+  Exec(r, "\\fmt,\"%0:65536d%0:d\",1");
+  EXPECT_EQ(ResultStr(r).size(), 65537u);
+}
+
 TEST(GeneralCommands, CodeRoundTripsAnyText) {
   TScriptRunner r;
   Exec(r, "\\var,str,plain,coded");

@@ -79,7 +79,8 @@ void FillRowScalar(int mode, uint32_t color, uint32_t* dst, int32_t count) {
 
 namespace {
 
-// Two pixels widened to eight 16-bit lanes, as the original two-pixel vectors held them.
+// Two pixels widened to eight 16-bit lanes: the products of a channel pair fit in 16
+// bits, so one register blends two pixels at once.
 template <int Mode>
 inline __m128i Weight(__m128i m, __m128i d) {
   __m128i f = _mm_srli_epi16(_mm_shufflehi_epi16(_mm_shufflelo_epi16(m, 0xFF), 0xFF), 1);

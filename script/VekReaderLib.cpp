@@ -1,5 +1,7 @@
 #include "script/VekReaderLib.h"
 
+#include <algorithm>
+#include <bitset>
 #include <set>
 
 #include "foundation/ErrorLogLib.h"
@@ -50,11 +52,15 @@ class TLibraryBindings : public IReaderBindings {
 TLibraryBindings libraryBindings;
 IReaderBindings* bindings = &libraryBindings;
 
-std::string TrimControl(std::string_view s) {
+std::string_view TrimControlView(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && static_cast<uint8_t>(s[b]) <= 32) ++b;
   while (e > b && static_cast<uint8_t>(s[e - 1]) <= 32) --e;
-  return std::string(s.substr(b, e - b));
+  return s.substr(b, e - b);
+}
+
+std::string TrimControl(std::string_view s) {
+  return std::string(TrimControlView(s));
 }
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
@@ -65,6 +71,12 @@ std::string CutFixed(std::string_view s) {
   return std::string(s.substr(0, std::min(s.size(), kFixedTextMax)));
 }
 
+char FoldAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Lower-casing changes no lead byte and no single byte but A-Z, so a match can
+// start only where the byte, ASCII-folded, is the lower-cased pattern's first.
 // Every occurrence of pattern, starting on a character boundary, ignoring case.
 std::string ReplaceAllIgnoreCase(const std::string& text, std::string_view pattern,
                                  std::string_view replacement) {
@@ -72,7 +84,7 @@ std::string ReplaceAllIgnoreCase(const std::string& text, std::string_view patte
   std::string lowPattern = SjisLowerCase(pattern);
   std::string out;
   for (size_t i = 0; i < text.size();) {
-    if (text.size() - i >= pattern.size() &&
+    if (text.size() - i >= pattern.size() && FoldAscii(text[i]) == lowPattern[0] &&
         SjisLowerCase(std::string_view(text).substr(i, pattern.size())) == lowPattern) {
       out.append(replacement);
       i += pattern.size();
@@ -299,12 +311,14 @@ std::string TVekReader::GetStatement() {
   bool quoted = false;
   int marks = 0;
   size_t i = static_cast<size_t>(column_);
+  size_t run = i;  // the start of the bytes not yet copied; TABs are left out
   while (i < text.size()) {
     size_t n = SjisCharLen(text, i);
     char c = text[i];
     if (n == 1) {
       if (c == '\t') {
-        ++i;
+        statement.append(text, run, i - run);
+        run = ++i;
         continue;
       }
       if (c == '{')
@@ -318,11 +332,11 @@ std::string TVekReader::GetStatement() {
           break;
       }
     }
-    statement.append(text, i, n);
     i += n;
   }
+  statement.append(text, run, i - run);
   column_ = static_cast<int32_t>(i);
-  std::string trimmed = TrimControl(statement);
+  std::string_view trimmed = TrimControlView(statement);
   if (trimmed.size() > 1 && StartsWith(trimmed, "@@")) {
     // A label line that does not read back as its registered name ("@@" alone, or
     // one holding a TAB or a statement mark) keeps the label in force rather than
@@ -372,6 +386,12 @@ std::string TVekReader::GetPositionText() const {
 }
 
 std::string TVekReader::ApplyReplaces(const std::string& line) const {
+  // With no pattern set the round trip through a line break changes only a line
+  // that holds one, which a line split from a file never does.
+  if (std::all_of(replaces_.begin(), replaces_.end(),
+                  [](const TReplace& r) { return r.pattern.empty(); }) &&
+      line.find("\r\n") == std::string::npos)
+    return line;
   std::string work = line + "\r\n";
   for (const TReplace& r : replaces_) {
     if (r.pattern.empty()) continue;
@@ -414,8 +434,13 @@ std::string TVekReader::ApplyReplaces(const std::string& line) const {
 }
 
 std::string TVekReader::ApplyMacros(std::string line) const {
+  // A macro whose first byte, ASCII-folded, occurs nowhere in the line cannot match
+  // (see ReplaceAllIgnoreCase), and most lines hold no macro name at all.
+  std::bitset<256> present;
+  for (char c : line) present.set(static_cast<uint8_t>(FoldAscii(c)));
   for (const TMacro& m : macros_)
-    if (!m.name.empty()) line = ReplaceAllIgnoreCase(line, m.name, m.value);
+    if (!m.name.empty() && present.test(static_cast<uint8_t>(FoldAscii(m.name[0]))))
+      line = ReplaceAllIgnoreCase(line, m.name, m.value);
   return line;
 }
 

@@ -1,0 +1,131 @@
+#include "imaging/ARGB8888BlendSse2.h"
+
+#include <cstring>
+
+namespace vek::blend {
+
+#if defined(__SSE2__)
+
+namespace {
+
+using namespace sse2;
+
+template <int Mode>
+void BlendMode(const uint32_t* src, uint32_t* dst, int32_t count, const TModulation& mod) {
+  switch (ModKind(mod)) {
+    case kModPlain:
+      return BlendFrom<Mode, kModPlain>(0, src, dst, count, mod);
+    case kModNoAdd:
+      return BlendFrom<Mode, kModNoAdd>(0, src, dst, count, mod);
+    default:
+      return BlendFrom<Mode, kModAny>(0, src, dst, count, mod);
+  }
+}
+
+void BlendRow(int mode, const uint32_t* src, uint32_t* dst, int32_t count, const TModulation& mod) {
+  switch (mode) {
+    case 1:
+      return BlendMode<1>(src, dst, count, mod);
+    case 2:
+      return BlendMode<2>(src, dst, count, mod);
+    case 3:
+      return BlendMode<3>(src, dst, count, mod);
+    case 4:
+      return BlendMode<4>(src, dst, count, mod);
+    case 5:
+      return BlendMode<5>(src, dst, count, mod);
+    case 6:
+      return BlendMode<6>(src, dst, count, mod);
+    case 7:
+      return BlendMode<7>(src, dst, count, mod);
+    default:
+      return;
+  }
+}
+
+void FillRow(int mode, uint32_t color, uint32_t* dst, int32_t count) {
+  switch (mode) {
+    case 2:
+      return FillFrom<2>(0, color, dst, count);
+    case 3:
+      return FillFrom<3>(0, color, dst, count);
+    case 4:
+      return FillFrom<4>(0, color, dst, count);
+    case 5:
+      return FillFrom<5>(0, color, dst, count);
+    case 6:
+      return FillFrom<6>(0, color, dst, count);
+    case 7:
+      return FillFrom<7>(0, color, dst, count);
+    default:
+      return;
+  }
+}
+
+void CrossFadeRow(const uint32_t* a, const uint32_t* b, uint32_t* dst, int32_t count,
+                  int32_t weight) {
+  CrossFadeFrom(0, a, b, dst, count, weight);
+}
+
+void RuleFadeRow(const uint32_t* a, const uint32_t* b, uint32_t* dst, int32_t count,
+                 int32_t threshold) {
+  RuleFadeFrom(0, a, b, dst, count, threshold);
+}
+
+void HalfBlendRow(const uint32_t* src, uint32_t* dst, int32_t count) {
+  HalfBlendFrom(0, src, dst, count);
+}
+
+void AddRow(const uint32_t* src, uint32_t* dst, int32_t count, uint32_t c) {
+  AddFrom(0, src, dst, count, c);
+}
+
+void NegativeRow(const uint32_t* src, uint32_t* dst, int32_t count, uint32_t factors) {
+  NegativeFrom(0, src, dst, count, factors);
+}
+
+}  // namespace
+
+void GlyphRowVector(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    uint32_t four;
+    std::memcpy(&four, coverage + i, 4);
+    if (four == 0) continue;  // most of a glyph's cell is background
+    // Each pixel's weight in its four 16-bit channel lanes.
+    __m128i w =
+        _mm_srli_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), 1);
+    w = _mm_unpacklo_epi16(w, w);
+    const __m128i wLo = _mm_unpacklo_epi32(w, w), wHi = _mm_unpackhi_epi32(w, w);
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
+    const __m128i oLo =
+        _mm_add_epi16(dLo, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(c, dLo), wLo), 7));
+    const __m128i oHi =
+        _mm_add_epi16(dHi, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(c, dHi), wHi), 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(oLo, oHi));
+  }
+  GlyphRowScalar(coverage + i, color, dst + i, count - i);
+}
+
+const TRowKernels* Sse2Kernels() {
+  static const TRowKernels kernels{"sse2",      BlendRow,     FillRow, CrossFadeRow,
+                                   RuleFadeRow, HalfBlendRow, AddRow,  NegativeRow};
+  return &kernels;
+}
+
+#else
+
+void GlyphRowVector(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count) {
+  GlyphRowScalar(coverage, color, dst, count);
+}
+
+const TRowKernels* Sse2Kernels() {
+  return nullptr;
+}
+
+#endif
+
+}  // namespace vek::blend

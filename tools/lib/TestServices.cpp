@@ -9,6 +9,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "platform/Clock.h"
+#include "platform/GlyphRaster.h"
 #include "platform/OpticalMedia.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SafeFile.h"
@@ -80,6 +81,9 @@ TScopedOverride OverrideClock(TClock* clock) {
 }
 TScopedOverride OverrideReaderBindings(IReaderBindings* bindings) {
   return Override<SetReaderBindings>(bindings);
+}
+TScopedOverride OverrideGlyphRasterizer(IGlyphRasterizer* rasterizer) {
+  return Override<SetGlyphRasterizer>(rasterizer);
 }
 TScopedOverride OverrideDataPackOpener(TDataPackOpener opener) {
   return Override<SetDataPackOpener>(std::move(opener));

@@ -14,6 +14,7 @@ namespace vek {
 
 class TClock;
 class IReaderBindings;
+class IGlyphRasterizer;
 
 // A fresh folder below the system's temporary folder, removed with everything in it
 // when the object goes, also when a failed assertion leaves the test early.
@@ -56,6 +57,7 @@ class TScopedOverride {
 [[nodiscard]] TScopedOverride OverrideSecretFolder(const std::filesystem::path& folder);
 [[nodiscard]] TScopedOverride OverrideClock(TClock* clock);
 [[nodiscard]] TScopedOverride OverrideReaderBindings(IReaderBindings* bindings);
+[[nodiscard]] TScopedOverride OverrideGlyphRasterizer(IGlyphRasterizer* rasterizer);
 [[nodiscard]] TScopedOverride OverrideDataPackOpener(TDataPackOpener opener);
 [[nodiscard]] TScopedOverride OverrideOpticalMediaRoots(
     std::optional<std::vector<std::filesystem::path>> roots);

@@ -9,6 +9,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
+#include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
 #include "fuzz/FuzzSandbox.h"
 #include "script/VekReaderLib.h"

@@ -5,6 +5,7 @@
 
 #include "foundation/KeyParams.h"
 #include "foundation/SystemConfigLib.h"
+#include "foundation/uFileStream.h"
 #include "platform/SafeFile.h"
 #include "platform/SecretBox.h"
 #include "platform/Sjis.h"

@@ -1,0 +1,298 @@
+#include "shell/VekHeadless.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/PackLib.h"
+#include "foundation/SystemConfigLib.h"
+#include "platform/Clock.h"
+#include "platform/Display.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Window.h"
+#include "shell/VekSystemLib.h"
+
+namespace vek {
+namespace {
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
+    if (j > i) out.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+template <class T>
+bool Number(std::string_view w, T& out) {
+  int base = 10;
+  bool negative = false;
+  if (!w.empty() && (w[0] == '+' || w[0] == '-')) {
+    negative = w[0] == '-';
+    w.remove_prefix(1);
+  }
+  if (w.size() > 2 && w[0] == '0' && (w[1] == 'x' || w[1] == 'X')) {
+    base = 16;
+    w.remove_prefix(2);
+  }
+  if (w.empty()) return false;
+  T v{};
+  auto r = std::from_chars(w.data(), w.data() + w.size(), v, base);
+  if (r.ec != std::errc() || r.ptr != w.data() + w.size()) return false;
+  out = negative ? static_cast<T>(-v) : v;
+  return true;
+}
+
+bool ButtonOf(std::string_view w, int32_t& button) {
+  static constexpr std::string_view kNames[3] = {"left", "right", "middle"};
+  for (int32_t i = 0; i < 3; ++i)
+    if (w == kNames[i]) {
+      button = i;
+      return true;
+    }
+  return false;
+}
+
+bool ParseLine(const std::vector<std::string_view>& w, THeadlessEvent& e) {
+  if (w.size() < 2 || !Number(w[0], e.Frame) || e.Frame < 1) return false;
+  std::string_view k = w[1];
+  size_t n = w.size();
+  if (k == "click") {
+    e.What = THeadlessEvent::Click;
+    if (n != 4 && n != 5) return false;
+    if (n == 5 && !ButtonOf(w[4], e.Button)) return false;
+    return Number(w[2], e.X) && Number(w[3], e.Y);
+  }
+  if (k == "down" || k == "up") {
+    e.What = k == "down" ? THeadlessEvent::Down : THeadlessEvent::Up;
+    return n == 5 && ButtonOf(w[2], e.Button) && Number(w[3], e.X) && Number(w[4], e.Y);
+  }
+  if (k == "move") {
+    e.What = THeadlessEvent::Move;
+    return n == 4 && Number(w[2], e.X) && Number(w[3], e.Y);
+  }
+  if (k == "wheel") {
+    e.What = THeadlessEvent::Wheel;
+    return n == 3 && Number(w[2], e.Value) && e.Value != 0 && e.Value >= -1000 && e.Value <= 1000;
+  }
+  if (k == "keydown" || k == "keyup") {
+    e.What = k == "keydown" ? THeadlessEvent::KeyDown : THeadlessEvent::KeyUp;
+    return n == 3 && Number(w[2], e.Value) && e.Value >= 0 && e.Value <= 255;
+  }
+  if (k == "close") {
+    e.What = THeadlessEvent::Close;
+    return n == 2;
+  }
+  return false;
+}
+
+void Post(const THeadlessEvent& e) {
+  switch (e.What) {
+    case THeadlessEvent::Click:
+      PostMouseMove(e.X, e.Y);
+      PostMouseButton(e.Button, true, e.X, e.Y);
+      PostMouseButton(e.Button, false, e.X, e.Y);
+      break;
+    case THeadlessEvent::Down:
+    case THeadlessEvent::Up:
+      PostMouseMove(e.X, e.Y);
+      PostMouseButton(e.Button, e.What == THeadlessEvent::Down, e.X, e.Y);
+      break;
+    case THeadlessEvent::Move:
+      PostMouseMove(e.X, e.Y);
+      break;
+    case THeadlessEvent::Wheel:
+      InjectMouseWheel(e.Value * 120);
+      break;
+    case THeadlessEvent::KeyDown:
+    case THeadlessEvent::KeyUp:
+      InjectKey(e.Value, e.What == THeadlessEvent::KeyDown);
+      break;
+    case THeadlessEvent::Close:
+      PostCloseRequest();
+      break;
+  }
+}
+
+// The clock of the run, put back however the run ends.
+class TClockScope {
+ public:
+  explicit TClockScope(TClock* c) { SetClock(c); }
+  ~TClockScope() { SetClock(nullptr); }
+};
+
+// The main window with nobody in front of it: always active, every question answered
+// yes, every message written to the error output.
+class THeadlessWindow : public IVekShellWindow {
+ public:
+  bool IsActive() override { return true; }
+  std::string Caption() override { return caption_; }
+  void SetCaption(std::string_view sjis) override {
+    caption_ = std::string(sjis);
+    SetMainWindowCaption(caption_);
+  }
+  int32_t YesNo(std::string_view m, std::string_view, std::string_view) override {
+    std::fprintf(stderr, "vekandora: question %.*s answered yes\n", static_cast<int>(m.size()),
+                 m.data());
+    return 1;
+  }
+  void Ok(std::string_view m, std::string_view) override {
+    std::fprintf(stderr, "vekandora: message %.*s\n", static_cast<int>(m.size()), m.data());
+  }
+  void FatalExit() override {
+    StopPlatform();
+    std::exit(kHeadlessFailed);
+  }
+
+ private:
+  std::string caption_;
+};
+
+}  // namespace
+
+bool ParseHeadlessInput(std::string_view text, std::vector<THeadlessEvent>& events,
+                        std::string& error) {
+  int line = 0;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view raw = text.substr(pos, end - pos);
+    ++line;
+    pos = end + 1;
+    auto w = Words(raw);
+    if (w.empty() || w[0][0] == '#') continue;
+    THeadlessEvent e;
+    if (!ParseLine(w, e)) {
+      error = "input line " + std::to_string(line) + ": " + std::string(raw);
+      return false;
+    }
+    events.push_back(e);
+  }
+  std::stable_sort(
+      events.begin(), events.end(),
+      [](const THeadlessEvent& a, const THeadlessEvent& b) { return a.Frame < b.Frame; });
+  return true;
+}
+
+bool ParseHeadlessOptions(const std::vector<std::string>& args, THeadlessOptions& o,
+                          std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    bool ok = true;
+    std::string v;
+    if (a == "--headless") {
+      o.Enabled = true;
+    } else if (a == "--game") {
+      ok = value(o.GameFolder);
+    } else if (a == "--input") {
+      ok = value(o.InputFile);
+    } else if (a == "--dump-dir") {
+      ok = value(o.DumpFolder);
+    } else if (a == "--audio-wav") {
+      ok = value(o.AudioFile);
+    } else if (a == "--frames") {
+      ok = value(v) && Number(std::string_view(v), o.FrameLimit) && o.FrameLimit >= 0;
+    } else if (a == "--dump-frames") {
+      ok = value(v);
+      std::string_view rest = v;
+      while (ok && !rest.empty()) {
+        size_t comma = rest.find(',');
+        int64_t f = 0;
+        ok = Number(rest.substr(0, comma), f) && f >= 1;
+        if (ok) o.DumpFrames.insert(f);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      }
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      error = "bad option: " + a;
+      return false;
+    }
+  }
+  return true;
+}
+
+int RunHeadlessProgram(const std::vector<std::string>& args) {
+  THeadlessOptions options;
+  std::string error;
+  std::vector<THeadlessEvent> events;
+  if (ParseHeadlessOptions(args, options, error) && !options.InputFile.empty()) {
+    std::ifstream in(options.InputFile, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in)
+      error = "cannot read " + options.InputFile;
+    else
+      ParseHeadlessInput(text.str(), events, error);
+  }
+  if (!error.empty()) {
+    std::fprintf(stderr, "vekandora: %s\n", error.c_str());
+    return kHeadlessFailed;
+  }
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  if (!options.GameFolder.empty()) SetProgramFolder(options.GameFolder);
+  MountPacks("GameData\\");
+  LoadGameSettings();
+  LoadUserConfig(Settings(), "GameData\\System\\config.txt");
+  if (!CreateMainWindow(Settings().GameTitle)) return kHeadlessFailed;
+  int status = kHeadlessFailed;
+  {
+    auto display = CreateWindowDisplay();
+    THeadlessWindow form;
+    TDirectXPack pack(&form, display.get());
+    TVekSystem system;
+    if (display && system.Initialize(&pack, TVekSystemParts{})) {
+      system.StartScript("Startup.s");
+      status = RunHeadless(system, display.get(), events, options);
+    }
+  }
+  DestroyMainWindow();
+  UnmountPacks();
+  return status;
+}
+
+THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
+                         const std::vector<THeadlessEvent>& events,
+                         const THeadlessOptions& options) {
+  TManualClock clock(static_cast<uint32_t>(system.LastFrameTime));
+  TClockScope scope(&clock);
+  size_t next = 0;
+  for (int64_t frame = 1;; ++frame) {
+    // Each frame is exactly one interval later; skipping still moves by 1 ms.
+    clock.Advance(static_cast<uint32_t>(std::max(TVekSystem::FrameInterval(), 1)));
+    while (next < events.size() && events[next].Frame < frame) ++next;
+    while (next < events.size() && events[next].Frame == frame) Post(events[next++]);
+    PumpEvents();
+    if (TakeCloseRequest()) return kHeadlessClosed;
+    uint8_t mode = system.RunFrame(clock.Milliseconds());
+    if (display && options.DumpFrames.count(frame)) {
+      int32_t w = 0, h = 0;
+      const auto& pixels = display->PresentedFrame(w, h);
+      char name[32];
+      std::snprintf(name, sizeof name, "/frame_%06lld.png", static_cast<long long>(frame));
+      if (!WriteFramePng((options.DumpFolder + name).c_str(), pixels, w, h))
+        std::fprintf(stderr, "vekandora: frame %lld could not be written\n",
+                     static_cast<long long>(frame));
+    }
+    if (mode == 2) return kHeadlessScriptEnd;
+    if (options.FrameLimit > 0 && frame >= options.FrameLimit) return kHeadlessFrameLimit;
+  }
+}
+
+}  // namespace vek

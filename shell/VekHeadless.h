@@ -1,0 +1,75 @@
+// Whole-program runs without a person: a virtual clock on which every frame advances
+// by exactly the frame interval, input read from a text file and keyed by frame
+// number, PNG dumps of the presented frame at chosen frames, and an end after a
+// number of frames or when the script ends the game.
+#pragma once
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vek {
+
+class TVekSystem;
+class TDisplayDevice;
+
+// One line of the input file: "<frame> <event> <arguments>".
+//   click <x> <y> [left|right|middle]    press and release at the point
+//   down <button> <x> <y> / up <button> <x> <y>
+//   move <x> <y>
+//   wheel <notches>                      positive away from the player
+//   keydown <vk> / keyup <vk>            Windows virtual-key code, decimal or 0x hex
+//   close                                the player closes the window
+// Blank lines and lines starting with '#' are skipped.
+struct THeadlessEvent {
+  enum Kind : uint8_t { Click, Down, Up, Move, Wheel, KeyDown, KeyUp, Close };
+  int64_t Frame = 0;
+  Kind What = Click;
+  int32_t Button = 0;  // 0 left, 1 right, 2 middle
+  int32_t X = 0, Y = 0;
+  int32_t Value = 0;  // notches or virtual key
+  bool operator==(const THeadlessEvent&) const = default;
+};
+
+// False with the line's number and text in error when a line cannot be read.
+bool ParseHeadlessInput(std::string_view text, std::vector<THeadlessEvent>& events,
+                        std::string& error);
+
+// How a headless run ended; the program's exit status.
+enum THeadlessEnd : int {
+  kHeadlessScriptEnd = 0,  // the script ended the game
+  kHeadlessFailed = 1,     // the run could not start (bad options, input file, game)
+  kHeadlessFrameLimit = 2,
+  kHeadlessClosed = 3,  // the input file closed the window
+};
+
+struct THeadlessOptions {
+  bool Enabled = false;
+  std::string GameFolder;
+  std::string InputFile;
+  std::string DumpFolder = ".";
+  std::set<int64_t> DumpFrames;
+  int64_t FrameLimit = 0;  // 0: no limit
+  std::string AudioFile;   // the mixed sound as WAV, for the sound device
+};
+
+// Reads "--headless", "--game DIR", "--input FILE", "--dump-frames 1,30,60",
+// "--dump-dir DIR", "--frames N" and "--audio-wav FILE". False with a message on
+// an unknown option or a bad value.
+bool ParseHeadlessOptions(const std::vector<std::string>& args, THeadlessOptions& options,
+                          std::string& error);
+
+// Runs frames of an initialised shell until it ends; the clock in use is replaced by
+// a virtual one for the run. Frame n's dump is "frame_<n>.png" (six digits) in the
+// dump folder.
+THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
+                         const std::vector<THeadlessEvent>& events,
+                         const THeadlessOptions& options);
+
+// The program's headless path: the game of the options (its archives, settings and
+// "Startup.s") run on SDL's offscreen driver until it ends. Dialogs are not shown:
+// each is written to the error output and answered yes. Returns the exit status.
+int RunHeadlessProgram(const std::vector<std::string>& args);
+
+}  // namespace vek

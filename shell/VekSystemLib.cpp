@@ -1,0 +1,729 @@
+#include "shell/VekSystemLib.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "foundation/ErrorLogLib.h"
+#include "foundation/PackLib.h"
+#include "foundation/SystemConfigLib.h"
+#include "foundation/uDialogs.h"
+#include "foundation/uMisc_Math.h"
+#include "imaging/ARGB8888Lib.h"
+#include "imaging/DisplaySurface.h"
+#include "platform/Clock.h"
+#include "platform/Sjis.h"
+#include "script/VekScriptLib.h"
+#include "shell/uInputDevice.h"
+
+namespace vek {
+namespace {
+
+constexpr uint32_t kStatusColor = 0xFFFF88;  // red 255, green 255, blue 136
+constexpr uint32_t kStatusBackground = 0x000000;
+constexpr int32_t kErrorLinesShown = 31;
+
+// The real interpreter behind the shell's port.
+class TScriptPort : public IVekShellScript {
+ public:
+  explicit TScriptPort(TVekScript& s) : s_(s) {}
+  void Update(int32_t elapsedMs, bool inputEnabled) override { s_.Update(elapsedMs, inputEnabled); }
+  void RefreshScreen(bool interlaced, bool active) override {
+    s_.RefreshScreen(interlaced, active);
+  }
+  int32_t GetRequest() override { return s_.GetRequest(); }
+  void CancelAutoSkip() override { s_.CancelAutoSkip(); }
+  int32_t PollInputAction() override { return s_.PollInputAction(); }
+  void SuppressElapsedTime() override { s_.SuppressElapsedTime(); }
+  void Reset() override { s_.Reset(); }
+  bool CanSkip() override { return s_.CanSkip(); }
+  bool CanAuto() override { return s_.CanAuto(); }
+  bool CanLogSkip() override { return s_.CanLogSkip(); }
+  bool CanSceneSkip() override { return s_.CanSceneSkip(); }
+  void StartSceneSkip(bool withoutLoading) override { s_.StartSceneSkip(withoutLoading); }
+  bool CanSceneReturn() override { return s_.CanSceneReturn(); }
+  void SceneReturn() override { s_.SceneReturn(); }
+  int32_t WaitState() override { return s_.WaitState; }
+  void SetPlayMode(uint8_t mode) override { s_.PlayMode = static_cast<TPlayMode>(mode); }
+  void SetStartScript(std::string_view file) override { s_.StartScript = std::string(file); }
+  void SetPendingNoticeMotion(std::string_view m) override {
+    s_.PendingNoticeMotion = std::string(m);
+  }
+  void ExecuteCommands(std::string_view text) override { s_.ExecuteCommands(text); }
+  // The interpreter's save files are not linked in yet: every save and load answers
+  // false, so no notice plays and no game is replaced.
+  bool LoadGame(std::string_view) override { return false; }
+  bool SaveGame(std::string_view, bool) override { return false; }
+  bool SaveFileExists(std::string_view) override { return false; }
+  std::string GetPositionText() override { return s_.Reader().GetPositionText(); }
+  IVekFramePresenter* Scene() override { return nullptr; }
+  IVekFramePresenter* Bands() override { return nullptr; }
+
+ private:
+  TVekScript& s_;
+};
+
+class TScriptHost : public IVekScriptHost {};
+
+// The display as the picture copies see it: its back buffer, and its window canvas.
+class TSurfaceOf : public IDisplaySurface, public IWindowCanvas {
+ public:
+  explicit TSurfaceOf(TDisplayDevice& d) : d_(d) {}
+  bool HasBackBuffer() const override { return true; }
+  bool LockBackBuffer(TSurfaceDesc& desc) override {
+    TBackBufferDesc b;
+    if (!d_.Lock(b)) return false;
+    desc.Width = b.Width;
+    desc.Height = b.Height;
+    desc.Pitch = b.Pitch;
+    desc.Memory = b.Memory;
+    desc.BitCount = b.BitCount;
+    desc.GreenMask = b.GreenMask;
+    return true;
+  }
+  void UnlockBackBuffer() override { d_.Unlock(); }
+  void CopyPixels(int32_t x, int32_t y, const uint32_t* pixels, int32_t width, int32_t height,
+                  int32_t stride) override {
+    d_.CopyPixels(x, y, pixels, width, height, stride);
+  }
+
+ private:
+  TDisplayDevice& d_;
+};
+
+class TMainWindowShell : public IVekShellWindow {
+ public:
+  bool IsActive() override { return MainWindowInput().IsActive(); }
+  std::string Caption() override { return caption_; }
+  void SetCaption(std::string_view sjis) override {
+    caption_ = std::string(sjis);
+    SetMainWindowCaption(caption_);
+  }
+  int32_t YesNo(std::string_view m, std::string_view y, std::string_view n) override {
+    auto& t = MessageTable();
+    return ShowYesNoDialog("", t.Values(m), t.Values(y), t.Values(n));
+  }
+  void Ok(std::string_view m, std::string_view c) override {
+    auto& t = MessageTable();
+    ShowOkDialog("", t.Values(m), t.Values(c));
+  }
+  void FatalExit() override {
+    StopPlatform();
+    std::exit(EXIT_FAILURE);
+  }
+
+ private:
+  std::string caption_;
+};
+
+// Every occurrence of a placeholder, its letters in any case; the text put in is
+// never searched again.
+void ReplaceAllNoCase(std::string& text, std::string_view key, const std::string& value) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    bool hit = i + key.size() <= text.size();
+    for (size_t k = 0; hit && k < key.size(); ++k) hit = lower(text[i + k]) == key[k];
+    if (hit) {
+      out += value;
+      i += key.size();
+    } else {
+      out += text[i++];
+    }
+  }
+  text = std::move(out);
+}
+
+template <class T>
+std::unique_ptr<T> OrDefault(std::unique_ptr<T> p) {
+  return p ? std::move(p) : std::make_unique<T>();
+}
+
+}  // namespace
+
+std::unique_ptr<IVekShellWindow> MakeMainWindowShell() {
+  return std::make_unique<TMainWindowShell>();
+}
+
+// ---------------------------------------------------------------- TDirectXPack
+
+TDirectXPack::TDirectXPack(IVekShellWindow* form, TDisplayDevice* display)
+    : form_(form), display_(display) {}
+
+void TDirectXPack::ApplyScreenMode() {
+  Ready = 0;
+  auto& s = Settings();
+  for (;;) {
+    // A size of 0 cannot make a window: it counts as out of range.
+    if (s.ScreenWidth <= 0 || s.ScreenWidth > 1024) s.ScreenWidth = 1024;
+    if (s.ScreenHeight <= 0 || s.ScreenHeight > 768) s.ScreenHeight = 768;
+    if (s.FullScreen != 0) s.FullScreen = 1;
+    if (!display_) break;
+    if (s.FullScreen == 0) {
+      display_->SetWindowed(s.ScreenWidth, s.ScreenHeight);
+      break;
+    }
+    int32_t first = s.ColorMode == 1 ? 32 : 16, second = s.ColorMode == 1 ? 24 : 15;
+    int32_t depth = display_->ModeExists(s.ScreenWidth, s.ScreenHeight, first)    ? first
+                    : display_->ModeExists(s.ScreenWidth, s.ScreenHeight, second) ? second
+                                                                                  : 0;
+    if (depth != 0) {
+      display_->SetFullScreen(s.ScreenWidth, s.ScreenHeight, depth);
+      break;
+    }
+    if (form_) form_->Ok("FullScreenError", "OK");
+    s.FullScreen = 0;
+  }
+  Sleep(1000);
+  s.FullScreen = display_ && display_->IsFullScreen() ? 1 : 0;
+  Ready = 1;
+}
+
+void TDirectXPack::ToggleFullScreen() {
+  Settings().FullScreen ^= 1;
+  ApplyScreenMode();
+}
+
+// ---------------------------------------------------------------- TVekSystem
+
+TVekSystem::TVekSystem() = default;
+
+TVekSystem::~TVekSystem() {
+  if (sound_) sound_->SetEnabled(false);
+  menu_.reset();
+  log_.reset();
+  editor_.reset();
+  config_.reset();
+  fileselect_.reset();
+  script_.reset();
+  interpreter_.reset();  // writes its persistent data
+  sound_.reset();
+  input_.reset();
+}
+
+bool TVekSystem::Initialize(TDirectXPack* pack, TVekSystemParts parts) {
+  pack_ = pack;
+  if (auto table = OpenDataFile("system\\etc\\RandomTable.dat")) LoadRandomTable(table.get());
+  if (auto voices = OpenDataFile("system\\voice\\voicedata.dat"))
+    LoadVoiceActorLists(Settings(), voices.get());
+  input_ = std::make_unique<TInput>(parts.InputHost ? *parts.InputHost : MainWindowInput());
+  sound_ = OrDefault(std::move(parts.Sound));
+  if (parts.Script) {
+    script_ = std::move(parts.Script);
+  } else {
+    static TScriptHost host;
+    static IVekScriptSound noSound;
+    interpreter_ = std::make_unique<TVekScript>();
+    if (!interpreter_->Initialize(&host, &noSound, input_.get())) return false;
+    script_ = std::make_unique<TScriptPort>(*interpreter_);
+  }
+  config_ = OrDefault(std::move(parts.Config));
+  ApplyConfig();
+  menu_ = OrDefault(std::move(parts.Menu));
+  log_ = OrDefault(std::move(parts.Log));
+  editor_ = OrDefault(std::move(parts.Editor));
+  fileselect_ = OrDefault(std::move(parts.Fileselect));
+  SetMode(kModeIdle, 0);
+  CaptionElapsed = 0;
+  AverageCost = 0;
+  return true;
+}
+
+int32_t TVekSystem::FrameInterval() {
+  if (Settings().Skipping) return 0;
+  return 1000 / std::max(Settings().FPSLimit, 10);
+}
+
+uint8_t TVekSystem::Step() {
+  uint32_t now = TimeGetTime();
+  // Modular distance: the 32-bit timer's wrap must not leave the last frame "ahead".
+  uint32_t since = now - static_cast<uint32_t>(LastFrameTime);
+  int64_t wait = int64_t{FrameInterval()} - int64_t{since};
+  if (wait >= 0) {
+    wait = std::min<int64_t>(wait, 100);
+    if (script_ && script_->WaitState() == 9) return 0;
+    if (wait <= 4) return 0;
+    Sleep(static_cast<uint32_t>(wait - 3));
+    return 0;
+  }
+  return RunFrame(now);
+}
+
+uint8_t TVekSystem::RunFrame(uint32_t now) {
+  if (ErrorFlag() == 1) SetMode(kModeErrorList, 0);
+  uint32_t since = now - static_cast<uint32_t>(LastFrameTime);
+  auto elapsed = static_cast<int32_t>(std::clamp<int64_t>(since, 1, 500));
+  LastFrameTime = now;
+  bool waitsForFocus = Mode == kModeTextEditor || Mode == kModeConfig || Mode == kModeStopped ||
+                       Mode == kModeErrorList;
+  IVekShellWindow* form = pack_ ? pack_->Form() : nullptr;
+  if (waitsForFocus && form && !form->IsActive()) return 0;
+  ToggleInterlaceField();
+  switch (Mode) {
+    case kModeConfirmExit:
+      ConfirmExit();
+      break;
+    case kModeQuit:
+      RunQuit();
+      break;
+    case kModeConfirmReset:
+      ConfirmReset();
+      break;
+    case kModeRun:
+    case kModeView:
+      RunScript(elapsed);
+      break;
+    case kModeTextEditor:
+      RunTextEditor();
+      break;
+    case kModeMenu:
+    case kModeBacklog:
+    case kModeSave:
+    case kModeLoad:
+      RunScreen(elapsed);
+      break;
+    case kModeConfig:
+      RunConfig();
+      break;
+    case kModeStopped:
+      RunStatusScreen(false);
+      break;
+    case kModeErrorList:
+      RunStatusScreen(true);
+      break;
+    default:
+      break;
+  }
+  uint8_t result = Mode;
+  ++ModeFrameCount;
+  auto cost = static_cast<int32_t>(std::min<uint32_t>(TimeGetTime() - now, 1000000));
+  AverageCost = (AverageCost + cost) / 2;
+  CaptionElapsed += elapsed;
+  if (CaptionElapsed > 1000) {
+    std::string caption =
+        BuildCaption(Settings().FormCaption, Settings().FPSLimit, elapsed, AverageCost);
+    if (form) form->SetCaption(caption);
+    CaptionElapsed = 0;
+    AverageCost = cost;
+  }
+  return result;
+}
+
+std::string TVekSystem::BuildCaption(std::string_view templ, int32_t fpsLimit, int32_t elapsedMs,
+                                     int32_t averageCost) {
+  std::string text(templ);
+  int32_t fps = std::min(fpsLimit, 1000 / std::max(elapsedMs, 1));
+  // Without a frame budget (a limit of 0, below 0 or above 1000) any work fills it.
+  int32_t budget = fpsLimit > 0 ? 1000 / fpsLimit : 0;
+  int64_t cpu = budget > 0 ? std::min<int64_t>(int64_t{averageCost} * 100 / budget, 100) : 100;
+  ReplaceAllNoCase(text, "%%%fps", std::to_string(fps));
+  ReplaceAllNoCase(text, "%%%limit", std::to_string(fpsLimit));
+  ReplaceAllNoCase(text, "%%%cpu", std::to_string(cpu));
+  return text;
+}
+
+void TVekSystem::SetMode(uint8_t mode, int32_t argument) {
+  Mode = mode;
+  ModeFrameCount = 0;
+  ModeArgument = argument;
+}
+
+void TVekSystem::RunScript(int32_t elapsed) {
+  input_->SetCursorHideTime(5000);
+  input_->Update();
+  bool interlaced = Settings().Interlace == 1;
+  if (Mode == kModeRun) {
+    script_->Update(elapsed, true);
+    script_->RefreshScreen(interlaced, true);
+  } else {
+    script_->CancelAutoSkip();
+    script_->Update(elapsed, false);
+    script_->RefreshScreen(interlaced, false);
+    bool clicked = input_->IsClicked(256) || input_->IsClicked(257) || input_->IsClicked(258);
+    if (clicked || script_->PollInputAction() != 0) SetMode(kModeRun, 0);
+  }
+  Draw(false);
+  ActOnRequest(script_->GetRequest() & 0x7F);
+}
+
+void TVekSystem::ActOnRequest(int32_t request) {
+  switch (request) {
+    case 1:
+      SetMode(kModeQuit, 0);
+      break;
+    case 2:
+      SetMode(kModeConfirmExit, 0);
+      break;
+    case 3:
+      SetMode(kModeMenu, 0);
+      break;
+    case 4:
+      SetMode(kModeBacklog, 0);
+      break;
+    case 5:
+      if (pack_) pack_->ToggleFullScreen();
+      break;
+    case 6:
+      SetMode(kModeTextEditor, 0);
+      break;
+    case 7:
+      SetMode(kModeView, 0);
+      break;
+    case 8:
+      SetMode(kModeConfirmReset, 0);
+      break;
+    case 9:
+      SetMode(kModeSave, 0);
+      break;
+    case 10:
+      SetMode(kModeLoad, 0);
+      break;
+    case 11:
+      SetMode(kModeConfig, -1);
+      break;
+    case 12:
+      QuickSave();
+      break;
+    case 13:
+      QuickLoad();
+      break;
+    case 14:
+      SelectLoad();
+      break;
+    case 15:
+      SetMode(kModeConfig, 1);
+      break;
+    case 16:
+      SetMode(kModeConfig, 2);
+      break;
+    case 17:
+      SceneReturn();
+      break;
+    case 18:
+      SetMode(kModeStopped, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void TVekSystem::RunScreen(int32_t elapsed) {
+  input_->SetCursorHideTime(0);
+  input_->Update();
+  if (ModeFrameCount == 1) {
+    script_->CancelAutoSkip();
+    if (Mode == kModeMenu) menu_->Open();
+    if (Mode == kModeBacklog) log_->Open();
+    if (Mode == kModeSave || Mode == kModeLoad) fileselect_->Open(Mode == kModeSave);
+    // The time spent opening is not the next frame's elapsed time.
+    LastFrameTime = TimeGetTime();
+  }
+  if (Mode == kModeMenu)
+    RunMenu(elapsed);
+  else if (Mode == kModeBacklog)
+    RunBacklog(elapsed);
+  else
+    RunFileselect(elapsed, Mode == kModeSave);
+}
+
+void TVekSystem::RunMenu(int32_t elapsed) {
+  int32_t action = menu_->Update(elapsed) & 0x7F;
+  if (action == 0) {
+    menu_->Draw();
+    Draw(false);
+    return;
+  }
+  ActOnMenu(action);
+}
+
+void TVekSystem::ActOnMenu(int32_t action) {
+  switch (action) {
+    case 1:
+      SetMode(kModeRun, 0);
+      break;
+    case 2:
+      SetMode(kModeLoad, 0);
+      break;
+    case 3:
+      SetMode(kModeSave, 0);
+      break;
+    case 4:
+      SetMode(kModeBacklog, 0);
+      break;
+    case 5:
+      SetMode(kModeTextEditor, 0);
+      break;
+    case 6:
+      SetMode(kModeView, 0);
+      break;
+    case 7:
+      if (script_->CanSkip()) script_->SetPlayMode(2);
+      SetMode(kModeRun, 0);
+      break;
+    case 8:
+      if (script_->CanAuto()) script_->SetPlayMode(1);
+      SetMode(kModeRun, 0);
+      break;
+    case 9:
+      if (script_->CanLogSkip()) script_->SetPlayMode(3);
+      SetMode(kModeRun, 0);
+      break;
+    case 10:
+      if (pack_) pack_->ToggleFullScreen();
+      SetMode(kModeRun, 0);
+      break;
+    case 11:
+      SetMode(kModeConfig, -1);
+      break;
+    case 12:
+      SetMode(kModeConfirmExit, 0);
+      break;
+    case 13:
+      SetMode(kModeConfirmReset, 0);
+      break;
+    case 14:
+      QuickSave();
+      SetMode(kModeRun, 0);
+      break;
+    case 15:
+      QuickLoad();
+      SetMode(kModeRun, 0);
+      break;
+    case 16:
+      SelectLoad();
+      SetMode(kModeRun, 0);
+      break;
+    case 17:
+      if (script_->CanSceneReturn()) SceneReturn();
+      SetMode(kModeRun, 0);
+      break;
+    case 18:
+    case 19:
+      if (script_->CanSceneSkip()) script_->StartSceneSkip(action == 19);
+      SetMode(kModeRun, 0);
+      break;
+    default:
+      SetMode(kModeRun, 0);
+      script_->SuppressElapsedTime();
+      break;
+  }
+}
+
+void TVekSystem::RunBacklog(int32_t elapsed) {
+  if (log_->Update(elapsed) == 0) {
+    log_->Draw();
+    Draw(false);
+    return;
+  }
+  SetMode(kModeRun, 0);
+  Draw(true);
+  log_->Close();
+  script_->SuppressElapsedTime();
+}
+
+void TVekSystem::RunFileselect(int32_t elapsed, bool save) {
+  int32_t r = fileselect_->Update(elapsed);
+  if (r == -1) {
+    SetMode(kModeRun, 0);
+    Draw(true);
+    fileselect_->Close();
+    script_->SuppressElapsedTime();
+  } else if (r == 0) {
+    fileselect_->Draw();
+    Draw(false);
+  } else if (r == 1) {
+    std::string file = fileselect_->ChosenFile();
+    bool done = save ? script_->SaveGame(file, true)
+                     : script_->SaveFileExists(file) && script_->LoadGame(file);
+    if (done) script_->SetPendingNoticeMotion(fileselect_->NoticeMotion());
+    SetMode(kModeRun, 0);
+    script_->SuppressElapsedTime();
+  }
+}
+
+void TVekSystem::RunConfig() {
+  input_->SetCursorHideTime(0);
+  script_->CancelAutoSkip();
+  Draw(true);
+  config_->SelectPage(ModeArgument);
+  config_->ShowModal();
+  SetMode(kModeRun, 0);
+  Draw(true);
+}
+
+void TVekSystem::RunTextEditor() {
+  IVekShellWindow* form = pack_ ? pack_->Form() : nullptr;
+  std::string title = ApplicationTitle();
+  std::string caption = form ? form->Caption() : std::string();
+  SetApplicationTitle("Text Editor");
+  if (form) form->SetCaption("Text Editor");
+  input_->SetCursorHideTime(0);
+  sound_->SetEnabled(false);
+  script_->CancelAutoSkip();
+  editor_->PrepareShow();
+  editor_->ShowModal();
+  editor_->FinishShow();
+  SetMode(kModeRun, 0);
+  Draw(true);
+  sound_->SetEnabled(true);
+  SetApplicationTitle(title);
+  if (form) form->SetCaption(caption);
+}
+
+void TVekSystem::ConfirmExit() {
+  input_->SetCursorHideTime(0);
+  IVekShellWindow* form = pack_ ? pack_->Form() : nullptr;
+  int32_t answer = form ? form->YesNo("EXIT_Text", "EXIT_Yes", "EXIT_no") : 1;
+  SetMode(answer == 1 ? kModeQuit : kModeRun, 0);
+}
+
+void TVekSystem::ConfirmReset() {
+  input_->SetCursorHideTime(0);
+  IVekShellWindow* form = pack_ ? pack_->Form() : nullptr;
+  int32_t answer = form ? form->YesNo("RESET_Text", "RESET_Yes", "RESET_no") : 1;
+  if (answer == 1) ResetGame();
+  SetMode(kModeRun, 0);
+}
+
+void TVekSystem::RunQuit() {
+  input_->SetCursorHideTime(0);
+  script_->CancelAutoSkip();
+  SetMode(kModeIdle, 0);
+}
+
+void TVekSystem::RunStatusScreen(bool errors) {
+  input_->Update();
+  script_->RefreshScreen(Settings().Interlace == 1, true);
+  Draw(false);
+  TDisplayDevice* display = pack_ ? pack_->Display() : nullptr;
+  if (errors) ErrorFlag() = 0;
+  if (!display) return;
+  if (!errors) {
+    display->DrawText(20, 100, Sjis(u8"■停止中"), kStatusColor, kStatusBackground);
+    display->DrawText(20, 150, Sjis(u8"[位置]") + script_->GetPositionText(), kStatusColor,
+                      kStatusBackground);
+  } else {
+    display->DrawText(20, 100, Sjis(u8"■スクリプトエラー"), kStatusColor, kStatusBackground);
+    const TStringList& list = ErrorList();
+    int32_t n = std::min(list.Count(), kErrorLinesShown);
+    for (int32_t i = 0; i < n; ++i)
+      display->DrawText(20, 150 + 12 * i, list[i], kStatusColor, kStatusBackground);
+  }
+  display->Present();
+}
+
+void TVekSystem::Draw(bool full) {
+  if (!pack_ || !pack_->Ready || !script_) return;
+  IVekFramePresenter* scene = script_->Scene();
+  IVekFramePresenter* bands = script_->Bands();
+  if (!scene || !bands) return;
+  bool interlaced = Settings().Interlace == 1;
+  if (script_->MoviePlaying()) return;
+  TDisplayDevice* display = pack_->Display();
+  if (!display) return;
+  TBackBufferDesc probe;
+  if (display->Lock(probe)) {
+    display->Unlock();
+  } else {
+    IVekShellWindow* form = pack_->Form();
+    if (form && !form->IsActive()) return;
+    if (!display->Restore()) {
+      if (form) {
+        form->Ok("BackBufferResetERROR", "OK");
+        form->FatalExit();
+      }
+      return;
+    }
+  }
+  if (Mode == kModeTextEditor) {
+    editor_->DrawWallpaper();
+    return;
+  }
+  bool screens =
+      Mode == kModeMenu || Mode == kModeBacklog || Mode == kModeSave || Mode == kModeLoad;
+  Present(screens ? bands : scene, full, interlaced);
+}
+
+void TVekSystem::Present(IVekFramePresenter* frame, bool full, bool interlaced) {
+  TDisplayDevice* display = pack_->Display();
+  TSurfaceOf surface(*display);
+  if (interlaced)
+    frame->PresentToSurface(surface, full, !full);
+  else
+    frame->PresentToDC(surface, full);
+  display->Present();
+}
+
+void TVekSystem::ResetGame() {
+  script_->Reset();
+  menu_->Reset();
+  fileselect_->Reset();
+  log_->Reset();
+  SetMode(kModeRun, 0);
+}
+
+void TVekSystem::ApplyConfig() {
+  config_->ApplyFonts();
+  config_->ApplyVolumes();
+  config_->ApplyMessageAlpha();
+  config_->ApplyCacheSize();
+  config_->UpdateProxyControls();
+  config_->ApplyCrcCheck();
+}
+
+void TVekSystem::QuickSave() {
+  IVekShellWindow* form = pack_ ? pack_->Form() : nullptr;
+  std::string name = form ? form->QuickSaveNextSlot() : std::string();
+  // The notice tells the player the game was saved: only when it was.
+  if (!name.empty() && script_->SaveGame(name, true))
+    script_->SetPendingNoticeMotion("*OnQuickSave");
+  SetMode(kModeRun, 0);
+  script_->SuppressElapsedTime();
+}
+
+void TVekSystem::QuickLoad() {
+  IVekShellWindow* form = pack_ ? pack_->Form() : nullptr;
+  std::string name = form ? form->QuickLoadChoice() : std::string();
+  if (!name.empty() && script_->LoadGame(name)) script_->SetPendingNoticeMotion("*OnQuickLoad");
+  SetMode(kModeRun, 0);
+  script_->SuppressElapsedTime();
+}
+
+void TVekSystem::SelectLoad() {
+  static constexpr std::string_view kFile = "SelectSaveData.svd";
+  if (!script_->SaveFileExists(kFile)) return;
+  IVekShellWindow* form = pack_ ? pack_->Form() : nullptr;
+  int32_t answer = form ? form->YesNo("SelectLoad_Text", "SelectLoad_Yes", "SelectLoad_no") : 1;
+  if (answer != 1) return;
+  bool loaded = script_->LoadGame(kFile);
+  SetMode(kModeRun, 0);
+  script_->SuppressElapsedTime();
+  if (loaded) script_->SetPendingNoticeMotion("*OnSelectLoad");
+}
+
+void TVekSystem::SceneReturn() {
+  if (!script_->CanSceneReturn()) return;
+  script_->SceneReturn();
+  SetMode(kModeRun, 0);
+  script_->SuppressElapsedTime();
+  script_->SetPendingNoticeMotion("*OnSceneReturn");
+}
+
+void TVekSystem::StartScript(std::string_view fileName) {
+  script_->SetStartScript(fileName);
+  input_->SetCursorHideTime(0);
+  script_->CancelAutoSkip();
+  if (pack_) pack_->ApplyScreenMode();
+  script_->ExecuteCommands("\\go,\"@@TOP\",\"" + std::string(fileName) + "\"");
+  SetMode(kModeRun, 0);
+}
+
+bool LoadGameSettings() {
+  if (auto s = OpenDataFile("System\\etc\\Game.dat")) LoadSystemConfig(Settings(), s.get());
+  if (auto s = OpenDataFile("System\\etc\\Config.txt"))
+    LoadUserConfigStream(DefaultSettings(), s.get());
+  SetApplicationTitle(Settings().GameTitle);
+  return true;
+}
+
+}  // namespace vek

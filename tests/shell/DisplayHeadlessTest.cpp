@@ -1,0 +1,313 @@
+// The window display and headless runs under SDL's offscreen driver.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/ErrorLogLib.h"
+#include "foundation/SystemConfigLib.h"
+#include "platform/Clock.h"
+#include "platform/Display.h"
+#include "platform/Sjis.h"
+#include "platform/Window.h"
+#include "shell/VekHeadless.h"
+#include "shell/VekSystemLib.h"
+#include "shell/uInputDevice.h"
+#include "tools/lib/ScriptRunner.h"
+#include "tools/lib/TestGame.h"
+
+using namespace vek;
+
+namespace {
+
+class TWindowScope {
+ public:
+  TWindowScope() { ok = CreateMainWindow("test", 800, 600); }
+  ~TWindowScope() {
+    DestroyMainWindow();
+    ReleaseAllInput();
+  }
+  bool ok;
+};
+
+uint32_t At(const std::vector<uint32_t>& f, int x, int y) {
+  return f[static_cast<size_t>(y) * 800 + static_cast<size_t>(x)];
+}
+
+TEST(WindowDisplay, BackBufferKeepsRowsAndEachDepthPresentsItsColours) {
+  TWindowScope window;
+  ASSERT_TRUE(window.ok);
+  auto display = CreateWindowDisplay();
+  ASSERT_TRUE(display);
+  struct Case {
+    int32_t depth, bitCount;
+    uint32_t green, expect;
+  };
+  // Pure colours survive every depth; 0x808080 shows the depth's own rounding.
+  const Case cases[] = {{32, 32, 0xFF00, 0xFF808080},
+                        {24, 24, 0xFF00, 0xFF808080},
+                        {16, 16, 0x07E0, 0xFF848284},
+                        {15, 16, 0x03E0, 0xFF848484}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    ASSERT_TRUE(display->SetFullScreen(800, 600, c.depth));
+    EXPECT_TRUE(display->IsFullScreen());
+    TBackBufferDesc d;
+    ASSERT_TRUE(display->Lock(d));
+    EXPECT_EQ(d.BitCount, c.bitCount);
+    EXPECT_EQ(d.GreenMask, c.green);
+    ASSERT_GE(d.Pitch, 800 * c.bitCount / 8);
+    std::vector<uint32_t> grey(800, 0xFF808080), red(800, 0xFFFF0000);
+    display->CopyPixels(0, 10, grey.data(), 800, 1, 800);
+    display->CopyPixels(0, 11, red.data(), 800, 1, 800);
+    display->Unlock();
+    display->Present();
+    // Only row 11 is rewritten; row 10 must stay.
+    std::vector<uint32_t> blue(800, 0xFF0000FF);
+    display->CopyPixels(0, 11, blue.data(), 800, 1, 800);
+    display->Present();
+    int32_t w = 0, h = 0;
+    const auto& f = display->PresentedFrame(w, h);
+    ASSERT_EQ(w, 800);
+    ASSERT_EQ(h, 600);
+    EXPECT_EQ(At(f, 5, 10), c.expect);
+    EXPECT_EQ(At(f, 5, 11), 0xFF0000FFu);
+    EXPECT_EQ(At(f, 5, 12), 0xFF000000u);
+  }
+  ASSERT_TRUE(display->SetWindowed(800, 600));
+  EXPECT_FALSE(display->IsFullScreen());
+  EXPECT_FALSE(display->ModeExists(0, 600, 32));
+  EXPECT_FALSE(display->ModeExists(800, 600, 8));
+}
+
+TEST(WindowDisplay, CopiesAreClippedToTheFrame) {
+  TWindowScope window;
+  ASSERT_TRUE(window.ok);
+  auto display = CreateWindowDisplay();
+  std::vector<uint32_t> white(64 * 64, 0xFFFFFFFF);
+  display->CopyPixels(780, 590, white.data(), 64, 64, 64);
+  display->CopyPixels(-40, -40, white.data(), 64, 64, 64);
+  display->CopyPixels(0, 0, white.data(), 64, 64, 10);  // stride below width: refused
+  display->Present();
+  int32_t w, h;
+  const auto& f = display->PresentedFrame(w, h);
+  EXPECT_EQ(At(f, 799, 599), 0xFFFFFFFFu);
+  EXPECT_EQ(At(f, 23, 23), 0xFFFFFFFFu);
+  EXPECT_EQ(At(f, 24, 24), 0xFF000000u);
+}
+
+TEST(WindowDisplay, LostDeviceFailsTheLockUntilRestored) {
+  TWindowScope window;
+  ASSERT_TRUE(window.ok);
+  auto display = CreateWindowDisplay();
+  TBackBufferDesc d;
+  ASSERT_TRUE(display->Lock(d));
+  display->Unlock();
+  SDL_Event e{};
+  e.type = SDL_RENDER_DEVICE_RESET;
+  SDL_PushEvent(&e);
+  PumpEvents();
+  EXPECT_FALSE(display->Lock(d));
+  ASSERT_TRUE(display->Restore());
+  EXPECT_TRUE(display->Lock(d));
+  display->Unlock();
+}
+
+TEST(WindowDisplay, PostedMouseInputArrivesInFramePixelsInFullScreen) {
+  TWindowScope window;
+  ASSERT_TRUE(window.ok);
+  auto display = CreateWindowDisplay();
+  ASSERT_TRUE(display->SetFullScreen(1024, 768, 32));
+  TInput input(MainWindowInput());
+  PostMouseMove(400, 300);
+  PumpEvents();
+  EXPECT_NEAR(input.MouseX(), 400, 1);
+  EXPECT_NEAR(input.MouseY(), 300, 1);
+}
+
+TEST(Headless, InputFileLines) {
+  std::vector<THeadlessEvent> events;
+  std::string error;
+  ASSERT_TRUE(
+      ParseHeadlessInput("# a comment\r\n"
+                         "30 close\n"
+                         "5 click 400 300\n"
+                         "\n"
+                         "6 click 10 20 right\n"
+                         "7 down middle 1 2\n"
+                         "7 up left 3 4\n"
+                         "8 move 799 599\n"
+                         "9 wheel -2\n"
+                         "10 keydown 0x11\n"
+                         "11 keyup 13\r\n",
+                         events, error))
+      << error;
+  using E = THeadlessEvent;
+  std::vector<E> expected = {
+      {5, E::Click, 0, 400, 300, 0}, {6, E::Click, 1, 10, 20, 0},  {7, E::Down, 2, 1, 2, 0},
+      {7, E::Up, 0, 3, 4, 0},        {8, E::Move, 0, 799, 599, 0}, {9, E::Wheel, 0, 0, 0, -2},
+      {10, E::KeyDown, 0, 0, 0, 17}, {11, E::KeyUp, 0, 0, 0, 13},  {30, E::Close, 0, 0, 0, 0},
+  };
+  EXPECT_EQ(events, expected);
+
+  for (const char* bad : {"0 click 1 2", "x click 1 2", "5 click 1", "5 click 1 2 side",
+                          "5 keydown 256", "5 keydown -1", "5 wheel 0", "5 jump", "5 close now",
+                          "5 move 1 2 3", "99999999999999999999 close", "5 down left 1"}) {
+    std::vector<THeadlessEvent> out;
+    std::string message;
+    EXPECT_FALSE(ParseHeadlessInput(std::string("1 close\n") + bad, out, message)) << bad;
+    EXPECT_NE(message.find("line 2"), std::string::npos) << bad;
+  }
+}
+
+TEST(Headless, Options) {
+  THeadlessOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseHeadlessOptions(
+      {"--headless", "--game", "g", "--input", "in.txt", "--dump-frames", "60,1,30", "--dump-dir",
+       "out", "--frames", "120", "--audio-wav", "a.wav"},
+      o, error));
+  EXPECT_TRUE(o.Enabled);
+  EXPECT_EQ(o.GameFolder, "g");
+  EXPECT_EQ(o.InputFile, "in.txt");
+  EXPECT_EQ(o.DumpFrames, (std::set<int64_t>{1, 30, 60}));
+  EXPECT_EQ(o.DumpFolder, "out");
+  EXPECT_EQ(o.FrameLimit, 120);
+  EXPECT_EQ(o.AudioFile, "a.wav");
+  for (std::vector<std::string> bad : {std::vector<std::string>{"--frames"},
+                                       {"--frames", "-1"},
+                                       {"--dump-frames", "1,,2"},
+                                       {"--dump-frames", "0"},
+                                       {"--speed", "2"}}) {
+    THeadlessOptions x;
+    EXPECT_FALSE(ParseHeadlessOptions(bad, x, error)) << bad[0];
+  }
+}
+
+bool ReadPng(const std::filesystem::path& p, std::vector<uint32_t>& out, int& w, int& h) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, p.c_str())) return false;
+  image.format = PNG_FORMAT_BGRA;
+  w = static_cast<int>(image.width);
+  h = static_cast<int>(image.height);
+  out.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  return png_image_finish_read(&image, nullptr, out.data(), 0, nullptr) != 0;
+}
+
+// The whole path: a script runs frame by frame on the virtual clock, an error in it
+// switches to the error list, and the dumped frame shows the list's text.
+TEST(Headless, ScriptErrorShowsTheErrorListInTheDumpedFrame) {
+  TScriptRunner runner;
+  runner.AddScript("Startup.s", "@@TOP\n\\jmp,\"@@nowhere\"\n");
+  ASSERT_TRUE(runner.Game().Mount());
+  TWindowScope window;
+  ASSERT_TRUE(window.ok);
+  auto display = CreateWindowDisplay();
+  auto form = MakeMainWindowShell();
+  TDirectXPack pack(form.get(), display.get());
+  Settings().ScreenWidth = 800;
+  Settings().ScreenHeight = 600;
+  Settings().FullScreen = 0;
+  Settings().FPSLimit = 60;
+  TManualClock clock(5000);
+  SetClock(&clock);
+  {
+    TVekSystem system;
+    TVekSystemParts parts;
+    ASSERT_TRUE(system.Initialize(&pack, std::move(parts)));
+    system.StartScript("Startup.s");
+    SetClock(nullptr);
+    EXPECT_EQ(system.Mode, kModeRun);
+    THeadlessOptions options;
+    options.FrameLimit = 4;
+    options.DumpFrames = {3};
+    options.DumpFolder = runner.Game().Folder().string();
+    EXPECT_EQ(RunHeadless(system, display.get(), {}, options), kHeadlessFrameLimit);
+    EXPECT_EQ(system.Mode, kModeErrorList);
+    EXPECT_EQ(ErrorFlag(), 0);
+    ASSERT_GE(ErrorList().Count(), 1);
+  }
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(ReadPng(runner.Game().Folder() / "frame_000003.png", px, w, h));
+  ASSERT_EQ(w, 800);
+  ASSERT_EQ(h, 600);
+  auto inked = [&](int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 20; x < 400; ++x) n += (px[static_cast<size_t>(y) * 800 + x] & 0xFFFFFF) != 0;
+    return n;
+  };
+  EXPECT_GT(inked(100, 112), 20);  // the heading
+  EXPECT_GT(inked(150, 162), 20);  // the first error line
+  EXPECT_EQ(inked(300, 400), 0);
+  EXPECT_FALSE(std::filesystem::exists(runner.Game().Folder() / "frame_000002.png"));
+}
+
+TEST(Headless, EndsWhenTheInputClosesOrTheGameEnds) {
+  TScriptRunner runner;
+  runner.AddScript("Startup.s", "@@TOP\n\\wait,100000\n");
+  ASSERT_TRUE(runner.Game().Mount());
+  TWindowScope window;
+  ASSERT_TRUE(window.ok);
+  auto display = CreateWindowDisplay();
+  auto form = MakeMainWindowShell();
+  TDirectXPack pack(form.get(), display.get());
+  Settings().KeyCodes[0] = 0x1B;  // Escape asks to exit; no message text: the answer is yes
+  Settings().KeyNames[0] = "exit";
+  TManualClock clock(0);
+  SetClock(&clock);
+  TVekSystem system;
+  ASSERT_TRUE(system.Initialize(&pack, TVekSystemParts{}));
+  system.StartScript("Startup.s");
+  SetClock(nullptr);
+  std::vector<THeadlessEvent> events;
+  std::string error;
+  ASSERT_TRUE(ParseHeadlessInput("2 close\n", events, error));
+  EXPECT_EQ(RunHeadless(system, display.get(), events, {}), kHeadlessClosed);
+  events.clear();
+  system.Interpreter()->LockMask = 0;
+  // Input counts once the half second after the input's start has passed.
+  ASSERT_TRUE(ParseHeadlessInput("40 keydown 27\n41 keyup 27\n", events, error));
+  THeadlessOptions options;
+  options.FrameLimit = 50;
+  EXPECT_EQ(RunHeadless(system, display.get(), events, options), kHeadlessScriptEnd);
+  EXPECT_EQ(system.Mode, kModeQuit);
+  options.FrameLimit = 5;
+  system.SetMode(kModeRun, 0);
+  EXPECT_EQ(RunHeadless(system, display.get(), {}, options), kHeadlessFrameLimit);
+  ResetSystemConfig();
+}
+
+}  // namespace
+
+namespace {
+
+// The program itself: a game folder, a frame limit and a frame dump.
+TEST(HeadlessProgram, RunsAGameToItsFrameLimit) {
+  TTestGame game;
+  game.AddScript(0, "Startup.s", "@@TOP\n\\jmp,\"@@nowhere\"\n");
+  ASSERT_TRUE(game.Mount());
+  const std::string dir = game.Folder().string();
+  const std::string input = dir + "/input.txt";
+  { std::ofstream(input) << "2 click 10 10\n3 keydown 65\n"; }
+  std::string command = std::string(VEK_BUILD_DIR) + "/app/vekandora --headless --game '" + dir +
+                        "' --input '" + input + "' --frames 4 --dump-frames 4 --dump-dir '" + dir +
+                        "' 2>/dev/null";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kHeadlessFrameLimit);
+  EXPECT_TRUE(std::filesystem::exists(game.Folder() / "frame_000004.png"));
+  std::string bad = std::string(VEK_BUILD_DIR) + "/app/vekandora --headless --frames x 2>/dev/null";
+  status = std::system(bad.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kHeadlessFailed);
+}
+
+}  // namespace

@@ -12,7 +12,10 @@
 #   tests/<layer>/  that layer and below (a test sees no more than its code does), the
 #                   test services of tools/lib and other files of tests/; outside
 #                   libraries only in tests/platform/, which checks the wrappers
-#                   against the libraries they wrap; operating-system headers to set
+#                   against the libraries they wrap, and tests/shell/, which raises
+#                   display events only SDL can make and reads the frames a headless
+#                   run dumps with libpng, apart from the engine's decoder;
+#                   operating-system headers to set
 #                   up what the code meets (permissions, processes). Other folders of
 #                   tests/ (tools, e2e) may include every layer.
 #   tools/          every layer: the writers build fixtures with outside encoders
@@ -78,8 +81,8 @@ check() {
     engine)
       [ "$top" = platform ] || fail "$file" "$n" "only platform/ may include <$inc>" ;;
     tests)
-      [[ $inc =~ $harness_re || $inc =~ $os_re || $from_layer = platform ]] ||
-        fail "$file" "$n" "only tests/platform/ may include <$inc>" ;;
+      [[ $inc =~ $harness_re || $inc =~ $os_re || $from_layer = platform || $from_layer = shell ]] ||
+        fail "$file" "$n" "only tests/platform/ and tests/shell/ may include <$inc>" ;;
     fuzz)
       [[ $inc =~ $harness_re || $inc =~ $os_re ]] ||
         fail "$file" "$n" "fuzz targets reach <$inc> through the engine only" ;;

@@ -468,12 +468,12 @@ TEST(JoyToMouse, ThreadKeepsItsOwnTimeAndStopsOnRequest) {
   TThreadedPad pad;
   TMoveCounter out;
   auto clock = std::make_unique<TCountingClock>();
-  SetClock(clock.get());
+  auto clockInUse = OverrideClock(clock.get());
   {
     TJoyToMouse joy(&pad, &out);
     for (int i = 0; i < 500 && pad.polls < 4; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    SetClock(nullptr);
+    clockInUse.Restore();
     EXPECT_EQ(clock->calls, 0);
     clock.reset();
     const int seen = pad.polls;

@@ -12,6 +12,9 @@
 
 namespace vek {
 
+class TCamera;
+class TVekGraphic;
+
 // The window that owns the movie and the modal text dialog.
 class IVekScriptHost {
  public:
@@ -53,6 +56,9 @@ class IVekScreen {
   virtual void ClearDrawQueue() {}
   virtual void Reset() {}
   virtual void ClearTransition() {}
+  // The compositor itself, which the shell presents and the system screens draw
+  // into; null in the do-nothing form, which presents nothing.
+  virtual TVekGraphic* Target() { return nullptr; }
 };
 
 class IVekCamera {
@@ -62,6 +68,8 @@ class IVekCamera {
   virtual int32_t GetOffsetX() const { return 0; }
   virtual int32_t GetOffsetY() const { return 0; }
   virtual void Reset() {}
+  // The camera itself, for its commands; null in the do-nothing form.
+  virtual TCamera* Target() { return nullptr; }
 };
 
 // An image object the interpreter keeps for itself: the two cursor layers and the

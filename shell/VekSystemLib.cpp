@@ -8,10 +8,13 @@
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uDialogs.h"
 #include "foundation/uMisc_Math.h"
+#include "imaging/ARGB8888CellDrawLib.h"
 #include "imaging/ARGB8888Lib.h"
 #include "imaging/DisplaySurface.h"
+#include "imaging/VekGraphicLib.h"
 #include "platform/Clock.h"
 #include "platform/Sjis.h"
+#include "script/VekScriptComponents.h"
 #include "script/VekScriptLib.h"
 #include "shell/uInputDevice.h"
 
@@ -21,6 +24,30 @@ namespace {
 constexpr uint32_t kStatusColor = 0xFFFF88;  // red 255, green 255, blue 136
 constexpr uint32_t kStatusBackground = 0x000000;
 constexpr int32_t kErrorLinesShown = 31;
+
+// The finished scene of the screen compositor.
+class TScenePresenter : public IVekFramePresenter {
+ public:
+  TVekGraphic* Graphic = nullptr;
+  void PresentToSurface(IDisplaySurface& display, bool force, bool interlace) override {
+    Graphic->PresentToSurface(&display, force, interlace);
+  }
+  void PresentToDC(IWindowCanvas& canvas, bool force) override {
+    Graphic->PresentToDC(&canvas, force, false);
+  }
+};
+
+// The band compositor as the system screens leave it.
+class TBandPresenter : public IVekFramePresenter {
+ public:
+  TARGB8888CellDraw* Bands = nullptr;
+  void PresentToSurface(IDisplaySurface& display, bool force, bool interlace) override {
+    Bands->PresentToSurface(&display, force, interlace);
+  }
+  void PresentToDC(IWindowCanvas& canvas, bool force) override {
+    Bands->PresentToDC(&canvas, force);
+  }
+};
 
 // The real interpreter behind the shell's port.
 class TScriptPort : public IVekShellScript {
@@ -55,11 +82,21 @@ class TScriptPort : public IVekShellScript {
   bool SaveGame(std::string_view, bool) override { return false; }
   bool SaveFileExists(std::string_view) override { return false; }
   std::string GetPositionText() override { return s_.Reader().GetPositionText(); }
-  IVekFramePresenter* Scene() override { return nullptr; }
-  IVekFramePresenter* Bands() override { return nullptr; }
+  // Looked up each time: a new Initialize gives the interpreter a new compositor.
+  IVekFramePresenter* Scene() override {
+    scene_.Graphic = s_.Graphic().Target();
+    return scene_.Graphic ? &scene_ : nullptr;
+  }
+  IVekFramePresenter* Bands() override {
+    TVekGraphic* graphic = s_.Graphic().Target();
+    bands_.Bands = graphic ? &graphic->Compositor() : nullptr;
+    return graphic ? &bands_ : nullptr;
+  }
 
  private:
   TVekScript& s_;
+  TScenePresenter scene_;
+  TBandPresenter bands_;
 };
 
 class TScriptHost : public IVekScriptHost {};
@@ -214,6 +251,7 @@ bool TVekSystem::Initialize(TDirectXPack* pack, TVekSystemParts parts) {
     static TScriptHost host;
     static IVekScriptSound noSound;
     interpreter_ = std::make_unique<TVekScript>();
+    interpreter_->SetComponentMaker(MakeEngineComponents);
     if (!interpreter_->Initialize(&host, &noSound, input_.get())) return false;
     script_ = std::make_unique<TScriptPort>(*interpreter_);
   }

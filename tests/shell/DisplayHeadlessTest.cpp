@@ -7,13 +7,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/SystemConfigLib.h"
+#include "imaging/ARGB8888CellDrawLib.h"
+#include "imaging/VekGraphicLib.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/Sjis.h"
 #include "platform/Window.h"
+#include "script/VekScriptLib.h"
 #include "shell/VekHeadless.h"
 #include "shell/VekSystemLib.h"
 #include "shell/uInputDevice.h"
@@ -284,6 +289,96 @@ TEST(Headless, EndsWhenTheInputClosesOrTheGameEnds) {
   system.SetMode(kModeRun, 0);
   EXPECT_EQ(RunHeadless(system, display.get(), {}, options), kHeadlessFrameLimit);
   ResetSystemConfig();
+}
+
+// A system screen that paints the whole band compositor green while it is open.
+class TGreenMenu : public IVekShellMenu {
+ public:
+  int32_t Update(int32_t) override { return 0; }
+  void Draw() override {
+    Bands->MarkAllDirty();
+    Bands->Render(0xFF00AA00u, false);
+  }
+  TARGB8888CellDraw* Bands = nullptr;
+};
+
+// The interpreter's own screen compositor reaches the window, straight or
+// interlaced: its background colour and a colour fade show in the dumped frames,
+// and a system screen shows what it drew into the band compositor.
+TEST(Headless, DumpedFramesShowTheScreenCompositor) {
+  for (uint8_t interlace : {0, 1}) {
+    SCOPED_TRACE(static_cast<int>(interlace));
+    TScriptRunner runner;
+    runner.AddScript("Startup.s", "@@TOP\n\\wait,100000\n");
+    ASSERT_TRUE(runner.Game().Mount());
+    TWindowScope window;
+    ASSERT_TRUE(window.ok);
+    auto display = CreateWindowDisplay();
+    auto form = MakeMainWindowShell();
+    TDirectXPack pack(form.get(), display.get());
+    Settings().FPSLimit = 60;
+    Settings().Interlace = interlace;
+    TManualClock clock(0);
+    SetClock(&clock);
+    TVekSystem system;
+    TVekSystemParts parts;
+    auto menu = std::make_unique<TGreenMenu>();
+    TGreenMenu* green = menu.get();
+    parts.Menu = std::move(menu);
+    ASSERT_TRUE(system.Initialize(&pack, std::move(parts)));
+    system.StartScript("Startup.s");
+    SetClock(nullptr);
+    TVekGraphic* screen = system.Interpreter()->Graphic().Target();
+    ASSERT_NE(screen, nullptr);
+    green->Bands = &screen->Compositor();
+    const auto folder = runner.Game().Folder();
+    // Corners and the middle: every band, both edges of a row, both fields.
+    const std::pair<int, int> points[] = {{0, 0}, {799, 1}, {400, 300}, {0, 598}, {799, 599}};
+    std::vector<uint32_t> px;
+    auto run = [&](int64_t frames, std::set<int64_t> dumps) {
+      THeadlessOptions options;
+      options.FrameLimit = frames;
+      options.DumpFrames = dumps;
+      options.DumpFolder = folder.string();
+      EXPECT_EQ(RunHeadless(system, display.get(), {}, options), kHeadlessFrameLimit);
+    };
+    auto frame = [&](int64_t n) {
+      int w = 0, h = 0;
+      char name[32];
+      std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(n));
+      ASSERT_TRUE(ReadPng(folder / name, px, w, h)) << name;
+      ASSERT_EQ(w, 800);
+      ASSERT_EQ(h, 600);
+    };
+
+    screen->SetBackColor(0x336699);
+    run(3, {3});
+    ASSERT_NO_FATAL_FAILURE(frame(3));
+    for (auto [x, y] : points) EXPECT_EQ(At(px, x, y), 0xFF336699u) << x << "," << y;
+
+    // From transparent to opaque red over 200 ms: part way at frame 6 (about 96 ms),
+    // all red, and held there, once the time has passed; the fade's mix gives
+    // (255 * 255) >> 8 = 254 at full strength.
+    screen->StartColorFade(200, 0xFFFF0000u, 0);
+    run(30, {6, 30});
+    EXPECT_EQ(screen->State().Transition, kTransitionColor);
+    ASSERT_NO_FATAL_FAILURE(frame(6));
+    for (auto [x, y] : points) {
+      const uint32_t c = At(px, x, y);
+      EXPECT_GT((c >> 16) & 0xFF, 0x33u) << x << "," << y;
+      EXPECT_LT((c >> 16) & 0xFF, 0xFFu) << x << "," << y;
+      EXPECT_LT(c & 0xFF, 0x99u) << x << "," << y;
+      EXPECT_GT(c & 0xFF, 0u) << x << "," << y;
+    }
+    ASSERT_NO_FATAL_FAILURE(frame(30));
+    for (auto [x, y] : points) EXPECT_EQ(At(px, x, y), 0xFFFE0000u) << x << "," << y;
+
+    system.SetMode(kModeMenu, 0);
+    run(3, {3});
+    ASSERT_NO_FATAL_FAILURE(frame(3));
+    for (auto [x, y] : points) EXPECT_EQ(At(px, x, y), 0xFF00AA00u) << x << "," << y;
+    ResetSystemConfig();
+  }
 }
 
 }  // namespace

@@ -566,3 +566,49 @@ TEST_F(ImageLibTest, TransitionAdapterPlaysOverTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The screen's animated transition shows the frozen picture through the animation's
+// embedded image until the animation ends.
+TEST_F(ImageLibTest, ScreenTransitionDrawsTheFrozenPictureUntilTheEnd) {
+  tools::TAnimFile file;
+  file.width = 64;
+  file.height = 48;
+  tools::TAnimKey show;
+  show.drawType = kDrawImage;
+  show.src = {0, 0, 64, 48};
+  show.dest = {0, 0, 64, 48};
+  tools::TAnimKey end;
+  end.time = 500;
+  tools::TAnimLayer layer;
+  layer.keys = {show, end};
+  tools::TAnimMotion motion;
+  motion.layers = {layer};
+  file.motions = {motion};
+  file.images = {{"cover.png",
+                  2,
+                  tools::WritePng(tools::MakePicture(64, 48, [](int, int) { return kGreen; })),
+                  {}}};
+  game_.WriteLoose("wipe.b", tools::WriteAnimation(file));
+
+  TVekGraphic g(ImageTransitionFactory(&sound_));
+  g.SetScreenSize(64, 48);
+  g.Reset();
+  g.SetBackColor(0x101010);
+  g.Render(false);
+  g.Freeze();
+  g.SetBackColor(0xF0F0F0);
+  g.StartAnimationTransition(500, "wipe.b");
+  ASSERT_EQ(g.State().Transition, kTransitionAnimation);
+  g.Update(100);
+  g.Render(false);
+  // The colour of the frozen screen, neither the animation's own picture nor the live one.
+  EXPECT_EQ(g.GetOutputBuffer()->Pixel(5, 5) & 0xFFFFFFu, 0x101010u);
+  g.Update(400);
+  g.Render(false);
+  EXPECT_EQ(g.State().Transition, kTransitionNone);
+  EXPECT_EQ(g.GetOutputBuffer()->Pixel(5, 5), 0xFFF0F0F0u);
+}
+
+}  // namespace

@@ -317,6 +317,8 @@ class TAnimationBmp : public TABMPBaseClass {
   void SetLayerTime(int32_t layer, int32_t ms);
   int32_t GetLayerTime(int32_t layer) const;
   int32_t GetLayerWait(int32_t layer) const;
+  // After SetLayerTime, which clears the wait.
+  void SetLayerWait(int32_t layer, int32_t ms);
   void Update(int32_t elapsedMs);
   void StepLayers(int32_t ms);
   bool IsFinished() const;

@@ -233,6 +233,10 @@ void TAnimationBmp::SetLayerTime(int32_t layer, int32_t ms) {
   slots_[layer].Wait = 0;
 }
 
+void TAnimationBmp::SetLayerWait(int32_t layer, int32_t ms) {
+  if (layer >= 0 && static_cast<size_t>(layer) < slots_.size()) slots_[layer].Wait = ms;
+}
+
 int32_t TAnimationBmp::GetLayerTime(int32_t layer) const {
   return layer >= 0 && static_cast<size_t>(layer) < slots_.size() ? slots_[layer].Time : 0;
 }

@@ -62,7 +62,8 @@ inline void StoreSample(uint8_t* p, int16_t s) {
 TOggData::TOggData(int32_t ringSize)
     : vf_(VorbisStateCreate()),
       ring_(static_cast<size_t>(std::max(ringSize, 8))),
-      clock_(SteadyMilliseconds) {
+      clock_(SteadyMilliseconds),
+      agc_(static_cast<int32_t>(ring_.size())) {
   Close();
   SetVolume(1);
 }
@@ -154,7 +155,8 @@ void TOggData::Close() {
   carryLen_ = carryPos_ = 0;
   loaded_ = false;
   loops_.fill(TLoopPoint{});
-  agcLevel_ = 0;
+  agc_.Reset();
+  SetAGCLevel(0);
 }
 
 void TOggData::Play(bool loop) {
@@ -419,14 +421,12 @@ int32_t TOggData::RenderLocked(uint8_t* buffer, int32_t n) {
   return result;
 }
 
-void TOggData::ApplyEqualiser(uint8_t*, int32_t) {
-  // All bands are flat until the band-gain operations arrive, and a flat
-  // equaliser leaves the samples as they are.
+void TOggData::ApplyEqualiser(uint8_t* buffer, int32_t bytes) {
+  equaliser_.Process(buffer, bytes);
 }
 
-void TOggData::ApplyAGC(uint8_t*, int32_t) {
-  // The gain level is 0 (set on every close, and nothing raises it yet), and at 0
-  // the stage passes every sample.
+void TOggData::ApplyAGC(uint8_t* buffer, int32_t bytes) {
+  agc_.Process(buffer, bytes);
 }
 
 void TOggData::ApplyVolume(uint8_t* buffer, int32_t bytes) {

@@ -6,6 +6,23 @@
 #include <utility>
 
 namespace vek {
+namespace {
+
+void Butterflies(float* __restrict xa, float* __restrict ya, float* __restrict xm,
+                 float* __restrict ym, const float* __restrict cs, const float* __restrict ss,
+                 int32_t k) {
+  for (int32_t j = 0; j < k; ++j) {
+    const float c = cs[j], sn = ss[j];
+    const float dx = sn * ym[j] + c * xm[j];
+    const float dy = c * ym[j] - sn * xm[j];
+    xm[j] = xa[j] - dx;
+    xa[j] = xa[j] + dx;
+    ym[j] = ya[j] - dy;
+    ya[j] = ya[j] + dy;
+  }
+}
+
+}  // namespace
 
 TFFT::TFFT(int32_t n) {
   SetSize(n);
@@ -34,6 +51,19 @@ void TFFT::SetSize(int32_t n) {
     window_[static_cast<size_t>(i)] = static_cast<float>(w);
     inverseWindow_[static_cast<size_t>(i)] = static_cast<float>(1.0 / w);
   }
+  // Stage k (1, 2, 4...) keeps its k twiddles at [k, 2k): entry h = j * n / 2k of
+  // the sine table for the sine, h + n/4 for the cosine.
+  stageCos_.assign(size, 0.0f);
+  stageSin_.assign(size, 0.0f);
+  stageNegSin_.assign(size, 0.0f);
+  for (int32_t k = 1; k < n_; k *= 2)
+    for (int32_t j = 0; j < k; ++j) {
+      const auto h = static_cast<size_t>(j * (n_ / (2 * k)));
+      const auto at = static_cast<size_t>(k + j);
+      stageCos_[at] = sine_[h + size / 4];
+      stageSin_[at] = sine_[h];
+      stageNegSin_[at] = -sine_[h];
+    }
   x_.assign(size, 0.0f);
   y_.assign(size, 0.0f);
 }
@@ -46,24 +76,16 @@ void TFFT::Transform(bool inverse) {
       std::swap(y_[static_cast<size_t>(i)], y_[static_cast<size_t>(r)]);
     }
   }
-  const int32_t quarter = n_ / 4;
+  // Butterflies of one span run over consecutive j, with the twiddles of the stage
+  // laid out in a row, so the inner loop vectorises; the arithmetic is unchanged.
+  float* x = x_.data();
+  float* y = y_.data();
+  const float* sines = inverse ? stageSin_.data() : stageNegSin_.data();
   for (int32_t k = 1; k < n_; k *= 2) {
-    int32_t h = 0;
-    const int32_t d = n_ / (2 * k);
-    for (int32_t j = 0; j < k; ++j) {
-      const float c = sine_[static_cast<size_t>(h + quarter)];
-      const float s = inverse ? sine_[static_cast<size_t>(h)] : -sine_[static_cast<size_t>(h)];
-      for (int32_t i = j; i < n_; i += 2 * k) {
-        const auto a = static_cast<size_t>(i), m = static_cast<size_t>(i + k);
-        const float dx = s * y_[m] + c * x_[m];
-        const float dy = c * y_[m] - s * x_[m];
-        x_[m] = x_[a] - dx;
-        x_[a] = x_[a] + dx;
-        y_[m] = y_[a] - dy;
-        y_[a] = y_[a] + dy;
-      }
-      h += d;
-    }
+    const float* cs = stageCos_.data() + k;
+    const float* ss = sines + k;
+    for (int32_t g = 0; g < n_; g += 2 * k)
+      Butterflies(x + g, y + g, x + g + k, y + g + k, cs, ss, k);
   }
 }
 

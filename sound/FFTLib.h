@@ -31,6 +31,7 @@ class TFFT {
   int32_t n_ = 0;
   std::vector<float> sine_;  // 3n/4 entries: the cosine of entry k is entry k + n/4
   std::vector<int32_t> bitrev_;
+  std::vector<float> stageCos_, stageSin_, stageNegSin_;
   std::vector<float> window_, inverseWindow_;
   std::vector<float> x_, y_;
 };

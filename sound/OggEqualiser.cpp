@@ -12,9 +12,13 @@ float SaneGain(float g) {
   return g > 0 ? g : 0.0f;
 }
 
+// Rounds to nearest, ties to even, for |v| <= 32767: adding 1.5 x 2^23 leaves no
+// fraction bits, so the float addition itself rounds (and stays inline).
 int16_t ToSample(float v) {
   if (std::isnan(v)) return 0;
-  return static_cast<int16_t>(std::nearbyint(std::clamp(v, -32767.0f, 32767.0f)));
+  constexpr float kMagic = 12582912.0f;
+  const float shifted = std::clamp(v, -32767.0f, 32767.0f) + kMagic;
+  return static_cast<int16_t>(shifted - kMagic);
 }
 
 }  // namespace
@@ -23,6 +27,7 @@ TOggEqualiser::TOggEqualiser() : fft_(kBands) {
   current_.fill(1.0f);
   target_.fill(1.0f);
   step_.fill(0.0f);
+  binGain_.fill(1.0f);
 }
 
 int32_t TOggEqualiser::BinOfBand(int32_t band) {
@@ -40,10 +45,12 @@ void TOggEqualiser::FadeBandGain(int32_t band, float gain, float seconds) {
   if (!(seconds >= 0.001f)) {
     current_[b] = target_[b] = gain;
     step_[b] = 0;
-    return;
+  } else {
+    target_[b] = gain;
+    step_[b] = (target_[b] - current_[b]) / (seconds * 44100.0f);
+    ramping_ = ramping_ || step_[b] != 0;
   }
-  target_[b] = gain;
-  step_[b] = (target_[b] - current_[b]) / (seconds * 44100.0f);
+  binGain_[static_cast<size_t>(BinOfBand(band))] = current_[b];
 }
 
 float TOggEqualiser::GetBandGain(int32_t band) const {
@@ -98,7 +105,8 @@ void TOggEqualiser::Process(uint8_t* buffer, int32_t bytes) {
   }
 }
 
-void TOggEqualiser::ProcessBlock(uint8_t* frames, int32_t m) {
+void TOggEqualiser::Ramp(int32_t m) {
+  ramping_ = false;
   for (size_t b = 0; b < current_.size(); ++b) {
     const float advance = static_cast<float>(m) * step_[b];
     if (std::fabs(current_[b] - target_[b]) >= std::fabs(advance)) {
@@ -108,7 +116,12 @@ void TOggEqualiser::ProcessBlock(uint8_t* frames, int32_t m) {
       step_[b] = 0;
     }
     binGain_[static_cast<size_t>(BinOfBand(static_cast<int32_t>(b)))] = current_[b];
+    ramping_ = ramping_ || step_[b] != 0;
   }
+}
+
+void TOggEqualiser::ProcessBlock(uint8_t* frames, int32_t m) {
+  if (ramping_) Ramp(m);
 
   std::vector<float>& x = fft_.X();
   std::vector<float>& y = fft_.Y();

@@ -34,10 +34,12 @@ class TOggEqualiser {
   void Process(uint8_t* buffer, int32_t bytes);
 
  private:
+  void Ramp(int32_t m);  // every band by m frames of its step
   void ProcessBlock(uint8_t* frames, int32_t m);
 
   std::array<float, kBands> current_, target_, step_;
-  std::array<float, kBands> binGain_{};
+  std::array<float, kBands> binGain_;  // the current gains by transform bin
+  bool ramping_ = false;               // some band has a step
   std::array<float, kHistory> historyLeft_{}, historyRight_{};
   TFFT fft_;
 };

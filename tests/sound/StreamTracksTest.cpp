@@ -414,6 +414,24 @@ TEST_F(StreamTracks, DamagedFileNamedInASaveLeavesOnlyItsTrackEmpty) {
   EXPECT_EQ(sound->GetTrackName(2), "gone.ogg");
 }
 
+TEST_F(StreamTracks, EqualiserCurveSilencesATrackAndOutlivesAReload) {
+  AddOgg("a.ogg", Tone(44100, 400, 0.5));
+  AddOgg("b.ogg", Tone(44100, 600, 0.5));
+  ASSERT_TRUE(sound->LoadTrack(0, "a.ogg", 0, false, 0));
+  sound->PlayTrack(0, true);
+  sound->SetTrackEq4(0, {0, 0, 0, 0}, 20);  // 882 frames of ramp
+  std::vector<int16_t> out = MixedHalves(2);
+  EXPECT_GT(PeakOf(out, 0, 100), 5000);
+  EXPECT_EQ(PeakOf(out, 1200, 2 * kHalfFrames), 0);
+  ASSERT_TRUE(sound->LoadTrack(0, "b.ogg", 0, false, 0));
+  EXPECT_EQ(sound->Decoder(0)->GetBandGain(100), 0.0f);
+  sound->SetTrackEq8(0, {255, 255, 255, 255, 255, 255, 255, 255}, 0);
+  sound->PlayTrack(0, false);
+  Halves(2);  // what the wave still holds from before
+  out = MixedHalves(1);
+  EXPECT_TRUE(SameSamples(out, Expected("b.ogg", 2 * kHalfFrames, kHalfFrames, false)));
+}
+
 TEST_F(StreamTracks, SeekToZeroOnlyRecordsIt) {
   AddOgg("a.ogg", Tone(44100, 400, 0.5));
   ASSERT_TRUE(sound->LoadTrack(0, "a.ogg", 0, false, 0));

@@ -7,7 +7,9 @@
 #include "foundation/PackLib.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uMisc.h"
+#include "platform/Clock.h"
 #include "platform/Sjis.h"
+#include "sound/OggDdsdLib.h"
 
 namespace vek {
 namespace {
@@ -359,6 +361,300 @@ void TSSound::ApplyDeferred() {
     }
     FadeTrackVolume(i, r.volume, 0);
   }
+}
+
+// ---- effect slots ----
+
+void TEffectSlotState::Write(TStream& stream) const {
+  WriteFixedText(stream, fileName);
+  stream.WriteI32(volume);
+  stream.WriteU8(state);
+  stream.WriteI32(category);
+  stream.WriteI32(option);
+  stream.WriteU8(fromMemory);
+}
+
+void TEffectSlotState::Read(TStream& stream) {
+  fileName = ReadFixedText(stream);
+  volume = stream.ReadI32();
+  state = stream.ReadU8();
+  category = stream.ReadI32();
+  option = stream.ReadI32();
+  fromMemory = stream.ReadU8();
+}
+
+TDSound::TDSound(TSoundDevice* device)
+    : device_(device), slots_(static_cast<size_t>(std::max(device->ChannelCount() - 1, 0))) {
+  SetScaleAll(255);
+  for (TSlot& s : slots_) s.record.volume = 255;
+  CategoryVolumes.fill(255);
+  ClearAll();
+}
+
+TDSound::~TDSound() {
+  for (int32_t i = 0; i < SlotCount(); ++i) {
+    device_->Stop(i);
+    slots_[static_cast<size_t>(i)].wave.reset();
+  }
+}
+
+int32_t TDSound::CategoryVolume(int32_t category) const {
+  return category >= 0 && category < 256 ? CategoryVolumes[static_cast<size_t>(category)] : 255;
+}
+
+const TEffectSlotState& TDSound::Record(int32_t slot) const {
+  static const TEffectSlotState empty;
+  return Valid(slot) ? slots_[static_cast<size_t>(slot)].record : empty;
+}
+
+int32_t TDSound::Scale(int32_t slot) const {
+  return Valid(slot) ? slots_[static_cast<size_t>(slot)].scale : 255;
+}
+
+void TDSound::Attach(int32_t slot, std::unique_ptr<TSoundWave> wave) {
+  TSlot& s = slots_[static_cast<size_t>(slot)];
+  s.wave = std::move(wave);
+  device_->Attach(slot, s.wave.get());
+  s.lastPlay = 0;
+  s.played = false;
+}
+
+bool TDSound::Load(int32_t slot, std::string_view name, int32_t category, bool force,
+                   int32_t option) {
+  if (!Valid(slot)) return false;
+  TSlot& s = slots_[static_cast<size_t>(slot)];
+  if (Deferred()) {
+    s.request.name = std::string(name);
+    s.request.state = 1;
+    s.request.category = category;
+    s.request.option = option;
+    return true;
+  }
+  const std::string resolved = ResolveDataFile(name);
+  if (resolved.empty()) return false;
+  s.record.category = category;
+  s.record.option = option;
+  if (!force && s.record.fileName == resolved) return true;
+  Clear(slot);
+  s.record.category = category;
+  s.record.option = option;
+  std::unique_ptr<TSoundWave> wave;
+  try {
+    std::unique_ptr<TMemoryStream> stream = OpenDataFile(resolved);
+    wave = LoadOggWave(device_, stream.get());
+  } catch (const EOggError&) {
+    // Not a sound we can decode: the slot stays cleared.
+  }
+  if (!wave) return false;
+  Attach(slot, std::move(wave));
+  s.record.fileName = resolved.substr(0, kFixedTextSize - 1);
+  return true;
+}
+
+bool TDSound::LoadFromMemory(int32_t slot, const TMemoryStream* pcm, std::string_view name,
+                             int32_t category, bool force) {
+  if (!Valid(slot) || !pcm) return false;
+  TSlot& s = slots_[static_cast<size_t>(slot)];
+  s.record.category = category;
+  s.record.option = 0;
+  if (!force && !name.empty() && s.record.fileName == name) return true;
+  Clear(slot);
+  s.record.category = category;
+  s.record.option = 0;
+  auto wave =
+      device_->CreateWave(static_cast<int32_t>(std::min<int64_t>(pcm->Size(), INT32_MAX)), false);
+  wave->Write(0, pcm->Memory(), static_cast<int32_t>(std::min<int64_t>(pcm->Size(), wave->Size())));
+  Attach(slot, std::move(wave));
+  s.record.fileName = std::string(name.substr(0, kFixedTextSize - 1));
+  s.record.fromMemory = 1;
+  return true;
+}
+
+void TDSound::Play(int32_t slot, bool loop) {
+  if (!Valid(slot)) return;
+  TSlot& s = slots_[static_cast<size_t>(slot)];
+  if (Deferred()) {
+    s.request.state = loop ? 3 : 2;
+    return;
+  }
+  if (!s.wave || device_->ChannelOf(s.wave.get()) != slot) return;
+  const uint32_t now = TimeGetTime();
+  // A trigger repeated within 25 ms is one trigger.
+  if (s.played && now - s.lastPlay < 25) return;
+  s.scale = CategoryVolume(s.record.category);
+  const int32_t v = (s.record.volume * s.scale) / 255;
+  device_->Stop(slot);
+  device_->SetVolume(slot, v >= 1 ? (v - 255) * 12 : -9000);
+  device_->SetPan(slot, 0);
+  device_->Play(slot, 0, loop);
+  s.lastPlay = now;
+  s.played = true;
+}
+
+void TDSound::Stop(int32_t slot) {
+  if (!Valid(slot)) return;
+  TSlot& s = slots_[static_cast<size_t>(slot)];
+  if (Deferred()) {
+    s.request.state = 1;
+    return;
+  }
+  if (s.wave) device_->Stop(slot);
+}
+
+void TDSound::SetVolume(int32_t slot, int32_t volume) {
+  if (!Valid(slot)) return;
+  TSlot& s = slots_[static_cast<size_t>(slot)];
+  // Above 255 the channel would be asked for a gain above its full level.
+  volume = std::clamp(volume, 0, 255);
+  if (Deferred()) {
+    s.request.volume = volume;
+    return;
+  }
+  s.scale = CategoryVolume(s.record.category);
+  s.record.volume = volume;
+}
+
+int32_t TDSound::GetVolume(int32_t slot) const {
+  return Valid(slot) ? slots_[static_cast<size_t>(slot)].record.volume : 255;
+}
+
+std::string TDSound::GetName(int32_t slot) const {
+  return Valid(slot) ? slots_[static_cast<size_t>(slot)].record.fileName : std::string();
+}
+
+uint8_t TDSound::GetState(int32_t slot) const {
+  if (!Valid(slot) || !slots_[static_cast<size_t>(slot)].wave) return 0;
+  const uint32_t status = device_->Status(slot);
+  if (status & kChannelLooping) return 3;
+  if (status & kChannelPlaying) return 2;
+  return 1;
+}
+
+void TDSound::Clear(int32_t slot) {
+  if (!Valid(slot)) return;
+  TSlot& s = slots_[static_cast<size_t>(slot)];
+  device_->Stop(slot);
+  device_->Attach(slot, nullptr);
+  s.wave.reset();
+  s.lastPlay = 0;
+  s.played = false;
+  s.record = TEffectSlotState{};
+  // The emptied slot is at full volume even while a scene skip defers requests.
+  s.record.volume = 255;
+  s.scale = CategoryVolume(s.record.category);
+  s.request = TRequest{};
+}
+
+void TDSound::ClearAll() {
+  for (int32_t i = 0; i < SlotCount(); ++i) Clear(i);
+  SetScaleAll(255);
+}
+
+void TDSound::SetSlotScale(int32_t slot, int32_t scale) {
+  if (Valid(slot)) slots_[static_cast<size_t>(slot)].scale = scale;
+}
+
+void TDSound::SetScaleAll(int32_t scale) {
+  for (TSlot& s : slots_) s.scale = scale;
+}
+
+void TDSound::ApplyCategoryVolumes() {
+  for (TSlot& s : slots_) s.scale = CategoryVolume(s.record.category);
+}
+
+void TDSound::SetEnabled(bool enabled) {
+  if (enabled) return;
+  for (int32_t i = 0; i < SlotCount(); ++i) Stop(i);
+}
+
+void TDSound::SwapSlots(int32_t a, int32_t b) {
+  if (!Valid(a) || !Valid(b) || a == b) return;
+  TSlot& x = slots_[static_cast<size_t>(a)];
+  TSlot& y = slots_[static_cast<size_t>(b)];
+  std::swap(x.wave, y.wave);
+  std::swap(x.record, y.record);
+  std::swap(x.scale, y.scale);
+  // Each slot's channel plays the sound the slot now holds.
+  device_->Attach(a, x.wave.get());
+  device_->Attach(b, y.wave.get());
+}
+
+void TDSound::SaveState(TStream& stream) {
+  for (int32_t i = 0; i < SlotCount(); ++i) {
+    TSlot& s = slots_[static_cast<size_t>(i)];
+    s.record.volume = GetVolume(i);
+    s.record.state = GetState(i);
+    if (s.record.fromMemory) Clear(i);
+    s.record.Write(stream);
+  }
+}
+
+void TDSound::LoadState(TStream& stream) {
+  ClearAll();
+  for (int32_t i = 0; i < SlotCount(); ++i) {
+    TSlot& s = slots_[static_cast<size_t>(i)];
+    s.record.Read(stream);
+    const TEffectSlotState saved = s.record;
+    if (saved.fromMemory)
+      Clear(i);
+    else if (!saved.fileName.empty())
+      Load(i, saved.fileName, saved.category, true, 0);
+    SetVolume(i, saved.volume);
+    if (saved.state == 2 || saved.state == 3) Play(i, saved.state == 3);
+  }
+}
+
+void TDSound::ApplyDeferred() {
+  for (int32_t i = 0; i < SlotCount(); ++i) {
+    const TRequest r = slots_[static_cast<size_t>(i)].request;
+    Load(i, r.name, r.category, true, r.option);
+    if (r.category != 0) continue;
+    if (r.state == 1) Stop(i);
+    if (r.state == 2 || r.state == 3) Play(i, r.state == 3);
+  }
+}
+
+// ---- the front end ----
+
+TSound::TSound(TSoundDevice* device, int32_t streamLength)
+    : dsound_(std::make_unique<TDSound>(device)),
+      ssound_(std::make_unique<TSSound>(device, streamLength, TSSound::kTrackCount)) {}
+
+TSound::~TSound() {
+  dsound_.reset();
+  ssound_.reset();
+}
+
+void TSound::SetEnabled(bool enabled) {
+  ssound_->SetEnabled(enabled);
+  dsound_->SetEnabled(enabled);
+}
+
+void TSound::SetCategoryVolume(int32_t category, int32_t volume) {
+  if (category < 0 || category > 255) return;
+  volume = std::clamp(volume, 0, 255);
+  ssound_->CategoryVolumes[static_cast<size_t>(category)] = volume;
+  dsound_->CategoryVolumes[static_cast<size_t>(category)] = volume;
+}
+
+void TSound::ApplyCategoryVolumes() {
+  ssound_->ApplyCategoryVolumes();
+  dsound_->ApplyCategoryVolumes();
+}
+
+void TSound::SaveState(TStream& stream) {
+  dsound_->SaveState(stream);
+  ssound_->SaveState(stream);
+}
+
+void TSound::LoadState(TStream& stream) {
+  dsound_->LoadState(stream);
+  ssound_->LoadState(stream);
+}
+
+void TSound::ApplyDeferred() {
+  dsound_->ApplyDeferred();
+  ssound_->ApplyDeferred();
 }
 
 }  // namespace vek

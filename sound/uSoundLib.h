@@ -1,7 +1,8 @@
-// The streamed-track half of the sound front end: eight decoders mixed into the
-// streaming wave on the last channel of the sound component, a saved record per
-// track, category volumes, and requests recorded instead of run while a scene
-// skip defers loading.
+// The sound front end: effect slots each playing one whole decoded sound on a
+// channel of its own, and eight streamed tracks mixed into the streaming wave on the
+// last channel. Both halves keep a saved record per slot or track, apply category
+// volumes, and record requests instead of running them while a scene skip defers
+// loading.
 #pragma once
 #include <array>
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/uStreams.h"
 #include "platform/SoundDevice.h"
@@ -113,6 +115,100 @@ class TSSound {
   std::atomic<bool> enabled_{false};
   std::array<TStreamTrackState, kTrackCount> records_;
   std::array<TRequest, kTrackCount> requests_;
+};
+
+// One effect slot as saved with a game: 142 bytes, little-endian, no padding.
+struct TEffectSlotState {
+  static constexpr size_t kSize = 142;
+  std::string fileName;  // at most 127 bytes are kept
+  int32_t volume = 0;    // 0..255
+  uint8_t state = 0;     // at the last save: 0 empty, 1 stopped, 2 playing once, 3 looped
+  int32_t category = 0;
+  int32_t option = 0;
+  uint8_t fromMemory = 0;  // filled from PCM in memory (an animation's sound)
+
+  void Write(TStream& stream) const;
+  void Read(TStream& stream);  // throws EStreamError on a short stream
+};
+
+class TDSound {
+ public:
+  explicit TDSound(TSoundDevice* device);
+  ~TDSound();
+  TDSound(const TDSound&) = delete;
+  TDSound& operator=(const TDSound&) = delete;
+
+  int32_t SlotCount() const { return static_cast<int32_t>(slots_.size()); }
+
+  // False when the file is found nowhere (the slot unchanged) or cannot be decoded
+  // (the slot cleared).
+  bool Load(int32_t slot, std::string_view name, int32_t category, bool force, int32_t option);
+  bool LoadFromMemory(int32_t slot, const TMemoryStream* pcm, std::string_view name,
+                      int32_t category, bool force);
+  void Play(int32_t slot, bool loop);
+  void Stop(int32_t slot);
+  void SetVolume(int32_t slot, int32_t volume);  // 0..255, heard from the next play
+  int32_t GetVolume(int32_t slot) const;
+  std::string GetName(int32_t slot) const;
+  uint8_t GetState(int32_t slot) const;
+  void Clear(int32_t slot);
+  void ClearAll();
+  void SetSlotScale(int32_t slot, int32_t scale);
+  void SetScaleAll(int32_t scale);
+  void ApplyCategoryVolumes();
+  void SetEnabled(bool enabled);
+  void SwapSlots(int32_t a, int32_t b);
+
+  void SaveState(TStream& stream);  // empties the slots filled from memory
+  void LoadState(TStream& stream);
+  void ApplyDeferred();
+
+  // 0..255 by category; an index outside 0..255 reads as 255.
+  std::array<int32_t, 256> CategoryVolumes;
+  int32_t CategoryVolume(int32_t category) const;
+  const TEffectSlotState& Record(int32_t slot) const;
+  int32_t Scale(int32_t slot) const;
+
+ private:
+  struct TRequest {
+    std::string name;
+    uint8_t state = 0;
+    int32_t category = 0, option = 0, volume = 255;
+  };
+  struct TSlot {
+    std::unique_ptr<TSoundWave> wave;
+    int32_t scale = 255;
+    uint32_t lastPlay = 0;
+    bool played = false;  // since the last load
+    TEffectSlotState record;
+    TRequest request;
+  };
+  bool Valid(int32_t slot) const { return slot >= 0 && slot < SlotCount(); }
+  void Attach(int32_t slot, std::unique_ptr<TSoundWave> wave);
+
+  TSoundDevice* device_;
+  std::vector<TSlot> slots_;
+};
+
+// The one sound object: the effect slots and the streamed tracks, and what they share.
+class TSound {
+ public:
+  TSound(TSoundDevice* device, int32_t streamLength);
+  ~TSound();  // the effect slots go first
+
+  TDSound& Effects() { return *dsound_; }
+  TSSound& Tracks() { return *ssound_; }
+
+  void SetEnabled(bool enabled);
+  void SetCategoryVolume(int32_t category, int32_t volume);  // both copies
+  void ApplyCategoryVolumes();
+  void SaveState(TStream& stream);
+  void LoadState(TStream& stream);
+  void ApplyDeferred();
+
+ private:
+  std::unique_ptr<TDSound> dsound_;
+  std::unique_ptr<TSSound> ssound_;
 };
 
 }  // namespace vek

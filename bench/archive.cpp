@@ -2,7 +2,9 @@
 // through the linear directory search.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -37,6 +39,37 @@ void BM_BytePairDecode(benchmark::State& state) {
                           static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_BytePairDecode)->Arg(64 << 10)->Arg(4 << 20);
+
+// Both decoders in turn on the same text within one run; "ratio" is our time over
+// zlib's inflate of the same data compressed at its default level.
+void BM_BytePairVsInflate(benchmark::State& state) {
+  const std::string text = ScriptLikeText(static_cast<size_t>(state.range(0)));
+  const std::string packed(BytePairEncode(std::make_unique<TMemoryStream>(text))->View());
+  uLongf deflatedSize = compressBound(static_cast<uLong>(text.size()));
+  std::vector<Bytef> deflated(deflatedSize);
+  compress(deflated.data(), &deflatedSize, reinterpret_cast<const Bytef*>(text.data()),
+           static_cast<uLong>(text.size()));
+  std::vector<Bytef> inflated(text.size());
+  using Clock = std::chrono::steady_clock;
+  std::chrono::duration<double> ours{}, zlib{};
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    auto out = BytePairDecode(std::make_unique<TMemoryStream>(packed));
+    benchmark::DoNotOptimize(out->Memory());
+    auto t1 = Clock::now();
+    uLongf size = static_cast<uLongf>(inflated.size());
+    uncompress(inflated.data(), &size, deflated.data(), deflatedSize);
+    benchmark::DoNotOptimize(inflated.data());
+    auto t2 = Clock::now();
+    ours += t1 - t0;
+    zlib += t2 - t1;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_MBps"] = static_cast<double>(text.size()) * n / ours.count() / 1e6;
+  state.counters["zlib_MBps"] = static_cast<double>(text.size()) * n / zlib.count() / 1e6;
+  state.counters["ratio"] = ours.count() / zlib.count();
+}
+BENCHMARK(BM_BytePairVsInflate)->Arg(64 << 10)->Arg(4 << 20);
 
 void BM_BytePairEncode(benchmark::State& state) {
   const std::string text = ScriptLikeText(static_cast<size_t>(state.range(0)));

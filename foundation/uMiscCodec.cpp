@@ -17,6 +17,21 @@ constexpr int kPairSlots = 8192;
 // A table the encoder writes nests at most 256 deep (two pending entries and an end
 // mark a level); anything deeper is a cycle.
 constexpr size_t kExpandStackLimit = 1024;
+constexpr size_t kCopySlack = 16;
+constexpr uint64_t kClosesFlag = 0x100;
+
+// Copies bytes written earlier in the same buffer (src + n <= dst). Short runs move
+// 16 bytes at once: the one load happens before the store, so the bytes past n that
+// it also writes land in the slack or are overwritten by what follows.
+inline void CopyEarlier(uint8_t* dst, const uint8_t* src, size_t n) {
+  if (n <= kCopySlack) {
+    uint8_t chunk[kCopySlack];
+    std::memcpy(chunk, src, kCopySlack);
+    std::memcpy(dst, chunk, kCopySlack);
+  } else {
+    std::memcpy(dst, src, n);
+  }
+}
 
 uint32_t GetU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -237,62 +252,64 @@ std::vector<uint8_t> DecodeBytes(const uint8_t* data, size_t size, bool& ok) {
   }
   if (decoded > kBytePairMaxDecodedSize) return out;
   const bool shortLengths = flags & 1;
-  // The output grows as blocks expand rather than trusting the declared size up
-  // front. Once a pair code has been expanded in a block, later occurrences copy its
-  // bytes from where they were first written.
-  out.resize(std::min<size_t>(decoded, size_t(1) << 16));
+  // Sized once; the slack lets short copies move a whole vector register even at
+  // the very end of the output.
+  out.resize(size_t(decoded) + kCopySlack);
+  uint8_t* const base = out.data();
   size_t written = 0;
-  auto room = [&](size_t n) {
-    if (n > decoded - written) return false;
-    if (written + n > out.size())
-      out.resize(std::min<size_t>(decoded, std::max(written + n, out.size() * 2)));
-    return true;
-  };
   std::array<uint8_t, 256> left, right{};
-  struct Done {
-    size_t start = 0, length = 0;
-    bool known = false;
-  };
-  std::array<Done, 256> done;
-  struct Pending {
-    uint8_t code;
-    bool closes;  // marks the end of the code's expansion, which began at start
-    size_t start;
-  };
-  std::vector<Pending> stack;
-  stack.reserve(kExpandStackLimit);
+  // Once a pair code has been expanded in a block, later occurrences copy its bytes
+  // from where they were first written.
+  std::array<uint32_t, 256> doneStart, doneLength;
+  // A pending value and, when it closes a code's first expansion, where that began:
+  // code in the low byte, flag in bit 8, start from bit 32.
+  std::array<uint64_t, kExpandStackLimit> stack;
   while (in.Left() > 0) {
-    if (!ReadPairTable(in, left, right)) return out;
+    if (!ReadPairTable(in, left, right)) return {};
     uint32_t n;
-    if (!(shortLengths ? in.U16(n) : in.U32(n)) || n > in.Left()) return out;
-    done.fill(Done{});
+    if (!(shortLengths ? in.U16(n) : in.U32(n)) || n > in.Left()) return {};
+    doneLength.fill(0);
     const uint8_t* packed = data + in.pos;
     for (uint32_t i = 0; i < n; ++i) {
-      stack.push_back({packed[i], false, 0});
-      while (!stack.empty()) {
-        const Pending p = stack.back();
-        stack.pop_back();
-        const uint8_t c = p.code;
-        if (p.closes) {
-          done[c] = Done{p.start, written - p.start, true};
-        } else if (left[c] == c) {
-          if (!room(1)) return out;
-          out[written++] = c;
-        } else if (done[c].known) {
-          if (!room(done[c].length)) return out;
-          std::memcpy(out.data() + written, out.data() + done[c].start, done[c].length);
-          written += done[c].length;
+      const uint8_t c = packed[i];
+      if (left[c] == c) {
+        if (written == decoded) return {};
+        base[written++] = c;
+        continue;
+      }
+      if (const uint32_t length = doneLength[c]) {
+        if (length > decoded - written) return {};
+        CopyEarlier(base + written, base + doneStart[c], length);
+        written += length;
+        continue;
+      }
+      size_t depth = 0;
+      stack[depth++] = c;
+      while (depth > 0) {
+        const uint64_t p = stack[--depth];
+        const uint8_t v = static_cast<uint8_t>(p);
+        if (p & kClosesFlag) {
+          doneStart[v] = static_cast<uint32_t>(p >> 32);
+          doneLength[v] = static_cast<uint32_t>(written - (p >> 32));
+        } else if (left[v] == v) {
+          if (written == decoded) return {};
+          base[written++] = v;
+        } else if (const uint32_t length = doneLength[v]) {
+          if (length > decoded - written) return {};
+          CopyEarlier(base + written, base + doneStart[v], length);
+          written += length;
         } else {
-          if (stack.size() + 3 > kExpandStackLimit) return out;
-          stack.push_back({c, true, written});
-          stack.push_back({right[c], false, 0});
-          stack.push_back({left[c], false, 0});
+          if (depth + 3 > kExpandStackLimit) return {};
+          stack[depth++] = uint64_t(written) << 32 | kClosesFlag | v;
+          stack[depth++] = right[v];
+          stack[depth++] = left[v];
         }
       }
     }
     in.pos += n;
   }
-  ok = written == decoded;
+  if (written != decoded) return {};
+  ok = true;
   out.resize(written);
   return out;
 }

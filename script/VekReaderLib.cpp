@@ -1,5 +1,6 @@
 #include "script/VekReaderLib.h"
 
+#include <bitset>
 #include <set>
 
 #include "foundation/ErrorLogLib.h"
@@ -65,6 +66,12 @@ std::string CutFixed(std::string_view s) {
   return std::string(s.substr(0, std::min(s.size(), kFixedTextMax)));
 }
 
+char FoldAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Lower-casing changes no lead byte and no single byte but A-Z, so a match can
+// start only where the byte, ASCII-folded, is the lower-cased pattern's first.
 // Every occurrence of pattern, starting on a character boundary, ignoring case.
 std::string ReplaceAllIgnoreCase(const std::string& text, std::string_view pattern,
                                  std::string_view replacement) {
@@ -72,7 +79,7 @@ std::string ReplaceAllIgnoreCase(const std::string& text, std::string_view patte
   std::string lowPattern = SjisLowerCase(pattern);
   std::string out;
   for (size_t i = 0; i < text.size();) {
-    if (text.size() - i >= pattern.size() &&
+    if (text.size() - i >= pattern.size() && FoldAscii(text[i]) == lowPattern[0] &&
         SjisLowerCase(std::string_view(text).substr(i, pattern.size())) == lowPattern) {
       out.append(replacement);
       i += pattern.size();
@@ -414,8 +421,13 @@ std::string TVekReader::ApplyReplaces(const std::string& line) const {
 }
 
 std::string TVekReader::ApplyMacros(std::string line) const {
+  // A macro whose first byte, ASCII-folded, occurs nowhere in the line cannot match
+  // (see ReplaceAllIgnoreCase), and most lines hold no macro name at all.
+  std::bitset<256> present;
+  for (char c : line) present.set(static_cast<uint8_t>(FoldAscii(c)));
   for (const TMacro& m : macros_)
-    if (!m.name.empty()) line = ReplaceAllIgnoreCase(line, m.name, m.value);
+    if (!m.name.empty() && present.test(static_cast<uint8_t>(FoldAscii(m.name[0]))))
+      line = ReplaceAllIgnoreCase(line, m.name, m.value);
   return line;
 }
 

@@ -57,6 +57,19 @@ inline void StoreSample(uint8_t* p, int16_t s) {
   std::memcpy(p, &s, 2);
 }
 
+// Scales samples by f/256, truncating toward zero; above unity they are held
+// inside ±32766.
+void ScaleSamples(uint8_t* p, size_t count, int32_t f) {
+  if (f > 255) {
+    for (size_t k = 0; k < count; ++k)
+      StoreSample(p + 2 * k,
+                  static_cast<int16_t>(std::clamp(LoadSample(p + 2 * k) * f / 256, -32766, 32766)));
+  } else {
+    for (size_t k = 0; k < count; ++k)
+      StoreSample(p + 2 * k, static_cast<int16_t>(LoadSample(p + 2 * k) * f / 256));
+  }
+}
+
 }  // namespace
 
 TOggData::TOggData(int32_t ringSize)
@@ -434,21 +447,18 @@ void TOggData::ApplyVolume(uint8_t* buffer, int32_t bytes) {
   int64_t current = currentVolume_;
   int64_t step = volumeStep_;
   const int64_t target = targetVolume_;
-  for (int32_t i = 0; i + 4 <= bytes; i += 4) {
-    if (step != 0) {
-      if (std::llabs(target - current) < std::llabs(step)) {
-        current = target;
-        step = 0;
-      }
-      current = std::clamp<int64_t>(current + step, 0, kVolumeMax);
+  auto factor = [&] { return static_cast<int32_t>(((current / 2822400) * gain) / 256); };
+  int32_t i = 0;
+  for (; i + 4 <= bytes && step != 0; i += 4) {
+    if (std::llabs(target - current) < std::llabs(step)) {
+      current = target;
+      step = 0;
     }
-    const int32_t f = static_cast<int32_t>(((current / 2822400) * gain) / 256);
-    for (int c = 0; c < 2; ++c) {
-      int32_t v = (LoadSample(buffer + i + 2 * c) * f) / 256;
-      if (f > 255) v = std::clamp(v, -32766, 32766);
-      StoreSample(buffer + i + 2 * c, static_cast<int16_t>(v));
-    }
+    current = std::clamp<int64_t>(current + step, 0, kVolumeMax);
+    ScaleSamples(buffer + i, 2, factor());
   }
+  // Without a ramp the factor holds for the rest of the buffer.
+  if (i + 4 <= bytes) ScaleSamples(buffer + i, static_cast<size_t>(bytes - i) / 4 * 2, factor());
   currentVolume_ = static_cast<int32_t>(current);
   volumeStep_ = static_cast<int32_t>(step);
 }

@@ -119,6 +119,26 @@ TEST(Codec, BytePairLegacyAndHandMadeTables) {
   std::string table = Bytes({0xFE, 0x7F, 0xFD, 0xFF, 0xFF, 0x00, 0x61, 0x62});
   EXPECT_EQ(Decode(U32(6) + table + U32(2) + Bytes({0xFF, 0xFE})), "ababab");
   EXPECT_EQ(Decode(kHeader1 + U32(6) + table + Bytes({2, 0, 0xFF, 0xFE})), "ababab");
+
+  // A doubling chain 0xFF = ab ... 0xFB = 32 bytes: repeated codes are copied from
+  // their first expansion, short and long ones alike, up to the last byte.
+  std::string chain =
+      Bytes({0xFE, 0x7F, 0xFA, 0xFC, 0xFC, 0x03, 0xFD, 0xFD, 0xFE, 0xFE, 0xFF, 0xFF, 'a', 'b'});
+  auto ab = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "ab";
+    return s;
+  };
+  std::string packed = Bytes({0xFB, 0xFB, 0xFF, 0xFC, 'z', 0xFF, 0xFC});
+  std::string expected = ab(16) + ab(16) + ab(1) + ab(8) + "z" + ab(1) + ab(8);
+  EXPECT_EQ(Decode(kHeader1 + U32(static_cast<uint32_t>(expected.size())) + chain + Bytes({7, 0}) +
+                   packed),
+            expected);
+  for (uint32_t shortBy : {1u, 2u, 17u})
+    EXPECT_EQ(Decode(kHeader1 + U32(static_cast<uint32_t>(expected.size()) - shortBy) + chain +
+                     Bytes({7, 0}) + packed),
+              "<none>")
+        << shortBy;
 }
 
 TEST(Codec, BytePairRoundTrips) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -509,6 +510,34 @@ TEST_F(OggData, VolumeAndGainsScaleTheSamples) {
     }
     EXPECT_TRUE(SameSamples(RenderBlocks(d, 8192, 8192 * 4), want));
   }
+}
+
+TEST_F(OggData, FadeEndingInsideABufferHoldsItsLevel) {
+  std::string ogg = tools::WriteOggTone(Tone(44100, 2, 0.3));
+  std::vector<int16_t> ref = Frames(Reference(ogg), 0, 8192);
+  TOggData d(65536);
+  ASSERT_TRUE(d.OpenStream(Mem(ogg)));
+  d.Play(false);
+  // 0.1 s from 1.0 to 0.5: about 4410 frames of ramp, ending inside the fifth
+  // 1024-frame buffer; the frames after it keep the target's factor.
+  d.FadeVolume(0.1f, 0.5f);
+  const int64_t target = kOggVolumeOne / 2;
+  int64_t step = static_cast<int64_t>(
+      std::trunc(static_cast<double>(target - kOggVolumeOne) / (double{0.1f} * 44100.0)));
+  std::vector<int16_t> want = ref;
+  int64_t current = kOggVolumeOne;
+  for (size_t k = 0; k < 8192; ++k) {
+    if (step != 0 && std::llabs(target - current) < std::llabs(step)) {
+      current = target;
+      step = 0;
+    }
+    current += step;
+    int32_t f = static_cast<int32_t>((current / 2822400) * 254 / 256);
+    want[2 * k] = static_cast<int16_t>(want[2 * k] * f / 256);
+    want[2 * k + 1] = static_cast<int16_t>(want[2 * k + 1] * f / 256);
+  }
+  EXPECT_TRUE(SameSamples(RenderBlocks(d, 4096, 8192 * 4), want));
+  EXPECT_FLOAT_EQ(d.GetVolume(), 0.5f);
 }
 
 TEST_F(OggData, FadeToSilenceEndsTheTrack) {

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/CpuFeatures.h"
 
 namespace vek::blend {
 
@@ -31,14 +29,18 @@ inline int BlendValue(int mode, int m, int d) {
   }
 }
 
+// d + floor((b - d) * w / 128), clamped; w 0..127. >> floors negatives.
+inline int Toward(int d, int b, int w) {
+  return std::clamp(d + (((b - d) * w) >> 7), 0, 255);
+}
+
 // m given per channel; dst pixel d.
 inline uint32_t WeightPixel(int mode, uint32_t m, uint32_t d) {
-  int f = Chan(m, 24) >> 1;
+  const int f = Chan(m, 24) >> 1;
   uint32_t out = 0;
   for (int shift = 0; shift < 32; shift += 8) {
-    int mc = Chan(m, shift), dc = Chan(d, shift);
-    int v = dc + (((BlendValue(mode, mc, dc) - dc) * f) >> 7);  // >> floors negatives
-    out |= static_cast<uint32_t>(std::clamp(v, 0, 255)) << shift;
+    const int mc = Chan(m, shift), dc = Chan(d, shift);
+    out |= static_cast<uint32_t>(Toward(dc, BlendValue(mode, mc, dc), f)) << shift;
   }
   return out;
 }
@@ -46,16 +48,21 @@ inline uint32_t WeightPixel(int mode, uint32_t m, uint32_t d) {
 inline uint32_t Modulate(uint32_t s, const TModulation& mod) {
   uint32_t out = 0;
   for (int shift = 0; shift < 32; shift += 8) {
-    int v = ((Chan(s, shift) * Chan(mod.k, shift)) >> 8) + Chan(mod.a, shift);
+    const int v = ((Chan(s, shift) * Chan(mod.k, shift)) >> 8) + Chan(mod.a, shift);
     out |= static_cast<uint32_t>(std::min(v, 255)) << shift;
   }
   return out;
 }
 
-}  // namespace
+inline uint32_t TowardPixel(uint32_t a, uint32_t b, int w) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    out |= static_cast<uint32_t>(Toward(Chan(a, shift), Chan(b, shift), w)) << shift;
+  return out;
+}
 
-void BlendRowScalar(int mode, const uint32_t* src, uint32_t* dst, int32_t count,
-                    const TModulation& mod) {
+void BlendRow(int mode, const uint32_t* src, uint32_t* dst, int32_t count, const TModulation& mod) {
+  if (mode < 1 || mode > 7) return;
   for (int32_t i = 0; i + 1 < count; i += 2) {
     if (mode == 1) {
       dst[i] = Modulate(src[i], mod);
@@ -68,143 +75,74 @@ void BlendRowScalar(int mode, const uint32_t* src, uint32_t* dst, int32_t count,
   }
 }
 
-void FillRowScalar(int mode, uint32_t color, uint32_t* dst, int32_t count) {
+void FillRow(int mode, uint32_t color, uint32_t* dst, int32_t count) {
+  if (mode < 2 || mode > 7) return;
   for (int32_t i = 0; i + 1 < count; i += 2) {
     dst[i] = WeightPixel(mode, color, dst[i]);
     dst[i + 1] = WeightPixel(mode, color, dst[i + 1]);
   }
 }
 
-#if defined(__SSE2__)
-
-namespace {
-
-// Two pixels widened to eight 16-bit lanes, as the original two-pixel vectors held them.
-template <int Mode>
-inline __m128i Weight(__m128i m, __m128i d) {
-  __m128i f = _mm_srli_epi16(_mm_shufflehi_epi16(_mm_shufflelo_epi16(m, 0xFF), 0xFF), 1);
-  __m128i b;
-  if constexpr (Mode == 2) {
-    b = m;
-  } else if constexpr (Mode == 3) {
-    b = _mm_sub_epi16(_mm_add_epi16(m, d), _mm_srli_epi16(_mm_mullo_epi16(m, d), 8));
-  } else if constexpr (Mode == 4) {
-    b = _mm_srli_epi16(_mm_mullo_epi16(m, d), 8);
-  } else if constexpr (Mode == 5) {
-    // Where m < d the ones' complement of m - d is d - m - 1.
-    b = _mm_xor_si128(_mm_sub_epi16(m, d), _mm_cmpgt_epi16(d, m));
-  } else if constexpr (Mode == 6) {
-    b = _mm_max_epi16(m, d);
-  } else {
-    b = _mm_min_epi16(m, d);
+void CrossFadeRow(const uint32_t* a, const uint32_t* b, uint32_t* dst, int32_t count,
+                  int32_t weight) {
+  for (int32_t i = 0; i + 1 < count; i += 2) {
+    dst[i] = TowardPixel(a[i], b[i], weight);
+    dst[i + 1] = TowardPixel(a[i + 1], b[i + 1], weight);
   }
-  // (b - d) * f fits 16 signed bits; the arithmetic shift floors; the pack clamps.
-  return _mm_add_epi16(d, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, d), f), 7));
 }
 
-inline __m128i Modulate16(__m128i s, __m128i k, __m128i a) {
-  __m128i m = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(s, k), 8), a);
-  return _mm_min_epi16(m, _mm_set1_epi16(255));
-}
-
-inline bool AllTransparent(__m128i s) {
-  __m128i alpha = _mm_and_si128(s, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
-  return _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF;
-}
-
-template <int Mode>
-void BlendRowSse(const uint32_t* src, uint32_t* dst, int32_t count, const TModulation& mod) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i k = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(mod.k)), zero);
-  const __m128i a = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(mod.a)), zero);
-  int32_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    __m128i* out = reinterpret_cast<__m128i*>(dst + i);
-    __m128i mlo = Modulate16(_mm_unpacklo_epi8(s, zero), k, a);
-    __m128i mhi = Modulate16(_mm_unpackhi_epi8(s, zero), k, a);
-    if constexpr (Mode == 1) {
-      _mm_storeu_si128(out, _mm_packus_epi16(mlo, mhi));
-    } else {
-      if (AllTransparent(s)) continue;
-      __m128i d = _mm_loadu_si128(out);
-      __m128i lo = Weight<Mode>(mlo, _mm_unpacklo_epi8(d, zero));
-      __m128i hi = Weight<Mode>(mhi, _mm_unpackhi_epi8(d, zero));
-      _mm_storeu_si128(out, _mm_packus_epi16(lo, hi));
+void RuleFadeRow(const uint32_t* a, const uint32_t* b, uint32_t* dst, int32_t count,
+                 int32_t threshold) {
+  for (int32_t i = 0; i + 1 < count; i += 2)
+    for (int32_t j = i; j < i + 2; ++j) {
+      const int t = std::clamp(8 * (Chan(a[j], 24) - threshold), 0, 255) >> 1;
+      dst[j] = TowardPixel(a[j], b[j], t);
     }
-  }
-  if (i < count) BlendRowScalar(Mode, src + i, dst + i, count - i, mod);
 }
 
-template <int Mode>
-void FillRowSse(uint32_t color, uint32_t* dst, int32_t count) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i m = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
-  int32_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    __m128i* out = reinterpret_cast<__m128i*>(dst + i);
-    __m128i d = _mm_loadu_si128(out);
-    __m128i lo = Weight<Mode>(m, _mm_unpacklo_epi8(d, zero));
-    __m128i hi = Weight<Mode>(m, _mm_unpackhi_epi8(d, zero));
-    _mm_storeu_si128(out, _mm_packus_epi16(lo, hi));
-  }
-  if (i < count) FillRowScalar(Mode, color, dst + i, count - i);
+void HalfBlendRow(const uint32_t* src, uint32_t* dst, int32_t count) {
+  for (int32_t i = 0; i + 1 < count; i += 2)
+    for (int32_t j = i; j < i + 2; ++j)
+      dst[j] = ((src[j] >> 1) & 0x7F7F7F7Fu) + ((dst[j] >> 1) & 0x7F7F7F7Fu);
+}
+
+void AddRow(const uint32_t* src, uint32_t* dst, int32_t count, uint32_t c) {
+  for (int32_t i = 0; i + 1 < count; i += 2)
+    for (int32_t j = i; j < i + 2; ++j) {
+      uint32_t out = 0;
+      for (int shift = 0; shift < 32; shift += 8)
+        out |= static_cast<uint32_t>(std::min(255, Chan(src[j], shift) + Chan(c, shift))) << shift;
+      dst[j] = out;
+    }
+}
+
+void NegativeRow(const uint32_t* src, uint32_t* dst, int32_t count, uint32_t factors) {
+  for (int32_t i = 0; i + 1 < count; i += 2)
+    for (int32_t j = i; j < i + 2; ++j) {
+      uint32_t out = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        const int s = Chan(src[j], shift);
+        out |= static_cast<uint32_t>(Toward(s, 255 - s, Chan(factors, shift))) << shift;
+      }
+      dst[j] = out;
+    }
 }
 
 }  // namespace
 
-void BlendRowVector(int mode, const uint32_t* src, uint32_t* dst, int32_t count,
-                    const TModulation& mod) {
-  switch (mode) {
-    case 1:
-      return BlendRowSse<1>(src, dst, count, mod);
-    case 2:
-      return BlendRowSse<2>(src, dst, count, mod);
-    case 3:
-      return BlendRowSse<3>(src, dst, count, mod);
-    case 4:
-      return BlendRowSse<4>(src, dst, count, mod);
-    case 5:
-      return BlendRowSse<5>(src, dst, count, mod);
-    case 6:
-      return BlendRowSse<6>(src, dst, count, mod);
-    case 7:
-      return BlendRowSse<7>(src, dst, count, mod);
-    default:
-      return;
-  }
+const TRowKernels& ScalarKernels() {
+  static const TRowKernels kernels{"scalar",    BlendRow,     FillRow, CrossFadeRow,
+                                   RuleFadeRow, HalfBlendRow, AddRow,  NegativeRow};
+  return kernels;
 }
 
-void FillRowVector(int mode, uint32_t color, uint32_t* dst, int32_t count) {
-  switch (mode) {
-    case 2:
-      return FillRowSse<2>(color, dst, count);
-    case 3:
-      return FillRowSse<3>(color, dst, count);
-    case 4:
-      return FillRowSse<4>(color, dst, count);
-    case 5:
-      return FillRowSse<5>(color, dst, count);
-    case 6:
-      return FillRowSse<6>(color, dst, count);
-    case 7:
-      return FillRowSse<7>(color, dst, count);
-    default:
-      return;
-  }
+const TRowKernels& Kernels() {
+  static const TRowKernels* chosen = [] {
+    if (const TRowKernels* k = Avx2Kernels()) return k;
+    if (const TRowKernels* k = Sse2Kernels()) return k;
+    return &ScalarKernels();
+  }();
+  return *chosen;
 }
-
-#else
-
-void BlendRowVector(int mode, const uint32_t* src, uint32_t* dst, int32_t count,
-                    const TModulation& mod) {
-  BlendRowScalar(mode, src, dst, count, mod);
-}
-
-void FillRowVector(int mode, uint32_t color, uint32_t* dst, int32_t count) {
-  FillRowScalar(mode, color, dst, count);
-}
-
-#endif
 
 }  // namespace vek::blend

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "imaging/ARGB8888Blend.h"
 #include "imaging/ARGB8888Clip.h"
 #include "imaging/ARGB8888Lib.h"
 
@@ -13,11 +14,6 @@ namespace {
 
 inline int Chan(uint32_t v, int shift) {
   return static_cast<int>((v >> shift) & 0xFF);
-}
-
-// d + floor((b - d) * w / 128), clamped; w 0..127.
-inline int Toward(int d, int b, int w) {
-  return std::clamp(d + (((b - d) * w) >> 7), 0, 255);
 }
 
 // The fill rule against one image; false when nothing of a pixel pair and a row remains.
@@ -42,44 +38,47 @@ bool ClipRect(float x1, float y1, float x2, float y2, int32_t width, int32_t hei
   return w >= 2 && h >= 1;
 }
 
-// A colour effect is one table per channel (B, G, R, A) applied to the rectangle of src,
-// written to the same rectangle of dest; the rectangle is also cut to dest's size.
-void ApplyTables(const TARGB8888& src, TARGB8888* dest, float x1, float y1, float x2, float y2,
-                 const uint8_t (&table)[4][256]) {
+// Runs row(source row, dest row, count) over the rectangle of src clipped with the fill
+// rule, written to the same rectangle of dest; the rectangle is also cut to dest's size.
+template <class Row>
+void EffectRows(const TARGB8888& src, TARGB8888* dest, float x1, float y1, float x2, float y2,
+                Row row) {
   if (!dest) return;
   int64_t left, top, w, h;
   if (!ClipRect(x1, y1, x2, y2, src.GetWidth(), src.GetHeight(), left, top, w, h)) return;
   w = std::min<int64_t>(w, dest->GetWidth() - left);
   h = std::min<int64_t>(h, dest->GetHeight() - top);
   if (w < 2 || h < 1) return;
-  const int64_t count = w & ~int64_t{1};
+  const int32_t count = static_cast<int32_t>(w & ~int64_t{1});
   for (int64_t i = 0; i < h; ++i) {
     const int64_t y = top + i;
     if (!RowInField(y)) continue;
-    const uint32_t* s = src.Row(static_cast<int32_t>(y)) + left;
-    uint32_t* d = dest->Row(static_cast<int32_t>(y)) + left;
-    for (int64_t j = 0; j < count; ++j) {
-      const uint32_t p = s[j];
-      d[j] = table[0][p & 0xFF] | (table[1][(p >> 8) & 0xFF] << 8) |
-             (table[2][(p >> 16) & 0xFF] << 16) | (static_cast<uint32_t>(table[3][p >> 24]) << 24);
-    }
+    row(src.Row(static_cast<int32_t>(y)) + left, dest->Row(static_cast<int32_t>(y)) + left, count);
   }
 }
 
-// Fills the four tables from f(s, colour channel, alpha).
-template <class F>
-void BuildTables(uint32_t color, uint8_t (&table)[4][256], F f) {
-  const int a = Chan(color, 24);
-  for (int c = 0; c < 4; ++c)
-    for (int s = 0; s < 256; ++s)
-      table[c][s] = static_cast<uint8_t>(std::clamp(f(s, Chan(color, 8 * c), a), 0, 255));
+// The same byte in all four channels.
+constexpr uint32_t Splat(uint32_t byte) {
+  return byte * 0x01010101u;
 }
 
-// Runs f(a, b-or-dest pixel) over the unscaled-clipped rectangle. a and b are read at
-// the source rectangle (b also cut to its own size), dest written at the destination.
+// Per channel of color: f(channel, alpha), each result 0..255.
 template <class F>
+uint32_t PerChannel(uint32_t color, F f) {
+  const int a = Chan(color, 24);
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    out |= static_cast<uint32_t>(f(Chan(color, shift), a)) << shift;
+  return out;
+}
+
+// Runs row(a row, b row or nullptr, dest row, count) over the unscaled-clipped rectangle:
+// a and b read at the source rectangle (b also cut to its own size), dest written at the
+// destination. With bCoversDest, nothing is drawn unless b is as large as the clipped
+// rectangle placed at the destination point.
+template <class Row>
 void BlendRows(const TARGB8888& a, const TARGB8888* b, TARGB8888* dest, float destX, float destY,
-               float srcX1, float srcY1, float srcX2, float srcY2, F f) {
+               float srcX1, float srcY1, float srcX2, float srcY2, bool bCoversDest, Row row) {
   if (!dest) return;
   if (std::isnan(destX) || std::isnan(destY) || std::isnan(srcX1) || std::isnan(srcY1) ||
       std::isnan(srcX2) || std::isnan(srcY2))
@@ -88,96 +87,104 @@ void BlendRows(const TARGB8888& a, const TARGB8888* b, TARGB8888* dest, float de
                     static_cast<float>(a.GetHeight()), static_cast<float>(dest->GetWidth()),
                     static_cast<float>(dest->GetHeight())))
     return;
+  if (b && bCoversDest &&
+      (destX + (srcX2 - srcX1) > static_cast<float>(b->GetWidth()) ||
+       destY + (srcY2 - srcY1) > static_cast<float>(b->GetHeight())))
+    return;
   int64_t w = Trunc(srcX2 - srcX1), h = Trunc(srcY2 - srcY1);
   const int64_t sx = Trunc(srcX1), sy = Trunc(srcY1), dx = Trunc(destX), dy = Trunc(destY);
   if (sx < 0 || sy < 0 || dx < 0 || dy < 0) return;
   w = std::min({w, a.GetWidth() - sx, dest->GetWidth() - dx});
   h = std::min({h, a.GetHeight() - sy, dest->GetHeight() - dy});
-  if (b) {
+  if (b) {  // b is read at the source rectangle: never past its pixels
     w = std::min<int64_t>(w, b->GetWidth() - sx);
     h = std::min<int64_t>(h, b->GetHeight() - sy);
   }
   if (w < 2 || h < 1) return;
-  const int64_t count = w & ~int64_t{1};
+  // Writing into a picture that is read at another place: read a snapshot, so no pixel is
+  // read after this blend wrote it, whatever the kernel's step.
+  TARGB8888 snapshot;
+  const TARGB8888* ra = &a;
+  if ((dest == &a || dest == b) && (sx != dx || sy != dy)) {
+    snapshot.Assign(dest);
+    if (dest == &a) ra = &snapshot;
+    if (dest == b) b = &snapshot;
+  }
+  const int32_t count = static_cast<int32_t>(w & ~int64_t{1});
   for (int64_t i = 0; i < h; ++i) {
     if (!RowInField(dy + i)) continue;
-    const uint32_t* pa = a.Row(static_cast<int32_t>(sy + i)) + sx;
+    const uint32_t* pa = ra->Row(static_cast<int32_t>(sy + i)) + sx;
     const uint32_t* pb = b ? b->Row(static_cast<int32_t>(sy + i)) + sx : nullptr;
-    uint32_t* pd = dest->Row(static_cast<int32_t>(dy + i)) + dx;
-    for (int64_t j = 0; j < count; ++j) pd[j] = f(pa[j], pb ? pb[j] : pd[j]);
+    row(pa, pb, dest->Row(static_cast<int32_t>(dy + i)) + dx, count);
   }
-}
-
-// Every channel of a moved toward b by weight w (0..127).
-inline uint32_t TowardPixel(uint32_t a, uint32_t b, int w) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8)
-    out |= static_cast<uint32_t>(Toward(Chan(a, shift), Chan(b, shift), w)) << shift;
-  return out;
 }
 
 }  // namespace
 
 void TARGB8888::ColorFadeTo(TARGB8888* dest, uint32_t color, float x1, float y1, float x2,
                             float y2) const {
-  uint8_t table[4][256];
-  BuildTables(color, table,
-              [](int s, int c, int a) { return ((s * (255 - a)) >> 8) + ((c * a) >> 8); });
-  ApplyTables(*this, dest, x1, y1, x2, y2, table);
+  // The mode-1 modulation: (s * k) >> 8 plus an add colour; the sum never exceeds 254.
+  const uint32_t alpha = color >> 24;
+  const blend::TModulation mod{Splat(255 - alpha),
+                               PerChannel(color, [](int c, int a) { return (c * a) >> 8; })};
+  EffectRows(*this, dest, x1, y1, x2, y2, [&](const uint32_t* s, uint32_t* d, int32_t count) {
+    blend::Kernels().blendRow(kBlendCopy, s, d, count, mod);
+  });
 }
 
 void TARGB8888::AddColorTo(TARGB8888* dest, uint32_t color, float x1, float y1, float x2,
                            float y2) const {
-  uint8_t table[4][256];
-  BuildTables(color, table, [](int s, int c, int a) { return std::min(255, s + c * a / 255); });
-  ApplyTables(*this, dest, x1, y1, x2, y2, table);
+  const uint32_t c = MultiplyColor(color, Splat(color >> 24));
+  EffectRows(*this, dest, x1, y1, x2, y2, [&](const uint32_t* s, uint32_t* d, int32_t count) {
+    blend::Kernels().addRow(s, d, count, c);
+  });
 }
 
 void TARGB8888::NegativeTo(TARGB8888* dest, uint32_t color, float x1, float y1, float x2,
                            float y2) const {
-  uint8_t table[4][256];
-  BuildTables(color, table, [](int s, int c, int a) {
-    const int f = (c * a / 255) >> 1;
-    return s + (((255 - 2 * s) * f) >> 7);
+  const uint32_t factors = (MultiplyColor(color, Splat(color >> 24)) >> 1) & 0x7F7F7F7Fu;
+  EffectRows(*this, dest, x1, y1, x2, y2, [&](const uint32_t* s, uint32_t* d, int32_t count) {
+    blend::Kernels().negativeRow(s, d, count, factors);
   });
-  ApplyTables(*this, dest, x1, y1, x2, y2, table);
 }
 
 void TARGB8888::ScaleBrightnessTo(TARGB8888* dest, uint32_t color, float x1, float y1, float x2,
                                   float y2) const {
-  uint8_t table[4][256];
-  BuildTables(color, table, [](int s, int c, int a) {
-    const int k = 255 - (255 - c) * a / 255;
-    return (s * k) >> 8;
+  const blend::TModulation mod{
+      PerChannel(color, [](int c, int a) { return 255 - (255 - c) * a / 255; }), 0};
+  EffectRows(*this, dest, x1, y1, x2, y2, [&](const uint32_t* s, uint32_t* d, int32_t count) {
+    blend::Kernels().blendRow(kBlendCopy, s, d, count, mod);
   });
-  ApplyTables(*this, dest, x1, y1, x2, y2, table);
 }
 
 void TARGB8888::CrossFadeTo(TARGB8888* dest, const TARGB8888* b, float destX, float destY,
                             float srcX1, float srcY1, float srcX2, float srcY2,
                             int32_t level) const {
   if (!b) return;
-  const int g = (255 - std::clamp(level, 0, 255)) >> 1;
-  BlendRows(*this, b, dest, destX, destY, srcX1, srcY1, srcX2, srcY2,
-            [g](uint32_t a, uint32_t bp) { return TowardPixel(a, bp, g); });
+  const int32_t g = (255 - std::clamp(level, 0, 255)) >> 1;
+  BlendRows(*this, b, dest, destX, destY, srcX1, srcY1, srcX2, srcY2, false,
+            [g](const uint32_t* pa, const uint32_t* pb, uint32_t* pd, int32_t count) {
+              blend::Kernels().crossFadeRow(pa, pb, pd, count, g);
+            });
 }
 
 void TARGB8888::RuleFadeTo(TARGB8888* dest, const TARGB8888* b, float destX, float destY,
                            float srcX1, float srcY1, float srcX2, float srcY2,
                            int32_t level) const {
   if (!b || level < 1) return;
-  const int v = std::min(level, 255) * 288 / 255 - 32;
-  BlendRows(*this, b, dest, destX, destY, srcX1, srcY1, srcX2, srcY2, [v](uint32_t a, uint32_t bp) {
-    const int t = std::clamp(8 * (Chan(a, 24) - v), 0, 255) >> 1;
-    return TowardPixel(a, bp, t);
-  });
+  const int32_t v = std::min(level, 255) * 288 / 255 - 32;
+  BlendRows(*this, b, dest, destX, destY, srcX1, srcY1, srcX2, srcY2, true,
+            [v](const uint32_t* pa, const uint32_t* pb, uint32_t* pd, int32_t count) {
+              blend::Kernels().ruleFadeRow(pa, pb, pd, count, v);
+            });
 }
 
 void TARGB8888::HalfBlendTo(TARGB8888* dest, float destX, float destY, float srcX1, float srcY1,
                             float srcX2, float srcY2) const {
-  BlendRows(
-      *this, nullptr, dest, destX, destY, srcX1, srcY1, srcX2, srcY2,
-      [](uint32_t s, uint32_t d) { return ((s >> 1) & 0x7F7F7F7Fu) + ((d >> 1) & 0x7F7F7F7Fu); });
+  BlendRows(*this, nullptr, dest, destX, destY, srcX1, srcY1, srcX2, srcY2, false,
+            [](const uint32_t* ps, const uint32_t*, uint32_t* pd, int32_t count) {
+              blend::Kernels().halfBlendRow(ps, pd, count);
+            });
 }
 
 void TARGB8888::SetAlphaRect(int32_t alpha, float x1, float y1, float x2, float y2) {

@@ -42,6 +42,13 @@ bool IsOperator(std::string_view token) {
   return false;
 }
 
+constexpr size_t kCacheLimit = 4096;
+
+// A "++" or "--" step acts while the expression is tokenized.
+bool HasStepOperator(std::string_view text) {
+  return text.find("++") != std::string_view::npos || text.find("--") != std::string_view::npos;
+}
+
 constexpr std::string_view kPairs[] = {"==", "!=", "<<", ">>", "<=", ">=", "&&", "||"};
 
 int32_t Wrap(uint32_t v) {
@@ -92,6 +99,27 @@ struct TVekCalculation::TRef {
   int32_t index[4] = {0, 0, 0, 0};
 };
 
+struct TVekCalculation::TCompiledItem {
+  enum Kind : uint8_t { kOperator, kLiteral, kName };
+  Kind kind = kName;
+  std::string text;                  // the token as written
+  TValueRec literal;                 // kLiteral: a quoted text or a number, resolved
+  bool fits = true;                  // kName: the split of text kept every word
+  std::string name;                  // kName: the head word
+  std::string scopeName;             // the word the scopes are searched for; empty: none
+  std::vector<std::string> indices;  // as written, first written first
+};
+
+struct TVekCalculation::TCompiled {
+  std::vector<TCompiledItem> items;
+  int depth = 0;  // nesting the parse needed below its own level
+};
+
+struct TVekCalculation::TStackEntry {
+  TValueRec value;
+  const TCompiledItem* item = nullptr;  // an operand not resolved yet
+};
+
 namespace {
 // Counts one level of nesting for as long as it lives.
 struct NestGuard {
@@ -109,6 +137,11 @@ TVekCalculation::TVekCalculation() : system_(&hooks_), global_(&hooks_), local_(
 
 TVekCalculation::~TVekCalculation() = default;
 
+void TVekCalculation::SetExpressionCache(bool on) {
+  cacheOn_ = on;
+  cache_.clear();
+}
+
 void TVekCalculation::SetReportErrors(bool flag) {
   reportErrors_ = flag;
   system_.SetReportErrors(flag);
@@ -117,6 +150,7 @@ void TVekCalculation::SetReportErrors(bool flag) {
 }
 
 void TVekCalculation::ReportError(std::string_view text) const {
+  ++reported_;
   if (reportErrors_) LogError(text);
 }
 
@@ -358,6 +392,7 @@ bool TVekCalculation::ReorderByPrecedence(TWordList& tokens, int32_t level) {
       for (std::string* operand : {&left, &right}) {
         if (operand->empty() || (*operand)[0] != '(') continue;
         NestGuard guard(nesting_);
+        peak_ = std::max(peak_, nesting_);
         if (nesting_ > kMaxNesting) {
           aborted_ = true;
           return false;
@@ -493,9 +528,30 @@ TValueRec TVekCalculation::Evaluate(std::string_view expression, int32_t level) 
 }
 
 TValueRec TVekCalculation::EvaluatePostfix(std::string_view expression, int32_t level) {
+  // A parsed expression is kept only when parsing it did nothing but parse.
+  const bool cacheable = cacheOn_ && !HasStepOperator(expression);
+  if (cacheable) {
+    if (auto it = cache_.find(std::string(expression)); it != cache_.end()) {
+      // Held while it runs: an index evaluated inside may clear the cache.
+      std::shared_ptr<const TCompiled> compiled = it->second;
+      if (nesting_ + compiled->depth <= kMaxNesting) return RunCompiled(*compiled, level);
+    }
+  }
+  const uint32_t reportedBefore = reported_;
+  const bool abortedBefore = aborted_;
+  const int peakBefore = peak_;
+  peak_ = nesting_;
   std::string postfix;
   TWordList tokens;
   bool ok = ToPostfix(expression, level, postfix) && SplitPostfix(postfix, tokens);
+  const int depth = peak_ - nesting_;
+  peak_ = std::max(peakBefore, peak_);
+  if (cacheable && ok && reported_ == reportedBefore && aborted_ == abortedBefore) {
+    std::shared_ptr<const TCompiled> compiled = Compile(tokens, depth);
+    if (cache_.size() >= kCacheLimit) cache_.clear();
+    cache_[std::string(expression)] = compiled;
+    return RunCompiled(*compiled, level);
+  }
   TValueStack stack;
   for (int t = 0; ok && t < tokens.Count; ++t) {
     const std::string& token = tokens[t];
@@ -522,6 +578,144 @@ TValueRec TVekCalculation::EvaluatePostfix(std::string_view expression, int32_t 
     if (result.Kind == kValueError) ReportError(CalcErrorText());
     return result;
   }
+  ReportError(CalcErrorText());
+  return TValueRec::Error();
+}
+
+// ---- parsed expressions ----
+//
+// The postfix form and the split of each operand depend only on the expression's text,
+// except where parsing itself acts: a "++" or "--" step runs while tokenizing, a
+// bracket error is reported, or the nesting limit is hit. Such expressions are parsed
+// every time. Variables, indices and the store are still read at run time.
+
+std::shared_ptr<const TVekCalculation::TCompiled> TVekCalculation::Compile(const TWordList& tokens,
+                                                                           int depth) {
+  auto compiled = std::make_shared<TCompiled>();
+  compiled->depth = depth;
+  TWordList parts, head;
+  for (int t = 0; t < tokens.Count; ++t) {
+    const std::string& token = tokens[t];
+    if (token.empty()) continue;
+    TCompiledItem item;
+    item.text = token;
+    int32_t number;
+    if (IsOperatorChar(token[0]) && IsOperator(token)) {
+      item.kind = TCompiledItem::kOperator;
+    } else if (token[0] == '"') {
+      item.kind = TCompiledItem::kLiteral;
+      item.literal.Kind = kValueStr;
+      item.literal.Text = GetBracketContent(token);
+      item.literal.Int = DecimalTextToInt(item.literal.Text);
+    } else if (ScriptStrToInt(token, number)) {
+      item.kind = TCompiledItem::kLiteral;
+      item.literal = {kValueInt, number, token};
+    } else {
+      item.fits = SplitCall(parts, token, ',');
+      item.name = parts.Count > 0 ? parts[0] : std::string();
+      for (int k = 1; k < parts.Count; ++k) item.indices.push_back(parts[k]);
+      if (!item.name.empty()) {
+        SplitCall(head, item.name, ',');
+        if (head.Count > 0) item.scopeName = head[0];
+      }
+    }
+    compiled->items.push_back(std::move(item));
+  }
+  return compiled;
+}
+
+// As ParseReference, from the split made when parsing.
+bool TVekCalculation::ResolveReference(const TCompiledItem& item, int32_t level, TRef& ref) {
+  ref.name = item.name;
+  ref.scope = kScopeNone;
+  if (!item.scopeName.empty()) {
+    if (local_.IndexOf(item.scopeName, level) >= 0)
+      ref.scope = kScopeLocal;
+    else if (global_.IndexOf(item.scopeName, 0) >= 0)
+      ref.scope = kScopeGlobal;
+    else if (system_.IndexOf(item.scopeName, 0) >= 0)
+      ref.scope = kScopeSystem;
+  }
+  const int n = static_cast<int>(item.indices.size());
+  if (ref.scope == kScopeNone || !item.fits || n > 4) return false;
+  int32_t values[4] = {0, 0, 0, 0};
+  for (int k = 0; k < n; ++k) values[k] = Evaluate(item.indices[static_cast<size_t>(k)], level).Int;
+  for (int k = 0; k < n; ++k) ref.index[k] = values[n - 1 - k];
+  return true;
+}
+
+void TVekCalculation::ResolveEntry(TStackEntry& entry, int32_t level) {
+  const TCompiledItem* item = entry.item;
+  if (!item) return;
+  entry.item = nullptr;
+  if (item->kind == TCompiledItem::kLiteral) {
+    entry.value = item->literal;
+    return;
+  }
+  TRef ref;
+  if (ResolveReference(*item, level, ref)) {
+    int32_t lvl = level;
+    TValue* table = TableAndLevel(ref.scope, lvl);
+    if (table->Read(ref.name, ref.index[0], ref.index[1], ref.index[2], ref.index[3], lvl,
+                    entry.value, false))
+      return;
+  }
+  ReportError(UndefinedText() + item->text);
+  entry.value = TValueRec::Error();
+}
+
+bool TVekCalculation::AssignEntry(const TStackEntry& target, const TValueRec& value,
+                                  int32_t level) {
+  if (!target.item || target.item->kind != TCompiledItem::kName) return false;
+  TRef ref;
+  if (!ResolveReference(*target.item, level, ref)) return false;
+  int32_t lvl = level;
+  TValue* table = TableAndLevel(ref.scope, lvl);
+  return table->Write(ref.name, ref.index[0], ref.index[1], ref.index[2], ref.index[3], lvl, value,
+                      false);
+}
+
+TValueRec TVekCalculation::RunCompiled(const TCompiled& compiled, int32_t level) {
+  const size_t slot = static_cast<size_t>(nesting_);
+  if (stacks_.size() <= slot) stacks_.resize(slot + 1);
+  std::vector<TStackEntry>& stack = stacks_[slot];
+  stack.clear();
+  auto pop = [&stack]() {
+    if (stack.empty()) return TStackEntry{TValueRec::Error(), nullptr};
+    TStackEntry e = std::move(stack.back());
+    stack.pop_back();
+    return e;
+  };
+  auto push = [&stack](TStackEntry e) {
+    if (stack.size() < static_cast<size_t>(TValueStack::kSize)) stack.push_back(std::move(e));
+  };
+  bool ok = true;
+  for (const TCompiledItem& item : compiled.items) {
+    if (item.kind != TCompiledItem::kOperator) {
+      push({{kValueWord, 0, {}}, &item});
+      continue;
+    }
+    TStackEntry right = pop();
+    TStackEntry left = pop();
+    ResolveEntry(right, level);
+    if (item.text == "=") {
+      ok = AssignEntry(left, right.value, level);
+      if (!ok) break;
+      push({{kValueInt, 1, "1"}, nullptr});
+      continue;
+    }
+    ResolveEntry(left, level);
+    ok = ApplyOperator(item.text, left.value, right.value);
+    if (!ok) break;
+    push({std::move(left.value), nullptr});
+  }
+  if (ok && stack.size() == 1) {
+    TStackEntry result = pop();
+    ResolveEntry(result, level);
+    if (result.value.Kind == kValueError) ReportError(CalcErrorText());
+    return std::move(result.value);
+  }
+  stack.clear();
   ReportError(CalcErrorText());
   return TValueRec::Error();
 }

@@ -15,8 +15,12 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "script/VekValueLib.h"
 #include "script/WordListLib.h"
@@ -72,6 +76,10 @@ class TVekCalculation {
   // "name[i]" with the index evaluated, for exactly one index; else the head word.
   std::string MakeElementName(std::string_view text, int32_t level);
 
+  // Parsed expressions are kept by their text and run again without re-parsing;
+  // results, errors and side effects are the same either way. On by default.
+  void SetExpressionCache(bool on);
+
   void SetReportErrors(bool flag);
   bool ReportErrors() const { return reportErrors_; }
   void ReportError(std::string_view text) const;
@@ -85,7 +93,15 @@ class TVekCalculation {
 
  private:
   struct TRef;  // a name with its indices, evaluated
+  struct TCompiled;
+  struct TCompiledItem;
+  struct TStackEntry;
   TValueRec EvaluatePostfix(std::string_view expression, int32_t level);
+  std::shared_ptr<const TCompiled> Compile(const TWordList& tokens, int depth);
+  TValueRec RunCompiled(const TCompiled& compiled, int32_t level);
+  void ResolveEntry(TStackEntry& entry, int32_t level);
+  bool AssignEntry(const TStackEntry& target, const TValueRec& value, int32_t level);
+  bool ResolveReference(const TCompiledItem& item, int32_t level, TRef& ref);
   bool Tokenize(std::string_view expression, int32_t level, TWordList& tokens);
   bool ReorderByPrecedence(TWordList& tokens, int32_t level);
   bool ToPostfix(std::string_view expression, int32_t level, std::string& postfix);
@@ -101,7 +117,13 @@ class TVekCalculation {
   TValue system_, global_, local_;
   int nesting_ = 0;
   int work_ = 0;
-  bool aborted_ = false;  // a limit was hit somewhere below the top-level expression
+  bool aborted_ = false;           // a limit was hit somewhere below the top-level expression
+  int peak_ = 0;                   // deepest nesting reached while parsing
+  mutable uint32_t reported_ = 0;  // errors raised, shown or not
+  bool cacheOn_ = true;
+  std::unordered_map<std::string, std::shared_ptr<const TCompiled>> cache_;
+  // One per nesting level, reused; a deque keeps them in place as it grows.
+  std::deque<std::vector<TStackEntry>> stacks_;
 };
 
 }  // namespace vek

@@ -1,5 +1,6 @@
 #include "script/VekReaderLib.h"
 
+#include <algorithm>
 #include <bitset>
 #include <set>
 
@@ -51,11 +52,15 @@ class TLibraryBindings : public IReaderBindings {
 TLibraryBindings libraryBindings;
 IReaderBindings* bindings = &libraryBindings;
 
-std::string TrimControl(std::string_view s) {
+std::string_view TrimControlView(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && static_cast<uint8_t>(s[b]) <= 32) ++b;
   while (e > b && static_cast<uint8_t>(s[e - 1]) <= 32) --e;
-  return std::string(s.substr(b, e - b));
+  return s.substr(b, e - b);
+}
+
+std::string TrimControl(std::string_view s) {
+  return std::string(TrimControlView(s));
 }
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
@@ -306,12 +311,14 @@ std::string TVekReader::GetStatement() {
   bool quoted = false;
   int marks = 0;
   size_t i = static_cast<size_t>(column_);
+  size_t run = i;  // the start of the bytes not yet copied; TABs are left out
   while (i < text.size()) {
     size_t n = SjisCharLen(text, i);
     char c = text[i];
     if (n == 1) {
       if (c == '\t') {
-        ++i;
+        statement.append(text, run, i - run);
+        run = ++i;
         continue;
       }
       if (c == '{')
@@ -325,11 +332,11 @@ std::string TVekReader::GetStatement() {
           break;
       }
     }
-    statement.append(text, i, n);
     i += n;
   }
+  statement.append(text, run, i - run);
   column_ = static_cast<int32_t>(i);
-  std::string trimmed = TrimControl(statement);
+  std::string_view trimmed = TrimControlView(statement);
   if (trimmed.size() > 1 && StartsWith(trimmed, "@@")) {
     // A label line that does not read back as its registered name ("@@" alone, or
     // one holding a TAB or a statement mark) keeps the label in force rather than
@@ -379,6 +386,12 @@ std::string TVekReader::GetPositionText() const {
 }
 
 std::string TVekReader::ApplyReplaces(const std::string& line) const {
+  // With no pattern set the round trip through a line break changes only a line
+  // that holds one, which a line split from a file never does.
+  if (std::all_of(replaces_.begin(), replaces_.end(),
+                  [](const TReplace& r) { return r.pattern.empty(); }) &&
+      line.find("\r\n") == std::string::npos)
+    return line;
   std::string work = line + "\r\n";
   for (const TReplace& r : replaces_) {
     if (r.pattern.empty()) continue;

@@ -2,10 +2,12 @@
 // stack of blocks, loops and subroutines, and routes every other statement to the
 // object-less commands or to the objects in scope by their kind.
 //
-// One class for the whole interpreter. Parts that other units provide (screen
-// compositor, registry, sound, movie, backlog data, camera, cursor layers, text
-// dialog, label logs) are held through forward declarations, so each can be added
-// in its own source file without reshaping this header.
+// One class for the whole interpreter. The components it drives (screen compositor,
+// registry, movie, backlog data, camera, cursor layers) and what it asks of the
+// layers above it (host window, input, sound) are small interfaces in
+// VekScriptPorts.h; components of its own layer that other units provide are held
+// through forward declarations, so each can be added in its own source file without
+// reshaping this header.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -19,35 +21,27 @@
 #include "foundation/uStreams.h"
 #include "script/VekCalculationLib.h"
 #include "script/VekReaderLib.h"
+#include "script/VekScriptPorts.h"
 #include "script/WordListLib.h"
 #include "script/uVekObjectManager.h"
 
 namespace vek {
 
-class TVekGraphic;
-class TVekLogData;
-class TVekDirectShowPlayer;
-class TVekObjectManager;
-class TImageLib;
-class TCamera;
 class TVekTextDialog;
 class TLabelLog;
 class TARGB8888;
-class TSound;
-class TInput;
-class TForm1;
 
-// An owned part whose class may be incomplete here: the deleter is captured where
-// the part is made.
+// An owned component whose class may be incomplete here: the deleter is captured
+// where the component is made.
 template <class T>
-using TOwnedPart = std::unique_ptr<T, void (*)(T*)>;
+using TOwnedComponent = std::unique_ptr<T, void (*)(T*)>;
 template <class T>
-TOwnedPart<T> NoPart() {
-  return TOwnedPart<T>(nullptr, nullptr);
+TOwnedComponent<T> NoComponent() {
+  return TOwnedComponent<T>(nullptr, nullptr);
 }
 template <class T, class... A>
-TOwnedPart<T> MakePart(A&&... args) {
-  return TOwnedPart<T>(new T(std::forward<A>(args)...), [](T* p) { delete p; });
+TOwnedComponent<T> MakeComponent(A&&... args) {
+  return TOwnedComponent<T>(new T(std::forward<A>(args)...), [](T* p) { delete p; });
 }
 
 // Frame kinds of the control stack.
@@ -167,14 +161,17 @@ class TVekScript {
   TVekScript& operator=(const TVekScript&) = delete;
 
   // ---- life cycle and the frame ----
-  bool Initialize(TForm1* owner, TSound* sound, TInput* input);
+  // Components come from the maker set here before Initialize; without one (or for a
+  // component it leaves null) the do-nothing forms of VekScriptPorts.h stand in.
+  void SetComponentMaker(TVekComponentMaker maker) { componentMaker_ = std::move(maker); }
+  bool Initialize(IVekScriptHost* host, IVekScriptSound* sound, IVekScriptInput* input);
   bool Initialized() const { return initialized_ != 0; }
   void ResetState();
   void Reset();
   void InitSystemVariables();
   void Update(int32_t elapsedMs, bool inputEnabled);
   void RefreshScreen(bool interlaced, bool active);
-  uint8_t GetRequest() const;
+  TVekSystemRequest GetRequest() const;
   void CancelAutoSkip();
   void StopSkipEffects();
   void SuppressElapsedTime();
@@ -274,7 +271,11 @@ class TVekScript {
   bool SwapObjects(std::string_view name1, std::string_view name2);
 
   // ---- waits and clicks ----
+  // The point (kOffScreen, kOffScreen) is a click that no object can take.
+  static constexpr int32_t kOffScreen = -65536;
   void Click(int32_t x, int32_t y, bool automatic);
+  // Once per pass of the statement loop while a wait runs: ends it when it is over.
+  void TestWaitState();
   uint8_t GetMessageWaitState();
   bool IsButtonWaitOver();
   bool IsMovieFinished();
@@ -306,23 +307,23 @@ class TVekScript {
   void OnFileOpened(const std::string& name);
   bool IsCurrentLineRead();
 
-  // ---- parts ----
+  // ---- components ----
   TVekReader& Reader() { return *reader_; }
   TVekCalculation& Calculation() { return *calc_; }
-  TVekGraphic* Graphic() { return graphic_.get(); }
-  TVekLogData* LogData() { return logData_.get(); }
-  TVekDirectShowPlayer* MoviePlayer() { return moviePlayer_.get(); }
-  TVekObjectManager* Objects() { return objects_.get(); }
-  TImageLib* SceneSkipLayer() { return sceneSkipLayer_.get(); }
-  TImageLib* WaitCursorLayer() { return waitCursor_.get(); }
-  TImageLib* SecondCursorLayer() { return secondCursor_.get(); }
-  TCamera* Camera() { return camera_.get(); }
-  TVekTextDialog* TextDialog() { return textDialog_.get(); }
+  IVekScreen& Graphic() { return *graphic_; }
+  IVekBacklog& LogData() { return *logData_; }
+  IVekMovie& MoviePlayer() { return *moviePlayer_; }
+  IVekRegistry& Objects() { return *objects_; }
+  IVekLayer& SceneSkipLayer() { return *sceneSkipLayer_; }
+  IVekLayer& WaitCursorLayer() { return *waitCursor_; }
+  IVekLayer& SecondCursorLayer() { return *secondCursor_; }
+  IVekCamera& Camera() { return *camera_; }
+  TVekTextDialog& TextDialog() { return *textDialog_; }
   TLabelLog* ReadTextLog() { return readLog_.get(); }
   TLabelLog* FileUseLog() { return fileLog_.get(); }
-  TSound* Sound() const { return sound_; }
-  TInput* Input() const { return input_; }
-  TForm1* OwnerForm() const { return owner_; }
+  IVekScriptSound& Sound() const { return *sound_; }
+  IVekScriptInput* Input() const { return input_; }
+  IVekScriptHost* Host() const { return host_; }
 
   // ---- state (the interpreter block of a save, in its order, then the rest) ----
   int32_t SubDepth = 0;
@@ -331,13 +332,13 @@ class TVekScript {
   std::array<std::string, kScopeSlots> Scope;
   int32_t ReservedCount = 0;  // nothing sets the reserved table; kept as loaded
   std::array<std::array<std::string, kScopeSlots>, kReservedScopes> ReservedScopes;
-  uint8_t WaitState = kWaitNone;
+  TWaitState WaitState = kWaitNone;
   int32_t WaitCounter = 0;  // -1: no time-out
   int32_t ClickCounter = 0;
   uint8_t WaveChannel = 0;
   std::string TimeOutLabel;
   int32_t LockMask = -1;
-  uint8_t PlayMode = kPlayNormal;
+  TPlayMode PlayMode = kPlayNormal;
   int32_t RunCount = 256;
   int32_t StopwatchMs = 0;
   int32_t TimeTarget = 0;
@@ -349,11 +350,11 @@ class TVekScript {
   std::string LoadLayoutName, SaveLayoutName, MenuLayoutName, LogLayoutName, SceneReturnLabel;
   uint8_t SceneSkipEnabled = 0;
 
-  uint8_t Request = kRequestNone;
+  TVekSystemRequest Request = kRequestNone;
   int32_t ExtraElapsed = 0;
   int32_t DrawDelay = 0;
   int32_t SuppressCount = 0;
-  uint8_t PrevWaitState = kWaitNone;
+  TWaitState PrevWaitState = kWaitNone;
   std::string PendingNoticeMotion;
   std::string StartScript;
   std::string ExtText;
@@ -384,25 +385,30 @@ class TVekScript {
   bool RunReturn(std::string_view label);
   bool RunJmp(std::string_view label, std::string_view file);
   void AfterJump(size_t stackBefore);
+  void UseComponents(TVekScriptComponents components);
+  void ApplyInputAction(TInputAction action);
+  void RunPlayMode();
+  void RunStatementLoop();
 
   uint8_t initialized_ = 0;
   std::unique_ptr<TVekReader> reader_;
   std::unique_ptr<TVekCalculation> calc_;
-  TOwnedPart<TVekGraphic> graphic_ = NoPart<TVekGraphic>();
-  TOwnedPart<TVekLogData> logData_ = NoPart<TVekLogData>();
-  TOwnedPart<TVekDirectShowPlayer> moviePlayer_ = NoPart<TVekDirectShowPlayer>();
-  TOwnedPart<TImageLib> sceneSkipLayer_ = NoPart<TImageLib>();
-  TOwnedPart<TImageLib> waitCursor_ = NoPart<TImageLib>();
-  TOwnedPart<TImageLib> secondCursor_ = NoPart<TImageLib>();
-  TOwnedPart<TCamera> camera_ = NoPart<TCamera>();
-  TOwnedPart<TVekTextDialog> textDialog_ = NoPart<TVekTextDialog>();
-  TOwnedPart<TLabelLog> readLog_ = NoPart<TLabelLog>();
-  TOwnedPart<TLabelLog> fileLog_ = NoPart<TLabelLog>();
-  // Declared last so that it goes first: its objects refer to the parts above.
-  TOwnedPart<TVekObjectManager> objects_ = NoPart<TVekObjectManager>();
-  TForm1* owner_ = nullptr;
-  TSound* sound_ = nullptr;
-  TInput* input_ = nullptr;
+  std::unique_ptr<IVekScreen> graphic_;
+  std::unique_ptr<IVekBacklog> logData_;
+  std::unique_ptr<IVekMovie> moviePlayer_;
+  std::unique_ptr<IVekLayer> sceneSkipLayer_;
+  std::unique_ptr<IVekLayer> waitCursor_;
+  std::unique_ptr<IVekLayer> secondCursor_;
+  std::unique_ptr<IVekCamera> camera_;
+  std::unique_ptr<TVekTextDialog> textDialog_;
+  TOwnedComponent<TLabelLog> readLog_ = NoComponent<TLabelLog>();
+  TOwnedComponent<TLabelLog> fileLog_ = NoComponent<TLabelLog>();
+  // Declared last so that it goes first: its objects refer to the components above.
+  std::unique_ptr<IVekRegistry> objects_;
+  TVekComponentMaker componentMaker_;
+  IVekScriptHost* host_ = nullptr;
+  IVekScriptSound* sound_;  // never null: a silent front end until Initialize
+  IVekScriptInput* input_ = nullptr;
   IVekObjectLookup* objectLookup_ = nullptr;
   std::array<TCommandFamily, kObjKindCount> familyOverrides_;
   uint32_t stateGeneration_ = 0;

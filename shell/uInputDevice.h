@@ -10,6 +10,7 @@
 
 #include "platform/Gamepad.h"
 #include "platform/Window.h"
+#include "script/VekScriptPorts.h"
 
 namespace vek {
 
@@ -24,7 +25,7 @@ inline constexpr int32_t kCodeCtrl = 0x1000, kCodeAlt = 0x2000, kCodeShift = 0x4
 inline constexpr uint8_t kShiftShift = 1, kShiftAlt = 2, kShiftCtrl = 4, kShiftLeft = 8,
                          kShiftRight = 16, kShiftMiddle = 32;
 
-class TInput : public TMouseListener {
+class TInput : public TMouseListener, public IVekScriptInput {
  public:
   explicit TInput(TInputHost& owner);
   ~TInput() override;
@@ -32,20 +33,20 @@ class TInput : public TMouseListener {
   TInput& operator=(const TInput&) = delete;
 
   void Update();
-  void Reset();
+  void Reset() override;
   void SetCursorHideTime(int32_t ms);
 
-  bool IsPushed(TInputKeyCode code) const;
+  bool IsPushed(TInputKeyCode code) const override;
   bool IsReleased(TInputKeyCode code) const;
   bool IsHeld(TInputKeyCode code) const;
-  bool IsClicked(TInputKeyCode code) const;
-  bool IsRepeating(TInputKeyCode code) const;
+  bool IsClicked(TInputKeyCode code) const override;
+  bool IsRepeating(TInputKeyCode code) const override;
   bool IsPushedOrRepeating(TInputKeyCode code) const;
   bool ModifiersMatch(TInputKeyCode code) const;
   bool IsClickInTolerance() const;
 
-  int32_t MouseX() const { return mouseX_; }
-  int32_t MouseY() const { return mouseY_; }
+  int32_t MouseX() const override { return mouseX_; }
+  int32_t MouseY() const override { return mouseY_; }
   int32_t WheelDelta() const { return frameWheel_; }
   uint8_t ShiftState() const { return shiftState_; }
   int32_t CursorHideTime() const { return hideTime_; }

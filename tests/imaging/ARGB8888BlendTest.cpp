@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -370,25 +371,104 @@ TEST(ARGB8888Blend, HostileSizesAndCoordinatesStayInBounds) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float values[] = {nan,   inf,         -inf,  1e30f, -1e30f, 3e9f,
                           -3e9f, 16777217.0f, -0.5f, 0,     3.5f,   7};
-  TARGB8888 src, dst, empty;
+  TARGB8888 src, dst, before, empty;
   std::mt19937 rng(5);
   Random(src, 7, 5, rng);
-  Random(dst, 9, 6, rng);
-  size_t n = std::size(values);
+  Random(before, 9, 6, rng);
+  auto unchanged = [&](int fromRow, int toRow) {
+    for (int y = fromRow; y < toRow; ++y)
+      for (int x = 0; x < 9; ++x)
+        if (dst.Pixel(x, y) != before.Pixel(x, y)) return false;
+    return true;
+  };
+  // Every mix of hostile values: a NaN anywhere draws nothing, rows outside the row window
+  // (1..4) are never written, and an empty image neither changes nor is drawn.
+  const size_t n = std::size(values);
   for (size_t i = 0; i < n * n * n; ++i) {
-    float a = values[i % n], b = values[i / n % n], c = values[i / n / n];
-    float d = values[(i * 7) % n];
+    const float a = values[i % n], b = values[i / n % n], c = values[i / n / n];
+    const float d = values[(i * 7) % n];
+    const bool anyNaN = std::isnan(a) || std::isnan(b) || std::isnan(c) || std::isnan(d);
+    const std::function<void()> ops[] = {
+        [&] { src.DrawTo(&dst, 0, a, b, c, d, b, a, 0xFFFFFF, 200, kBlendAlpha, 1, 5); },
+        [&] { src.DrawTo(&dst, 0, c, a, 0, 0, b, d, 0xFFFFFF, 255, kBlendCopy, 1, 5); },
+        [&] {
+          src.StretchDrawTo(&dst, 0, a, b, c, d, d, c, a, b, 0x808080, 255, kBlendScreen, 1, 5);
+        },
+        [&] {
+          src.StretchDrawTo(&dst, 0, a, 0, c, 6, 0, b, 7, d, 0xFFFFFF, 255, kBlendCopy, 1, 5);
+        },
+        [&] { dst.FillRectBlend(0x80FFFFFF, kBlendDifference, a, b, c, d, 1, 5); },
+        [&] { empty.DrawTo(&dst, 0, a, b, 0, 0, c, d, 0xFFFFFF, 255, kBlendCopy, 1, 5); },
+    };
+    for (size_t op = 0; op < std::size(ops); ++op) {
+      dst.Assign(&before);
+      ops[op]();
+      ASSERT_TRUE(unchanged(0, 1) && unchanged(5, 6)) << "op " << op << " values " << i;
+      if (anyNaN || op == 5) {
+        ASSERT_TRUE(unchanged(0, 6)) << "op " << op << " values " << i;
+      }
+    }
+    // Row windows at the integer limits reach every row, and no further.
+    dst.Assign(&before);
     src.DrawTo(&dst, 0, a, b, c, d, b, a, 0xFFFFFF, 200, kBlendAlpha, INT32_MIN, INT32_MAX);
-    src.CopyTo(&dst, c, a, 0, 0, b, d);
     src.StretchDrawTo(&dst, 0, a, b, c, d, d, c, a, b, 0x808080, 255, kBlendScreen, INT32_MIN,
                       INT32_MAX);
-    src.StretchDrawTo(&dst, 0, a, 0, c, 6, 0, b, 7, d, 0xFFFFFF, 255, kBlendCopy, -5, 1 << 30);
-    dst.FillRectBlend(0x80FFFFFF, kBlendDifference, a, b, c, d, INT32_MIN, INT32_MAX);
     src.DrawTo(&empty, 0, a, b, 0, 0, 7, 5, 0xFFFFFF, 255, kBlendCopy, 0, 1024);
-    empty.DrawTo(&dst, 0, a, b, 0, 0, c, d, 0xFFFFFF, 255, kBlendCopy, 0, 1024);
     empty.FillRect(0xFFFFFFFF, a, b, c, d);
+    ASSERT_EQ(empty.GetWidth(), 0);
+    if (anyNaN) {
+      ASSERT_TRUE(unchanged(0, 6)) << "values " << i;
+    }
   }
   src.DrawTo(nullptr, 0, 0, 0, 0, 0, 7, 5, 0xFFFFFF, 255, kBlendCopy, 0, 1024);
+
+  // Extreme but meaningful values: exactly the clipped rectangle changes.
+  const uint32_t white = 0xFFFFFFFF;
+  struct Case {
+    const char* name;
+    std::function<void()> draw;
+    int x0, y0, x1, y1;  // the rectangle written
+    int srcDx, srcDy;    // source pixel = (x - srcDx, y - srcDy); fill with white when < -99
+  };
+  const Case cases[] = {
+      {"fill over all of space",
+       [&] { dst.FillRectBlend(white, kBlendCopy, -inf, -inf, inf, inf, INT32_MIN, INT32_MAX); }, 0,
+       0, 8, 6, -100, 0},
+      {"fill a band of huge width", [&] { dst.FillRect(white, -1e30f, 2, 1e30f, 3); }, 0, 2, 8, 3,
+       -100, 0},
+      {"fill far right", [&] { dst.FillRect(white, 3e9f, 0, 4e9f, 6); }, 0, 0, 0, 0, 0, 0},
+      {"fill far left", [&] { dst.FillRect(white, -3e9f, 0, -2e9f, 6); }, 0, 0, 0, 0, 0, 0},
+      {"copy of an endless source", [&] { src.CopyTo(&dst, 1, 1, 0, 0, inf, inf); }, 1, 1, 7, 6, 1,
+       1},
+      {"copy beyond float precision", [&] { src.CopyTo(&dst, 16777217.0f, 0, 0, 0, 7, 5); }, 0, 0,
+       0, 0, 0, 0},
+      {"copy far left", [&] { src.CopyTo(&dst, -3e9f, 0, 0, 0, 7, 5); }, 0, 0, 0, 0, 0, 0},
+      {"copy from far left of the source", [&] { src.CopyTo(&dst, 0, 0, -1e30f, 0, 7, 5); }, 0, 0,
+       0, 0, 0, 0},
+      {"copy half a pixel left", [&] { src.CopyTo(&dst, -0.5f, 0, 0, 0, 7, 5); }, 0, 0, 6, 5, 0, 0},
+      {"stretch into a huge rectangle",
+       [&] {
+         src.StretchDrawTo(&dst, 0, 0, 0, 1e30f, 6, 0, 0, 7, 5, 0xFFFFFF, 255, kBlendCopy, 0, 1024);
+       },
+       0, 0, 0, 0, 0, 0},
+      {"stretch from a huge rectangle",
+       [&] {
+         src.StretchDrawTo(&dst, 0, 0, 0, 8, 6, 0, 0, 1e30f, 5, 0xFFFFFF, 255, kBlendCopy, 0, 1024);
+       },
+       0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    dst.Assign(&before);
+    c.draw();
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 9; ++x) {
+        const bool inside = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+        const uint32_t want = !inside         ? before.Pixel(x, y)
+                              : c.srcDx < -99 ? white
+                                              : src.Pixel(x - c.srcDx, y - c.srcDy);
+        ASSERT_EQ(dst.Pixel(x, y), want) << c.name << " at " << x << "," << y;
+      }
+  }
 }
 
 TEST(ARGB8888Blend, DrawingOntoItselfReadsTheOriginalPixels) {

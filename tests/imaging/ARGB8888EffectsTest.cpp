@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "imaging/ARGB8888Lib.h"
 
@@ -205,4 +206,162 @@ TEST(ImageOps, ShiftImageMovesAndFills) {
   for (int x = 0; x < 10; ++x) EXPECT_EQ(img.Pixel(x, 2), 0u) << x;
   EXPECT_EQ(img.Pixel(10, 2), 0xFF000000u);
   EXPECT_EQ(img.Pixel(39, 2), 0xFF000000u | 29u);
+}
+
+namespace {
+
+int Ch(uint32_t v, int c) {
+  return (v >> (8 * c)) & 0xFF;
+}
+
+// Per channel f(source channel, colour channel, colour alpha), written from the formulas.
+template <class F>
+uint32_t PerChannel(uint32_t s, uint32_t color, F f) {
+  uint32_t out = 0;
+  for (int c = 0; c < 4; ++c)
+    out |= static_cast<uint32_t>(std::clamp(f(Ch(s, c), Ch(color, c), Ch(color, 3)), 0, 255))
+           << (8 * c);
+  return out;
+}
+
+int FloorDiv128(int x) {
+  return x >= 0 ? x / 128 : -((-x + 127) / 128);
+}
+
+void RandomImage(TARGB8888& img, int w, int h, std::mt19937& rng) {
+  ASSERT_TRUE(img.SetSize(w, h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) img.SetPixel(x, y, rng());
+}
+
+}  // namespace
+
+TEST(ColourEffects, EveryWidthFollowsTheFormulas) {
+  using Effect = void (TARGB8888::*)(TARGB8888*, uint32_t, float, float, float, float) const;
+  struct Case {
+    const char* name;
+    Effect effect;
+    int (*formula)(int s, int c, int a);
+  };
+  const Case cases[] = {
+      {"fade", &TARGB8888::ColorFadeTo,
+       [](int s, int c, int a) { return ((s * (255 - a)) >> 8) + ((c * a) >> 8); }},
+      {"add", &TARGB8888::AddColorTo, [](int s, int c, int a) { return s + c * a / 255; }},
+      {"negative", &TARGB8888::NegativeTo,
+       [](int s, int c, int a) { return s + FloorDiv128((255 - 2 * s) * ((c * a / 255) / 2)); }},
+      {"brightness", &TARGB8888::ScaleBrightnessTo,
+       [](int s, int c, int a) { return (s * (255 - (255 - c) * a / 255)) / 256; }},
+  };
+  std::mt19937 rng(1411);
+  TARGB8888 src, before, dest;
+  RandomImage(src, 70, 3, rng);
+  RandomImage(before, 70, 3, rng);
+  for (const Case& c : cases)
+    for (uint32_t color : {0x00FFFFFFu, 0xFF000000u, 0xFFFFFFFFu, 0x80FF4010u, uint32_t(rng())})
+      for (int w = 1; w <= 67; ++w) {
+        dest.Assign(&before);
+        (src.*c.effect)(&dest, color, 1, 0, 1.0f + w, 3);
+        for (int y = 0; y < 3; ++y)
+          for (int x = 0; x < 70; ++x) {
+            const bool inside = x >= 1 && x < 1 + (w & ~1);
+            const uint32_t want =
+                inside ? PerChannel(src.Pixel(x, y), color, c.formula) : before.Pixel(x, y);
+            ASSERT_EQ(dest.Pixel(x, y), want)
+                << c.name << " colour " << std::hex << color << std::dec << " width " << w << " at "
+                << x << "," << y;
+          }
+      }
+}
+
+TEST(TransitionBlends, EveryWidthFollowsTheFormulas) {
+  auto toward = [](uint32_t a, uint32_t b, int w) {
+    uint32_t out = 0;
+    for (int c = 0; c < 4; ++c)
+      out |= static_cast<uint32_t>(Ch(a, c) + FloorDiv128((Ch(b, c) - Ch(a, c)) * w)) << (8 * c);
+    return out;
+  };
+  std::mt19937 rng(1412);
+  TARGB8888 a, b, before, dest;
+  RandomImage(a, 70, 3, rng);
+  RandomImage(b, 72, 4, rng);  // a rule fade needs B to reach the destination's far corner
+  RandomImage(before, 72, 4, rng);
+  for (int level : {0, 1, 77, 128, 200, 254, 255})
+    for (int w = 1; w <= 67; ++w) {
+      const int g = (255 - level) >> 1, v = level * 288 / 255 - 32;
+      for (int op = 0; op < 3; ++op) {
+        dest.Assign(&before);
+        if (op == 0) a.CrossFadeTo(&dest, &b, 2, 1, 1, 0, 1.0f + w, 3, level);
+        if (op == 1) a.RuleFadeTo(&dest, &b, 2, 1, 1, 0, 1.0f + w, 3, level);
+        if (op == 2) a.HalfBlendTo(&dest, 2, 1, 1, 0, 1.0f + w, 3);
+        for (int y = 0; y < 4; ++y)
+          for (int x = 0; x < 72; ++x) {
+            const uint32_t d = before.Pixel(x, y);
+            uint32_t want = d;
+            if (x >= 2 && x < 2 + (w & ~1) && y >= 1) {
+              const uint32_t pa = a.Pixel(x - 1, y - 1), pb = b.Pixel(x - 1, y - 1);
+              if (op == 0) want = toward(pa, pb, g);
+              if (op == 1 && level >= 1)
+                want = toward(pa, pb, std::clamp(8 * (Ch(pa, 3) - v), 0, 255) / 2);
+              if (op == 2) want = ((pa >> 1) & 0x7F7F7F7Fu) + ((d >> 1) & 0x7F7F7F7Fu);
+            }
+            ASSERT_EQ(dest.Pixel(x, y), want)
+                << "op " << op << " level " << level << " width " << w << " at " << x << "," << y;
+          }
+      }
+    }
+}
+
+TEST(TransitionBlends, RuleFadeDrawsNothingWhenTheRulePictureIsSmaller) {
+  // B must reach DestX + width and DestY + height of the rectangle clipped to dest (12x8).
+  struct Case {
+    int bw, bh;
+    float destX, destY;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {8, 4, 0, 0, true},   {7, 4, 0, 0, false}, {8, 3, 0, 0, false}, {12, 4, 4, 0, true},
+      {11, 4, 4, 0, false}, {8, 6, 0, 2, true},  {8, 5, 0, 2, false}, {12, 4, 6, 0, true},
+      {11, 4, 6, 0, false}, {8, 8, 0, 5, true},  {8, 7, 0, 5, false},
+  };
+  TARGB8888 a, dest;
+  Filled(a, 8, 4, 0x00000000u);  // rule value 0: a low level shows mostly B
+  for (const Case& c : cases) {
+    TARGB8888 b;
+    Filled(b, c.bw, c.bh, 0xFFFFFFFFu);
+    Filled(dest, 12, 8, 0x5A5A5A5Au);
+    a.RuleFadeTo(&dest, &b, c.destX, c.destY, 0, 0, 8, 4, 1);
+    const uint32_t corner = dest.Pixel(static_cast<int>(c.destX), static_cast<int>(c.destY));
+    EXPECT_EQ(corner != 0x5A5A5A5Au, c.drawn)
+        << "b " << c.bw << "x" << c.bh << " at " << c.destX << "," << c.destY;
+  }
+}
+
+TEST(TransitionBlends, ReadingTheDestinationAtAnotherPlaceReadsTheOriginalPixels) {
+  std::mt19937 rng(1413);
+  TARGB8888 img, copy, want, other;
+  RandomImage(img, 40, 6, rng);
+  RandomImage(other, 40, 6, rng);
+  struct Shift {
+    float dx, dy;
+  };
+  for (const Shift sh : {Shift{1, 0}, Shift{3, 0}, Shift{0, 1}, Shift{-5, 2}}) {
+    for (int op = 0; op < 3; ++op) {
+      copy.Assign(&img);
+      want.Assign(&img);
+      // The expected bytes come from a separate copy of the source.
+      auto run = [&](TARGB8888& target, const TARGB8888& source) {
+        if (op == 0) source.HalfBlendTo(&target, sh.dx, sh.dy, 0, 0, 40, 6);
+        if (op == 1) source.CrossFadeTo(&target, &other, sh.dx, sh.dy, 0, 0, 40, 6, 60);
+        if (op == 2) other.CrossFadeTo(&target, &source, sh.dx, sh.dy, 0, 0, 40, 6, 60);
+      };
+      TARGB8888 separate;
+      separate.Assign(&img);
+      run(want, separate);
+      run(copy, copy);
+      for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 40; ++x)
+          ASSERT_EQ(copy.Pixel(x, y), want.Pixel(x, y))
+              << "op " << op << " shift " << sh.dx << "," << sh.dy << " at " << x << "," << y;
+    }
+  }
 }

@@ -216,6 +216,42 @@ TEST_F(Calc, FailuresAndTheirMessages) {
   }
 }
 
+// Parsed expressions are kept and run again: the same sequence of evaluations gives
+// the same results, messages and variables with the cache as without it, while the
+// variables the expressions read change between rounds.
+TEST_F(Calc, KeptParsesActLikeFreshOnes) {
+  TVekCalculation fresh;
+  fresh.SetExpressionCache(false);
+  ASSERT_TRUE(fresh.Declare("x", "int", 0, kValueInt, kScopeGlobal, 255));
+  ASSERT_TRUE(fresh.Declare("y", "int", 0, kValueInt, kScopeGlobal, 255));
+  ASSERT_TRUE(fresh.Declare("s", "str", 0, kValueStr, kScopeGlobal, 255));
+  ASSERT_TRUE(fresh.Declare("a[3,2]", "int", 0, kValueInt, kScopeGlobal, 255));
+  fresh.WriteInt("x", 0, 4);
+  fresh.WriteInt("y", 0, 10);
+  fresh.WriteStr("s", 0, "abc");
+  const std::vector<std::string> exprs = {
+      "x+y*2", "(x+1)*(y-1)", "a[x-3,1]=x", "a[x-3,1]+1",   "s=s+x",   "s",
+      "x=x+1", "zz",          "1+zz",       "a[x,0]",       "(1+2",    "\"q\"+x",
+      "x++",   "y--+1",       "0+(x++)",    "a[1,1]=y",     "x==5&&1", "5=3",
+      "$FF+x", "-x",          "x*-2",       "a[1,1,1,1,1]",
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string& e : exprs) {
+      const TValueRec cached = c.Evaluate(e, 0);
+      const std::vector<std::string> cachedLog = log.Take();
+      const TValueRec plain = fresh.Evaluate(e, 0);
+      EXPECT_EQ(cached, plain) << e << " round " << round;
+      EXPECT_EQ(cachedLog, log.Take()) << e << " round " << round;
+      for (const char* var : {"x", "y", "s", "a[1,1]", "a[2,1]"})
+        EXPECT_EQ(c.ReadVariable(var, 0), fresh.ReadVariable(var, 0)) << e << " " << var;
+      log.Take();
+    }
+    // Quiet rounds log nothing and still agree.
+    c.SetReportErrors(round != 1);
+    fresh.SetReportErrors(round != 1);
+  }
+}
+
 TEST_F(Calc, DeepNestingFailsInsteadOfOverflowing) {
   std::string deep;
   for (int i = 0; i < 1000; ++i) deep += "0+(";

@@ -5,10 +5,12 @@
 #include <map>
 #include <vector>
 
+#include "foundation/SystemConfigLib.h"
 #include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/VirtualKeys.h"
 #include "shell/uInputDevice.h"
+#include "tools/lib/ScriptRunner.h"
 
 using namespace vek;
 
@@ -388,4 +390,126 @@ TEST(JoyToMouse, ThreadStartsAndStops) {
   TRecordingOutput out;
   { TJoyToMouse joy(&pad, &out); }
   EXPECT_TRUE(out.log.empty());
+}
+
+// The interpreter reads the key bindings through the input it is given.
+TEST_F(InputTest, KeyBindingsReachTheInterpreterAsActions) {
+  const TSystemData before = Settings();
+  TSystemData& set = Settings();
+  for (int i = 0; i < kKeyBindingCount; ++i) {
+    set.KeyCodes[i] = 0;
+    set.KeyNames[i].clear();
+  }
+  set.KeyCodes[0] = kSlotMouseLeft;
+  set.KeyNames[0] = "click";
+  set.KeyCodes[1] = 'M' | kCodeCtrl;
+  set.KeyNames[1] = "menu";
+  set.KeyCodes[2] = 'S' | 0x8000;
+  set.KeyNames[2] = "skipclick";
+  {
+    TScriptRunner r;
+    ASSERT_TRUE(r.Script().Initialize(nullptr, nullptr, input.get()));
+    TVekScript& s = r.Script();
+    Frame(600);  // past the block that follows the interpreter's reset of the input
+
+    host.listener->MouseMove(100, 100);
+    host.Press(TMouseButton::Left);
+    Frame();
+    EXPECT_EQ(s.PollInputAction(), kActionNone);  // pressed, not yet clicked
+    host.Release(TMouseButton::Left);
+    Frame();
+    EXPECT_EQ(s.PollInputAction(), kActionClick);
+
+    host.Key('M', true);
+    Frame();
+    EXPECT_EQ(s.PollInputAction(), kActionNone);  // without Ctrl
+    host.Key('M', false);
+    Frame();
+    host.Key(vk::LControl, true);
+    host.Key('M', true);
+    Frame();
+    EXPECT_EQ(s.PollInputAction(), kActionMenu);
+    host.Key('M', false);
+    host.Key(vk::LControl, false);
+    Frame();
+
+    host.Key('S', true);
+    Frame();
+    EXPECT_EQ(s.PollInputAction(), kActionNone);  // a push is not a repeat
+    Frame(800);
+    EXPECT_EQ(s.PollInputAction(), kActionSkipClick);
+    host.Key('S', false);
+    Frame();
+  }
+  Settings() = before;
+}
+
+// Scripted input, one event a frame, clicks a script through its click waits.
+TEST_F(InputTest, ScriptedInputClicksThroughClickWaits) {
+  const TSystemData before = Settings();
+  TSystemData& set = Settings();
+  set.KeyCodes = {};
+  set.KeyNames = {};
+  set.KeyCodes[0] = kSlotMouseLeft;
+  set.KeyNames[0] = "click";
+  set.KeyCodes[1] = vk::Return;
+  set.KeyNames[1] = "keyclick";
+  {
+    TScriptRunner r;
+    TVekScript& s = r.Script();
+    ASSERT_TRUE(s.Initialize(nullptr, nullptr, input.get()));
+    std::vector<std::string> said;
+    // The click wait of the object-less commands, as a stand-in.
+    s.SetCommandFamily(kObjNone, [&](int32_t code, const TWordList& w, TVekObjectDataCustom*) {
+      if (code == TVekScript::CommandCode("put")) {
+        said.push_back(w[1]);
+      } else if (code == TVekScript::CommandCode("clk")) {
+        s.WaitState = kWaitClick;
+        s.WaitCounter = -1;
+      } else {
+        return false;
+      }
+      return true;
+    });
+    r.AddScript("main.s", "@@TOP\n\\put,1\n\\clk\n\\put,2\n\\clk\n\\put,3\n");
+    ASSERT_TRUE(r.Start("main.s"));
+    Frame(600);  // past the block that follows the interpreter's reset of the input
+
+    enum TEvent { kNone, kPress, kRelease, kKeyDown, kKeyUp, kMoveFar };
+    struct Step {
+      TEvent event;
+      size_t said;  // lines said after the frame
+    } steps[] = {
+        {kNone, 1},  {kNone, 1},    {kPress, 1}, {kMoveFar, 1}, {kRelease, 1},  // dragged
+        {kPress, 1}, {kRelease, 2}, {kNone, 2},  {kKeyDown, 3}, {kKeyUp, 3},
+    };
+    int frame = 0;
+    for (const Step& st : steps) {
+      switch (st.event) {
+        case kPress:
+          host.listener->MouseMove(200, 200);
+          host.Press(TMouseButton::Left);
+          break;
+        case kMoveFar:
+          host.listener->MouseMove(300, 200);
+          break;
+        case kRelease:
+          host.Release(TMouseButton::Left);
+          break;
+        case kKeyDown:
+          host.Key(vk::Return, true);
+          break;
+        case kKeyUp:
+          host.Key(vk::Return, false);
+          break;
+        case kNone:
+          break;
+      }
+      Frame(16);
+      s.Update(16, true);
+      EXPECT_EQ(said.size(), st.said) << "frame " << frame;
+      ++frame;
+    }
+  }
+  Settings() = before;
 }

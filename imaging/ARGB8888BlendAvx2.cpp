@@ -1,0 +1,289 @@
+// 256-bit row kernels, eight pixels a step. Compiled for AVX2 function by function, so
+// the program still runs on any x86-64; Avx2Kernels() offers them only when the processor
+// and the system support them. Tails go to the 128-bit steps.
+#include "imaging/ARGB8888BlendSse2.h"
+#include "platform/CpuFeatures.h"
+
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VEK_HAVE_AVX2_KERNELS 1
+#define VEK_AVX2 __attribute__((target("avx2")))
+#endif
+
+namespace vek::blend {
+
+#if defined(VEK_HAVE_AVX2_KERNELS)
+
+namespace {
+
+// Unpacks and packs work within each 128-bit half, so lo holds pixels 0, 1, 4, 5 and hi
+// pixels 2, 3, 6, 7, and the pack puts them back in order.
+VEK_AVX2 inline __m256i Lo(__m256i v) {
+  return _mm256_unpacklo_epi8(v, _mm256_setzero_si256());
+}
+VEK_AVX2 inline __m256i Hi(__m256i v) {
+  return _mm256_unpackhi_epi8(v, _mm256_setzero_si256());
+}
+VEK_AVX2 inline __m256i Load8(const uint32_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+VEK_AVX2 inline void Store8(uint32_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+VEK_AVX2 inline __m256i Broadcast16(uint32_t pixel) {
+  return Lo(_mm256_set1_epi32(static_cast<int>(pixel)));
+}
+// Each pixel's alpha lane copied to its four lanes, in one byte shuffle.
+VEK_AVX2 inline __m256i Alpha16(__m256i v) {
+  const __m256i pick = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6,
+                                        7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  return _mm256_shuffle_epi8(v, pick);
+}
+VEK_AVX2 inline bool AllTransparent(__m256i s) {
+  return _mm256_testz_si256(s, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+VEK_AVX2 inline __m256i Toward(__m256i d, __m256i b, __m256i w) {
+  return _mm256_add_epi16(d, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(b, d), w), 7));
+}
+
+template <int Mode>
+VEK_AVX2 inline __m256i Delta(__m256i m, __m256i d) {
+  if constexpr (Mode == 2) {
+    return _mm256_sub_epi16(m, d);
+  } else if constexpr (Mode == 3) {
+    return _mm256_sub_epi16(m, _mm256_srli_epi16(_mm256_mullo_epi16(m, d), 8));
+  } else if constexpr (Mode == 4) {
+    return _mm256_sub_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(m, d), 8), d);
+  } else if constexpr (Mode == 5) {
+    const __m256i x = _mm256_sub_epi16(m, d);
+    return _mm256_sub_epi16(_mm256_xor_si256(x, _mm256_srai_epi16(x, 15)), d);
+  } else if constexpr (Mode == 6) {
+    return _mm256_subs_epu16(m, d);
+  } else {
+    return _mm256_sub_epi16(_mm256_min_epi16(m, d), d);
+  }
+}
+
+template <int Mode>
+VEK_AVX2 inline __m256i Weight(__m256i m, __m256i d) {
+  const __m256i f = _mm256_srli_epi16(Alpha16(m), 1);
+  return _mm256_add_epi16(d, _mm256_srai_epi16(_mm256_mullo_epi16(Delta<Mode>(m, d), f), 7));
+}
+
+template <sse2::TModKind Kind>
+VEK_AVX2 inline __m256i Modulate(__m256i sShifted, __m256i k, __m256i a) {
+  __m256i m = _mm256_mulhi_epu16(sShifted, k);
+  if constexpr (Kind == sse2::kModAny)
+    m = _mm256_min_epi16(_mm256_add_epi16(m, a), _mm256_set1_epi16(255));
+  return m;
+}
+
+// Modes that gain from m in bytes (a plain modulation): the weights come from m's alpha
+// bytes without widening m. Multiply takes (m * d) >> 8 as the high half of (m << 8) * d,
+// m << 8 being an unpack below a zero byte. Difference is m - d saturated or d - (m + 1)
+// saturated, whichever is not 0, eight pixels at once.
+template <int Mode>
+VEK_AVX2 inline __m256i FromBytes(__m256i m, __m256i d) {
+  const char z = -128;  // a shuffle index that gives 0
+  const __m256i alphaLo = _mm256_setr_epi8(3, z, 3, z, 3, z, 3, z, 7, z, 7, z, 7, z, 7, z, 3, z, 3,
+                                           z, 3, z, 3, z, 7, z, 7, z, 7, z, 7, z);
+  const __m256i alphaHi = _mm256_setr_epi8(11, z, 11, z, 11, z, 11, z, 15, z, 15, z, 15, z, 15, z,
+                                           11, z, 11, z, 11, z, 11, z, 15, z, 15, z, 15, z, 15, z);
+  const __m256i flo = _mm256_srli_epi16(_mm256_shuffle_epi8(m, alphaLo), 1);
+  const __m256i fhi = _mm256_srli_epi16(_mm256_shuffle_epi8(m, alphaHi), 1);
+  const __m256i dlo = Lo(d), dhi = Hi(d);
+  __m256i blo, bhi;
+  if constexpr (Mode == 4) {
+    const __m256i zero = _mm256_setzero_si256();
+    blo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, m), dlo);
+    bhi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, m), dhi);
+  } else {
+    const __m256i b = _mm256_or_si256(
+        _mm256_subs_epu8(m, d), _mm256_subs_epu8(d, _mm256_adds_epu8(m, _mm256_set1_epi8(1))));
+    blo = Lo(b);
+    bhi = Hi(b);
+  }
+  return _mm256_packus_epi16(Toward(dlo, blo, flo), Toward(dhi, bhi, fhi));
+}
+
+template <int Mode, sse2::TModKind Kind>
+VEK_AVX2 inline __m256i Blend8(__m256i s, __m256i d, __m256i k, __m256i a) {
+  // Only a plain modulation has m in bytes already; packing it costs more than it saves.
+  if constexpr ((Mode == 4 || Mode == 5) && Kind == sse2::kModPlain)
+    return FromBytes<Mode>(_mm256_subs_epu8(s, _mm256_set1_epi8(1)), d);
+  __m256i mlo, mhi;
+  if constexpr (Kind == sse2::kModPlain) {
+    const __m256i m = _mm256_subs_epu8(s, _mm256_set1_epi8(1));
+    if constexpr (Mode == 1) return m;
+    mlo = Lo(m);
+    mhi = Hi(m);
+  } else {
+    const __m256i zero = _mm256_setzero_si256();
+    mlo = Modulate<Kind>(_mm256_unpacklo_epi8(zero, s), k, a);
+    mhi = Modulate<Kind>(_mm256_unpackhi_epi8(zero, s), k, a);
+    if constexpr (Mode == 1) return _mm256_packus_epi16(mlo, mhi);
+  }
+  return _mm256_packus_epi16(Weight<Mode>(mlo, Lo(d)), Weight<Mode>(mhi, Hi(d)));
+}
+
+template <int Mode, sse2::TModKind Kind>
+VEK_AVX2 void BlendSteps(const uint32_t* src, uint32_t* dst, int32_t count,
+                         const TModulation& mod) {
+  const __m256i k = Broadcast16(mod.k), a = Broadcast16(mod.a);
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i s = Load8(src + i);
+    if constexpr (Mode == 1) {
+      Store8(dst + i, Blend8<Mode, Kind>(s, s, k, a));
+    } else {
+      if (AllTransparent(s)) continue;
+      Store8(dst + i, Blend8<Mode, Kind>(s, Load8(dst + i), k, a));
+    }
+  }
+  sse2::BlendFrom<Mode, Kind>(i, src, dst, count, mod);
+}
+
+template <int Mode>
+VEK_AVX2 void BlendMode(const uint32_t* src, uint32_t* dst, int32_t count, const TModulation& mod) {
+  switch (sse2::ModKind(mod)) {
+    case sse2::kModPlain:
+      return BlendSteps<Mode, sse2::kModPlain>(src, dst, count, mod);
+    case sse2::kModNoAdd:
+      return BlendSteps<Mode, sse2::kModNoAdd>(src, dst, count, mod);
+    default:
+      return BlendSteps<Mode, sse2::kModAny>(src, dst, count, mod);
+  }
+}
+
+VEK_AVX2 void BlendRow(int mode, const uint32_t* src, uint32_t* dst, int32_t count,
+                       const TModulation& mod) {
+  switch (mode) {
+    case 1:
+      return BlendMode<1>(src, dst, count, mod);
+    case 2:
+      return BlendMode<2>(src, dst, count, mod);
+    case 3:
+      return BlendMode<3>(src, dst, count, mod);
+    case 4:
+      return BlendMode<4>(src, dst, count, mod);
+    case 5:
+      return BlendMode<5>(src, dst, count, mod);
+    case 6:
+      return BlendMode<6>(src, dst, count, mod);
+    case 7:
+      return BlendMode<7>(src, dst, count, mod);
+    default:
+      return;
+  }
+}
+
+template <int Mode>
+VEK_AVX2 void FillMode(uint32_t color, uint32_t* dst, int32_t count) {
+  const __m256i m = Broadcast16(color);
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i d = Load8(dst + i);
+    Store8(dst + i, _mm256_packus_epi16(Weight<Mode>(m, Lo(d)), Weight<Mode>(m, Hi(d))));
+  }
+  sse2::FillFrom<Mode>(i, color, dst, count);
+}
+
+VEK_AVX2 void FillRow(int mode, uint32_t color, uint32_t* dst, int32_t count) {
+  switch (mode) {
+    case 2:
+      return FillMode<2>(color, dst, count);
+    case 3:
+      return FillMode<3>(color, dst, count);
+    case 4:
+      return FillMode<4>(color, dst, count);
+    case 5:
+      return FillMode<5>(color, dst, count);
+    case 6:
+      return FillMode<6>(color, dst, count);
+    case 7:
+      return FillMode<7>(color, dst, count);
+    default:
+      return;
+  }
+}
+
+VEK_AVX2 void CrossFadeRow(const uint32_t* a, const uint32_t* b, uint32_t* dst, int32_t count,
+                           int32_t weight) {
+  const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(weight));
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i av = Load8(a + i), bv = Load8(b + i);
+    Store8(dst + i, _mm256_packus_epi16(Toward(Lo(av), Lo(bv), w), Toward(Hi(av), Hi(bv), w)));
+  }
+  sse2::CrossFadeFrom(i, a, b, dst, count, weight);
+}
+
+VEK_AVX2 inline __m256i RuleWeight(__m256i a16, __m256i v) {
+  const __m256i t = _mm256_slli_epi16(_mm256_sub_epi16(Alpha16(a16), v), 3);
+  return _mm256_srli_epi16(
+      _mm256_min_epi16(_mm256_max_epi16(t, _mm256_setzero_si256()), _mm256_set1_epi16(255)), 1);
+}
+
+VEK_AVX2 void RuleFadeRow(const uint32_t* a, const uint32_t* b, uint32_t* dst, int32_t count,
+                          int32_t threshold) {
+  const __m256i v = _mm256_set1_epi16(static_cast<int16_t>(threshold));
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i av = Load8(a + i), bv = Load8(b + i);
+    const __m256i alo = Lo(av), ahi = Hi(av);
+    Store8(dst + i, _mm256_packus_epi16(Toward(alo, Lo(bv), RuleWeight(alo, v)),
+                                        Toward(ahi, Hi(bv), RuleWeight(ahi, v))));
+  }
+  sse2::RuleFadeFrom(i, a, b, dst, count, threshold);
+}
+
+VEK_AVX2 void HalfBlendRow(const uint32_t* src, uint32_t* dst, int32_t count) {
+  const __m256i low7 = _mm256_set1_epi8(0x7F);
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i s = Load8(src + i), d = Load8(dst + i);
+    Store8(dst + i, _mm256_add_epi8(_mm256_and_si256(_mm256_srli_epi16(s, 1), low7),
+                                    _mm256_and_si256(_mm256_srli_epi16(d, 1), low7)));
+  }
+  sse2::HalfBlendFrom(i, src, dst, count);
+}
+
+VEK_AVX2 void AddRow(const uint32_t* src, uint32_t* dst, int32_t count, uint32_t c) {
+  const __m256i cv = _mm256_set1_epi32(static_cast<int>(c));
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) Store8(dst + i, _mm256_adds_epu8(Load8(src + i), cv));
+  sse2::AddFrom(i, src, dst, count, c);
+}
+
+VEK_AVX2 inline __m256i Negative16(__m256i s, __m256i f) {
+  const __m256i x = _mm256_sub_epi16(_mm256_set1_epi16(255), _mm256_slli_epi16(s, 1));
+  return _mm256_add_epi16(s, _mm256_srai_epi16(_mm256_mullo_epi16(x, f), 7));
+}
+
+VEK_AVX2 void NegativeRow(const uint32_t* src, uint32_t* dst, int32_t count, uint32_t factors) {
+  const __m256i f = Broadcast16(factors);
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i s = Load8(src + i);
+    Store8(dst + i, _mm256_packus_epi16(Negative16(Lo(s), f), Negative16(Hi(s), f)));
+  }
+  sse2::NegativeFrom(i, src, dst, count, factors);
+}
+
+}  // namespace
+
+const TRowKernels* Avx2Kernels() {
+  static const TRowKernels kernels{"avx2",      BlendRow,     FillRow, CrossFadeRow,
+                                   RuleFadeRow, HalfBlendRow, AddRow,  NegativeRow};
+  return CpuFeatures().avx2 ? &kernels : nullptr;
+}
+
+#else
+
+const TRowKernels* Avx2Kernels() {
+  return nullptr;
+}
+
+#endif
+
+}  // namespace vek::blend

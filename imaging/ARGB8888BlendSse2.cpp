@@ -1,0 +1,101 @@
+#include "imaging/ARGB8888BlendSse2.h"
+
+namespace vek::blend {
+
+#if defined(__SSE2__)
+
+namespace {
+
+using namespace sse2;
+
+template <int Mode>
+void BlendMode(const uint32_t* src, uint32_t* dst, int32_t count, const TModulation& mod) {
+  switch (ModKind(mod)) {
+    case kModPlain:
+      return BlendFrom<Mode, kModPlain>(0, src, dst, count, mod);
+    case kModNoAdd:
+      return BlendFrom<Mode, kModNoAdd>(0, src, dst, count, mod);
+    default:
+      return BlendFrom<Mode, kModAny>(0, src, dst, count, mod);
+  }
+}
+
+void BlendRow(int mode, const uint32_t* src, uint32_t* dst, int32_t count, const TModulation& mod) {
+  switch (mode) {
+    case 1:
+      return BlendMode<1>(src, dst, count, mod);
+    case 2:
+      return BlendMode<2>(src, dst, count, mod);
+    case 3:
+      return BlendMode<3>(src, dst, count, mod);
+    case 4:
+      return BlendMode<4>(src, dst, count, mod);
+    case 5:
+      return BlendMode<5>(src, dst, count, mod);
+    case 6:
+      return BlendMode<6>(src, dst, count, mod);
+    case 7:
+      return BlendMode<7>(src, dst, count, mod);
+    default:
+      return;
+  }
+}
+
+void FillRow(int mode, uint32_t color, uint32_t* dst, int32_t count) {
+  switch (mode) {
+    case 2:
+      return FillFrom<2>(0, color, dst, count);
+    case 3:
+      return FillFrom<3>(0, color, dst, count);
+    case 4:
+      return FillFrom<4>(0, color, dst, count);
+    case 5:
+      return FillFrom<5>(0, color, dst, count);
+    case 6:
+      return FillFrom<6>(0, color, dst, count);
+    case 7:
+      return FillFrom<7>(0, color, dst, count);
+    default:
+      return;
+  }
+}
+
+void CrossFadeRow(const uint32_t* a, const uint32_t* b, uint32_t* dst, int32_t count,
+                  int32_t weight) {
+  CrossFadeFrom(0, a, b, dst, count, weight);
+}
+
+void RuleFadeRow(const uint32_t* a, const uint32_t* b, uint32_t* dst, int32_t count,
+                 int32_t threshold) {
+  RuleFadeFrom(0, a, b, dst, count, threshold);
+}
+
+void HalfBlendRow(const uint32_t* src, uint32_t* dst, int32_t count) {
+  HalfBlendFrom(0, src, dst, count);
+}
+
+void AddRow(const uint32_t* src, uint32_t* dst, int32_t count, uint32_t c) {
+  AddFrom(0, src, dst, count, c);
+}
+
+void NegativeRow(const uint32_t* src, uint32_t* dst, int32_t count, uint32_t factors) {
+  NegativeFrom(0, src, dst, count, factors);
+}
+
+}  // namespace
+
+const TRowKernels* Sse2Kernels() {
+  static const TRowKernels kernels{"sse2",      BlendRow,     FillRow, CrossFadeRow,
+                                   RuleFadeRow, HalfBlendRow, AddRow,  NegativeRow};
+  return &kernels;
+}
+
+#else
+
+const TRowKernels* Sse2Kernels() {
+  return nullptr;
+}
+
+#endif
+
+}  // namespace vek::blend

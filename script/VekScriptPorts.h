@@ -1,0 +1,125 @@
+// What the interpreter asks of the components it drives and of the layers above it.
+// Each is a small class whose operations do nothing by default: an interpreter
+// whose host has not supplied a component still runs its statements, and tests
+// override only what they record.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "script/uVekObjectManager.h"
+
+namespace vek {
+
+// The window that owns the movie and the modal text dialog.
+class IVekScriptHost {
+ public:
+  virtual ~IVekScriptHost() = default;
+};
+
+// Keyboard and mouse as the shell reads them once per frame. Codes are key codes:
+// a slot in the low bits plus the modifier bits that must be held.
+class IVekScriptInput {
+ public:
+  virtual ~IVekScriptInput() = default;
+  virtual bool IsPushed(int32_t code) const = 0;
+  virtual bool IsClicked(int32_t code) const = 0;
+  virtual bool IsRepeating(int32_t code) const = 0;
+  virtual int32_t MouseX() const = 0;
+  virtual int32_t MouseY() const = 0;
+  virtual void Reset() = 0;
+};
+
+// The sound front end: its streamed tracks and its effect channels.
+class IVekScriptSound {
+ public:
+  virtual ~IVekScriptSound() = default;
+  virtual int32_t TrackCount() const { return 0; }
+  virtual int32_t ChannelCount() const { return 0; }
+  virtual void ResetTracks() {}
+  virtual void ClearChannels() {}
+  // Loads what was only recorded while a scene skip ran without loading.
+  virtual void ApplyDeferred() {}
+  virtual bool IsVoicePlaying() const { return false; }
+};
+
+// The screen compositor with its transitions.
+class IVekScreen {
+ public:
+  virtual ~IVekScreen() = default;
+  virtual void Update(int32_t /*elapsedMs*/) {}
+  virtual void Render(bool /*interlaced*/) {}
+  virtual void ClearDrawQueue() {}
+  virtual void Reset() {}
+  virtual void ClearTransition() {}
+};
+
+class IVekCamera {
+ public:
+  virtual ~IVekCamera() = default;
+  virtual void Update(int32_t /*elapsedMs*/) {}
+  virtual int32_t GetOffsetX() const { return 0; }
+  virtual int32_t GetOffsetY() const { return 0; }
+  virtual void Reset() {}
+};
+
+// An image object the interpreter keeps for itself: the two cursor layers and the
+// scene-skip indicator.
+class IVekLayer {
+ public:
+  virtual ~IVekLayer() = default;
+  virtual void PlayMotion(int32_t /*index*/, bool /*forced*/) {}
+  virtual void PlayMotionByName(std::string_view /*name*/, bool /*forced*/) {}
+  virtual void Enable() {}
+  virtual void Update(int32_t /*planeMask*/, int32_t /*elapsedMs*/) {}
+  virtual void Draw(int32_t /*planeMask*/, int32_t /*x*/, int32_t /*y*/) {}
+  virtual void Clear() {}
+  virtual void ReloadSources() {}
+};
+
+// The object registry: owns the script objects and draws them by group. Groups are
+// masks with bit n for group n.
+class IVekRegistry : public IVekObjectLookup {
+ public:
+  TVekObjectDataCustom* Find(std::string_view /*name*/) override { return nullptr; }
+  virtual void Clear() {}
+  virtual void SetOffset(int32_t /*x*/, int32_t /*y*/) {}
+  virtual void Update(int32_t /*planeMask*/, int32_t /*elapsedMs*/, int32_t /*groups*/) {}
+  virtual void Draw(int32_t /*planeMask*/, bool /*active*/, int32_t /*groups*/) {}
+  virtual void ReloadAll() {}
+  // The object of the given groups that takes the click; null when none does.
+  virtual TVekObjectDataCustom* Click(int32_t /*planeMask*/, int32_t /*x*/, int32_t /*y*/,
+                                      int32_t /*groups*/) {
+    return nullptr;
+  }
+};
+
+class IVekMovie {
+ public:
+  virtual ~IVekMovie() = default;
+  virtual void Close() {}
+};
+
+class IVekBacklog {
+ public:
+  virtual ~IVekBacklog() = default;
+  virtual void Clear() {}
+};
+
+// The components Initialize creates, in the order it creates them. One left null
+// is replaced by its do-nothing form.
+struct TVekScriptComponents {
+  std::unique_ptr<IVekScreen> Graphic;
+  std::unique_ptr<IVekBacklog> LogData;
+  std::unique_ptr<IVekMovie> MoviePlayer;
+  std::unique_ptr<IVekLayer> SceneSkipLayer;  // from "System\SceneSkip\SceneSkip.b"
+  std::unique_ptr<IVekLayer> WaitCursor;
+  std::unique_ptr<IVekLayer> SecondCursor;
+  std::unique_ptr<IVekCamera> Camera;
+  std::unique_ptr<IVekRegistry> Objects;
+};
+using TVekComponentMaker =
+    std::function<TVekScriptComponents(IVekScriptHost* host, IVekScriptSound* sound)>;
+
+}  // namespace vek

@@ -167,7 +167,9 @@ bool TSSound::LoadTrack(int32_t track, std::string_view name, int32_t category, 
     records_[t].fileName = std::string(name);
     return false;
   }
-  if (!force && records_[t].fileName == resolved) return true;
+  // A record can keep its name after its stream failed to open; then the same name
+  // must be opened again, not reported as loaded.
+  if (!force && records_[t].fileName == resolved && decoders_[t]->GetState() != 0) return true;
   std::unique_ptr<TMemoryStream> stream = OpenDataFile(resolved);
   if (!stream) return false;
   try {

@@ -293,6 +293,9 @@ TEST_F(StreamTracks, MissingAndDamagedFilesFailToLoad) {
   EXPECT_FALSE(sound->LoadTrack(0, "bad.ogg", 0, false, 0));
   EXPECT_EQ(sound->GetTrackState(0), 0);
   EXPECT_EQ(sound->GetTrackName(0), held);
+  // The name it kept is opened again rather than taken for loaded.
+  EXPECT_TRUE(sound->LoadTrack(0, "a.ogg", 0, false, 0));
+  EXPECT_EQ(sound->GetTrackState(0), 1);
 
   EXPECT_FALSE(sound->LoadTrack(0, "nowhere.ogg", 0, false, 0));
   EXPECT_EQ(sound->GetTrackState(0), 0);

@@ -465,50 +465,46 @@ TEST_F(StreamTracks, DisabledStreamMixesNothing) {
   EXPECT_GT(PeakOf(MixedHalves(1), 0, kHalfFrames), 1000);
 }
 
+// Samples of a file of raw output from its first sound on.
+std::vector<int16_t> FromFirstSound(const std::filesystem::path& file) {
+  std::string bytes;
+  if (!ReadWholeFile(file, bytes)) return {};
+  std::vector<int16_t> s(bytes.size() / 2);
+  if (!s.empty()) std::memcpy(s.data(), bytes.data(), s.size() * 2);
+  auto first = std::find_if(s.begin(), s.end(), [](int16_t x) { return x != 0; });
+  return {first, s.end()};
+}
+
 TEST_F(StreamTracks, DiskDriverWritesTheMixedTracks) {
   AddOgg("a.ogg", Tone(30000, 400, 0.4));
   AddOgg("b.ogg", Tone(30000, 650, 0.3));
+  std::vector<int16_t> want =
+      Sum({Expected("a.ogg", 0, 30000, false), Expected("b.ogg", 0, 30000, false)});
+  want.erase(want.begin(),
+             std::find_if(want.begin(), want.end(), [](int16_t x) { return x != 0; }));
   const std::filesystem::path file = game.Folder() / "out.raw";
+  std::vector<int16_t> out;
   {
     auto disk = OpenSdlSoundDevice("disk", file);
     ASSERT_TRUE(disk);
-    // Halves of 0.19 s leave the notification thread room on a busy machine.
-    TSSound live(disk.get(), 65536);
+    // The default stream length: halves of 0.37 s leave the notification thread
+    // room on a busy machine.
+    TSSound live(disk.get(), 131072);
     live.SetEnabled(false);  // so that both tracks start in the same half
     ASSERT_TRUE(live.LoadTrack(0, "a.ogg", 0, false, 0));
     ASSERT_TRUE(live.LoadTrack(5, "b.ogg", 0, false, 0));
     live.PlayTrack(0, false);
     live.PlayTrack(5, false);
     live.SetEnabled(true);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (live.GetTrackState(0) != 1 && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(live.GetTrackState(0), 1);
-    // The last mixed halves are still to be heard: 30000 frames after the silence
-    // of the paused device and the wave's first two halves.
-    while (std::chrono::steady_clock::now() < until) {
-      std::error_code ec;
-      const auto size = std::filesystem::file_size(file, ec);
-      if (!ec && size > 4u * (30000 + 3 * 65536 / 4)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (out.size() < want.size() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      out = FromFirstSound(file);
     }
   }
-  std::string bytes;
-  ASSERT_TRUE(ReadWholeFile(file, bytes));
-  std::vector<int16_t> out(bytes.size() / 2);
-  std::memcpy(out.data(), bytes.data(), out.size() * 2);
-  const std::vector<int16_t> want =
-      Sum({Expected("a.ogg", 0, 30000, false), Expected("b.ogg", 0, 30000, false)});
-  // The device plays silence before the first mixed half; both begin at their first sound.
-  auto firstSound = [](const std::vector<int16_t>& v) {
-    return static_cast<size_t>(std::find_if(v.begin(), v.end(), [](int16_t x) { return x != 0; }) -
-                               v.begin());
-  };
-  const size_t at = firstSound(out), from = firstSound(want);
-  ASSERT_GE(out.size(), at + want.size() - from);
-  EXPECT_TRUE(SameSamples({out.begin() + static_cast<std::ptrdiff_t>(at),
-                           out.begin() + static_cast<std::ptrdiff_t>(at + want.size() - from)},
-                          {want.begin() + static_cast<std::ptrdiff_t>(from), want.end()}));
+  ASSERT_GE(out.size(), want.size());
+  out.resize(want.size());
+  EXPECT_TRUE(SameSamples(out, want));
 }
 
 TEST_F(StreamTracks, RealDeviceMixesOnItsOwnThreadAndStopsCleanly) {

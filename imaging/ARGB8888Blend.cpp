@@ -130,6 +130,20 @@ void NegativeRow(const uint32_t* src, uint32_t* dst, int32_t count, uint32_t fac
 
 }  // namespace
 
+void GlyphRowScalar(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const int w = coverage[i] >> 1;
+    if (w == 0) continue;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const int dc = Chan(dst[i], shift);
+      const int v = dc + (((Chan(color, shift) - dc) * w) >> 7);
+      out |= static_cast<uint32_t>(std::clamp(v, 0, 255)) << shift;
+    }
+    dst[i] = out;
+  }
+}
+
 const TRowKernels& ScalarKernels() {
   static const TRowKernels kernels{"scalar",    BlendRow,     FillRow, CrossFadeRow,
                                    RuleFadeRow, HalfBlendRow, AddRow,  NegativeRow};

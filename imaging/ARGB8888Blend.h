@@ -67,4 +67,9 @@ inline void FillRowVector(int mode, uint32_t color, uint32_t* dst, int32_t count
   Kernels().fillRow(mode, color, dst, count);
 }
 
+// Text: count pixels of dst move toward color by their glyph coverage v (0..255), per
+// channel d + floor((c - d) * (v >> 1) / 128), alpha included. Pixels of any width.
+void GlyphRowScalar(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count);
+void GlyphRowVector(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count);
+
 }  // namespace vek::blend

@@ -1,5 +1,7 @@
 #include "imaging/ARGB8888BlendSse2.h"
 
+#include <cstring>
+
 namespace vek::blend {
 
 #if defined(__SSE2__)
@@ -84,6 +86,30 @@ void NegativeRow(const uint32_t* src, uint32_t* dst, int32_t count, uint32_t fac
 
 }  // namespace
 
+void GlyphRowVector(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    uint32_t four;
+    std::memcpy(&four, coverage + i, 4);
+    if (four == 0) continue;  // most of a glyph's cell is background
+    // Each pixel's weight in its four 16-bit channel lanes.
+    __m128i w =
+        _mm_srli_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), 1);
+    w = _mm_unpacklo_epi16(w, w);
+    const __m128i wLo = _mm_unpacklo_epi32(w, w), wHi = _mm_unpackhi_epi32(w, w);
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
+    const __m128i oLo =
+        _mm_add_epi16(dLo, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(c, dLo), wLo), 7));
+    const __m128i oHi =
+        _mm_add_epi16(dHi, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(c, dHi), wHi), 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(oLo, oHi));
+  }
+  GlyphRowScalar(coverage + i, color, dst + i, count - i);
+}
+
 const TRowKernels* Sse2Kernels() {
   static const TRowKernels kernels{"sse2",      BlendRow,     FillRow, CrossFadeRow,
                                    RuleFadeRow, HalfBlendRow, AddRow,  NegativeRow};
@@ -91,6 +117,10 @@ const TRowKernels* Sse2Kernels() {
 }
 
 #else
+
+void GlyphRowVector(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count) {
+  GlyphRowScalar(coverage, color, dst, count);
+}
 
 const TRowKernels* Sse2Kernels() {
   return nullptr;

@@ -13,4 +13,10 @@ bool RowInField(int64_t row);
 bool ClipUnscaled(float& dx, float& dy, float& sx1, float& sy1, float& sx2, float& sy2, float sw,
                   float sh, float dw, float dh);
 
+// The scaled rule: the destination rectangle against the destination, then the source
+// rectangle against the source, each moved edge carrying its partner along by linear
+// interpolation. False when nothing remains.
+bool ClipScaled(float& dx1, float& dy1, float& dx2, float& dy2, float& sx1, float& sy1, float& sx2,
+                float& sy2, float sw, float sh, float dw, float dh);
+
 }  // namespace vek

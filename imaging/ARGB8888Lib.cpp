@@ -192,6 +192,8 @@ void ClampEdges(float& x1, float& x2, float& o1, float& o2, float limit) {
   }
 }
 
+}  // namespace
+
 bool ClipScaled(float& dx1, float& dy1, float& dx2, float& dy2, float& sx1, float& sy1, float& sx2,
                 float& sy2, float sw, float sh, float dw, float dh) {
   if (dx1 > dx2) std::swap(dx1, dx2);
@@ -209,6 +211,8 @@ bool ClipScaled(float& dx1, float& dy1, float& dx2, float& dy2, float& sx1, floa
   ClampEdges(sy1, sy2, dy1, dy2, sh);
   return !(sx1 > sw || sy1 > sh || sx2 < 0 || sy2 < 0);
 }
+
+namespace {
 
 thread_local std::vector<uint32_t> sampleRow;
 thread_local std::vector<int32_t> sampleColumns;

@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "imaging/ARGB8888Font.h"
+
 namespace vek {
 
 class TARGB8888;
@@ -168,6 +170,13 @@ class TARGB8888 {
                 int32_t srcX2, int32_t srcY2, int32_t factorX, int32_t factorY) const;
   // Moves the contents by (dx, dy) and fills what is uncovered (rows 0..1023 only).
   void ShiftImage(uint32_t fillColor, int32_t dx, int32_t dy);
+
+  // Text with font slot fontIndex (0..7; another index takes slot 0) from (x, y), cells of
+  // cellWidth x cellHeight, each character that the slot cannot draw drawn with slot 0.
+  // Answers (advance, last character's height) across, (last character's width,
+  // advance) down. Nothing without pixels or text.
+  TTextExtent DrawText(std::string_view text, int32_t cellWidth, int32_t cellHeight, int32_t x,
+                       int32_t y, uint32_t color, int32_t fontIndex, bool vertical);
 
   // Loading. The reader follows the lower-cased extension of name (".bmp", ".jpg",
   // ".png"); another extension leaves the image empty. False, nothing done, for a null

@@ -1,0 +1,30 @@
+#include "tools/lib/TestGlyphs.h"
+
+#include "imaging/ARGB8888Font.h"
+
+namespace vek::tools {
+
+bool TTestRasterizer::Render(std::string_view face, uint32_t code, int32_t height,
+                             TGlyphRendering& out) {
+  Calls.push_back({std::string(face), code, height});
+  out.Side = height;
+  out.Coverage.assign(static_cast<size_t>(height) * height, 0);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < height; ++x)
+      if (On(x, y, height)) out.Coverage[static_cast<size_t>(y) * height + x] = 255;
+  out.TextWidth = Width(code, height);
+  out.TextHeight = height;
+  return true;
+}
+
+TScopedGlyphs::TScopedGlyphs() {
+  SetGlyphRasterizer(&Rasterizer);
+  ResetFontSlots();
+}
+
+TScopedGlyphs::~TScopedGlyphs() {
+  SetGlyphRasterizer(nullptr);
+  ResetFontSlots();
+}
+
+}  // namespace vek::tools

@@ -2,6 +2,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/uFilePack.h"
+#include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
 #include "foundation/uStringList.h"
 #include "platform/GamePath.h"
@@ -285,7 +286,7 @@ std::unique_ptr<TMemoryStream> OpenDataFile(std::string_view name) {
     // ResolveDataFile has already refused names that leave the game folder.
     if (auto path = FindOnDisk(resolved); path && FileExistsOnDisk(resolved)) {
       auto stream = std::make_unique<TMemoryStream>();
-      if (!stream->LoadFromFile(*path)) stream.reset();
+      if (!LoadFromFile(*stream, *path)) stream.reset();
       if (st.onOpened) st.onOpened(SjisLowerCase(resolved));
       return stream;
     }

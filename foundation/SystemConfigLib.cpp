@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "foundation/KeyParams.h"
+#include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
 #include "platform/GamePath.h"
 #include "platform/SafeFile.h"
@@ -244,7 +245,7 @@ void LoadUserConfig(TSystemData& d, std::string_view path) {
   auto file = FindOnDisk(path);
   if (!file) return;
   TMemoryStream stream;
-  if (!stream.LoadFromFile(*file)) return;
+  if (!LoadFromFile(stream, *file)) return;
   LoadUserConfigStream(d, &stream);
 }
 
@@ -311,7 +312,7 @@ void SaveUserConfig(const TSystemData& d, std::string_view path) {
   auto existing = FindOnDisk(path);
   if (existing) {
     // A file we cannot read is left alone rather than replaced without its other lines.
-    if (!buffer.LoadFromFile(*existing)) return;
+    if (!LoadFromFile(buffer, *existing)) return;
     ReplaceFileAtomically(existing->string() + ".bak", BackupText(buffer.View()));
   }
   SaveUserConfigStream(d, buffer);

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "foundation/KeyParams.h"
+#include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
 #include "foundation/uMiscCodec.h"
 

@@ -14,6 +14,8 @@
 
 namespace vek {
 
+class TFileStream;
+
 inline constexpr size_t kPackTrailerSize = 28;
 inline constexpr size_t kPackRecordSize = 28;
 inline constexpr int kPackIndexBuckets = 512;

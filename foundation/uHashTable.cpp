@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "foundation/KeyParams.h"
+#include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
 #include "foundation/uMiscCodec.h"
 
@@ -155,12 +156,14 @@ bool THashTable::Load(TStream& stream) {
   std::unique_ptr<TMemoryStream> contents = BytePairDecode(std::move(block));
   if (!contents) return false;
 
+  // The header's count is taken as it stands even when the buckets hold another
+  // number; only the buckets themselves are bounded by what a table can hold.
   uint32_t seen = 0;
   std::vector<uint64_t> offsets;
   for (auto& bucket : buckets_) {
     uint16_t n = contents->ReadU16();
     seen += n;
-    if (seen > count) return false;
+    if (seen > kMaxEntries) return false;
     bucket.reserve(n);
     for (uint16_t i = 0; i < n; ++i) {
       std::string name = ReadStreamString(*contents);
@@ -170,7 +173,7 @@ bool THashTable::Load(TStream& stream) {
       offsets.push_back(offset);
     }
   }
-  if (seen != count || dataSize > contents->Remaining()) return false;
+  if (dataSize > contents->Remaining()) return false;
   data_.resize(dataSize);
   contents->ReadBuffer(data_.data(), dataSize);
   entryCount_ = count;

@@ -7,12 +7,10 @@
 
 #include "foundation/uStreams.h"
 #include "foundation/uStringList.h"
+#include "platform/SjisLead.h"
 
 namespace vek {
 
-// 0x81-0x9F and 0xE0-0xFF start a two-byte character.
-constexpr bool IsSJISLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; }
-inline bool IsSJISLeadByte(char c) { return IsSJISLeadByte(static_cast<uint8_t>(c)); }
 // Bytes of the character starting at i: 2 for a lead byte followed by a trail, else 1.
 inline size_t SjisCharLen(std::string_view s, size_t i) {
   return (IsSJISLeadByte(s[i]) && i + 1 < s.size()) ? 2 : 1;

@@ -1,10 +1,8 @@
-// Byte streams: a memory stream and a file stream behind one interface, with
-// little-endian field helpers. Short reads and writes throw EStreamError; loaders
-// catch it one level up and answer false.
+// Byte streams behind one interface, with little-endian field helpers: the memory
+// stream here, the file stream in uFileStream.h. Short reads and writes throw
+// EStreamError; loaders catch it one level up and answer false.
 #pragma once
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -71,8 +69,14 @@ class TMemoryStream : public TStream {
   int64_t Size() const override { return static_cast<int64_t>(data_.size()); }
   int64_t Position() const override { return pos_; }
 
-  void SetSize(size_t size) { data_.resize(size); if (pos_ > Size()) pos_ = Size(); }
-  void Clear() { data_.clear(); pos_ = 0; }
+  void SetSize(size_t size) {
+    data_.resize(size);
+    if (pos_ > Size()) pos_ = Size();
+  }
+  void Clear() {
+    data_.clear();
+    pos_ = 0;
+  }
   uint8_t* Memory() { return data_.data(); }
   const uint8_t* Memory() const { return data_.data(); }
   std::vector<uint8_t>& Data() { return data_; }
@@ -81,38 +85,9 @@ class TMemoryStream : public TStream {
     return {reinterpret_cast<const char*>(data_.data()), data_.size()};
   }
 
-  bool LoadFromFile(const std::filesystem::path& path);  // false when unreadable
-  bool SaveToFile(const std::filesystem::path& path) const;
-
  private:
   std::vector<uint8_t> data_;
   int64_t pos_ = 0;
 };
-
-enum class TFileMode { OpenRead, OpenReadWrite, Create };
-
-class TFileStream : public TStream {
- public:
-  // Null when the file cannot be opened (or created).
-  static std::unique_ptr<TFileStream> Open(const std::filesystem::path& path, TFileMode mode);
-  ~TFileStream() override;
-  TFileStream(const TFileStream&) = delete;
-  TFileStream& operator=(const TFileStream&) = delete;
-
-  size_t Read(void* buffer, size_t count) override;
-  size_t Write(const void* buffer, size_t count) override;
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-  int64_t Size() const override;
-  int64_t Position() const override;
-  bool Flush();  // pushes written bytes to the disk
-
- private:
-  explicit TFileStream(std::FILE* f) : file_(f) {}
-  std::FILE* file_;
-};
-
-// Whole-file helpers on native paths.
-bool ReadWholeFile(const std::filesystem::path& path, std::string& out);
-bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace vek

@@ -1,5 +1,6 @@
 #include "foundation/uStringList.h"
 
+#include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
 
 namespace vek {
@@ -96,7 +97,9 @@ void TStringList::LoadFromStream(TStream& stream) {
   SetText(bytes);
 }
 
-void TStringList::SaveToStream(TStream& stream) const { stream.WriteBytes(Text()); }
+void TStringList::SaveToStream(TStream& stream) const {
+  stream.WriteBytes(Text());
+}
 
 bool TStringList::LoadFromFile(const std::filesystem::path& path) {
   std::string bytes;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/uFilePack.h"
+#include "foundation/uFileStream.h"
 #include "foundation/uHashTable.h"
 #include "foundation/uMiscCodec.h"
 

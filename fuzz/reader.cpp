@@ -12,6 +12,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
+#include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
 #include "platform/ProgramFolder.h"
 #include "script/VekReaderLib.h"

@@ -6,6 +6,7 @@
 
 #include "fuzz/FuzzSeeds.h"
 #include "sound/uWaveDataManager.h"
+#include "tools/lib/AnimationWriter.h"
 #include "tools/lib/WavWriter.h"
 
 using namespace vek;

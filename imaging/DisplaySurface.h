@@ -21,6 +21,9 @@ class IDisplaySurface {
   virtual bool HasBackBuffer() const = 0;
   virtual bool LockBackBuffer(TSurfaceDesc& desc) = 0;
   virtual void UnlockBackBuffer() = 0;
+  // Shows the back buffer after it was unlocked: a flip in full screen, a copy to the
+  // window otherwise.
+  virtual void Present() {}
 };
 
 class IWindowCanvas {

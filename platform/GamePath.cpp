@@ -9,15 +9,12 @@
 
 #include "platform/ProgramFolder.h"
 #include "platform/Sjis.h"
+#include "platform/SjisLead.h"
 
 namespace fs = std::filesystem;
 
 namespace vek {
 namespace {
-
-bool IsLead(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9F) || c >= 0xE0;
-}
 
 // Splits at "\" and "/" on single-byte characters only (a trail byte 0x5C is not one).
 std::vector<std::string> Components(std::string_view path) {
@@ -25,7 +22,7 @@ std::vector<std::string> Components(std::string_view path) {
   std::string cur;
   for (size_t i = 0; i < path.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(path[i]);
-    if (IsLead(c) && i + 1 < path.size()) {
+    if (IsSJISLeadByte(c) && i + 1 < path.size()) {
       cur += path[i];
       cur += path[++i];
     } else if (c == '\\' || c == '/') {

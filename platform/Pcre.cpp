@@ -7,6 +7,8 @@
 #include <array>
 #include <mutex>
 
+#include "platform/SjisLead.h"
+
 namespace vek {
 namespace {
 
@@ -20,10 +22,6 @@ constexpr uint32_t kHeapLimitKiB = 65536;
 // outside the range code page 932 gives its user-defined characters, so every
 // byte of the subject keeps a place in the converted text.
 constexpr uint32_t kStrayBase = 0xF700;
-
-constexpr bool IsLead(uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || b >= 0xE0;
-}
 
 struct DecodeTables {
   std::array<uint32_t, 256> single{};
@@ -52,14 +50,15 @@ const DecodeTables& Tables() {
     for (int b = 0; b < 256; ++b) {
       char c = static_cast<char>(b);
       uint32_t cp = b < 0x80 ? static_cast<uint32_t>(b) : 0;
-      if (b >= 0x80 && !IsLead(static_cast<uint8_t>(b)) && cd != reinterpret_cast<iconv_t>(-1))
+      if (b >= 0x80 && !IsSJISLeadByte(static_cast<uint8_t>(b)) &&
+          cd != reinterpret_cast<iconv_t>(-1))
         cp = DecodeWithIconv(cd, &c, 1);
       t.single[static_cast<size_t>(b)] =
           (b < 0x80 || cp != 0) ? cp : kStrayBase + static_cast<uint32_t>(b);
     }
     if (cd == reinterpret_cast<iconv_t>(-1)) return;
     for (int lead = 0x81; lead <= 0xFC; ++lead) {
-      if (!IsLead(static_cast<uint8_t>(lead))) continue;
+      if (!IsSJISLeadByte(static_cast<uint8_t>(lead))) continue;
       for (int trail = 0x40; trail <= 0xFC; ++trail) {
         char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
         t.pairs[static_cast<size_t>(lead << 8 | trail)] = DecodeWithIconv(cd, pair, 2);
@@ -99,14 +98,14 @@ std::string ToUtf8(std::string_view sjis, F onChar) {
     uint8_t b = static_cast<uint8_t>(sjis[i]);
     size_t len = 1;
     uint32_t cp = t.single[b];
-    if (IsLead(b) && i + 1 < sjis.size()) {
+    if (IsSJISLeadByte(b) && i + 1 < sjis.size()) {
       uint32_t pair = t.pairs[static_cast<size_t>(b) << 8 | static_cast<uint8_t>(sjis[i + 1])];
       if (pair != 0 && (pair < 0xD800 || pair > 0xDFFF) && pair <= 0x10FFFF) {
         cp = pair;
         len = 2;
       }
     }
-    if (len == 1 && IsLead(b)) cp = kStrayBase + b;  // a lead byte without a valid trail
+    if (len == 1 && IsSJISLeadByte(b)) cp = kStrayBase + b;  // a lead byte without a valid trail
     onChar(i, len, out.size());
     AppendUtf8(out, cp);
     i += len;

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/SjisLead.h"
+
 namespace vek {
 namespace {
 
@@ -36,7 +38,7 @@ std::string Convert(const char* to, const char* from, std::string_view in,
         skip = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
       } else if (badWidth == 1) {  // CP932 input: a lead byte takes its trail along
         unsigned char c = static_cast<unsigned char>(*src);
-        skip = ((c >= 0x81 && c <= 0x9F) || c >= 0xE0) ? 2 : 1;
+        skip = IsSJISLeadByte(c) ? 2 : 1;
       }
       if (skip > left) skip = left;
       src += skip;

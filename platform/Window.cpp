@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/Sjis.h"
@@ -17,8 +19,12 @@ namespace {
 enum TInjected : int32_t { kMove = 1, kButton = 2, kWheel = 3, kKey = 4 };
 
 struct TPlatform {
-  bool started = false;
-  uint32_t userEvent = 0;
+  // Injection reads these from the gamepad thread while start-up and shut-down write them.
+  std::atomic<bool> started{false};
+  std::atomic<uint32_t> userEvent{0};
+  // Held by an injection while it pushes and by shut-down before SDL goes, so no
+  // push is still in flight when SDL quits.
+  std::mutex injectLock;
   std::string title = "Tarn";
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
@@ -112,9 +118,12 @@ void Dispatch(F call) {
 
 void Push(int32_t code, int32_t a, int32_t b) {
   auto& p = P();
-  if (!p.started || p.userEvent == 0) return;
+  std::lock_guard guard(p.injectLock);
+  if (!p.started) return;
+  const uint32_t type = p.userEvent;
+  if (type == 0) return;
   SDL_Event e{};
-  e.type = p.userEvent;
+  e.type = type;
   e.user.code = code;
   e.user.data1 = reinterpret_cast<void*>(static_cast<intptr_t>(a));
   e.user.data2 = reinterpret_cast<void*>(static_cast<intptr_t>(b));
@@ -181,7 +190,7 @@ void HandleEvent(const SDL_Event& e, bool dispatch) {
     default:
       break;
   }
-  if (p.userEvent != 0 && e.type == p.userEvent) {
+  if (const uint32_t type = p.userEvent; type != 0 && e.type == type) {
     auto a = static_cast<int32_t>(reinterpret_cast<intptr_t>(e.user.data1));
     auto b = static_cast<int32_t>(reinterpret_cast<intptr_t>(e.user.data2));
     switch (e.user.code) {
@@ -259,8 +268,9 @@ bool StartPlatform() {
   if (HeadlessDriver()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Without a gamepad subsystem the game still runs; only the pad is missing.
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
-  p.userEvent = SDL_RegisterEvents(1);
-  if (p.userEvent == static_cast<uint32_t>(-1)) p.userEvent = 0;
+  uint32_t type = SDL_RegisterEvents(1);
+  std::lock_guard guard(p.injectLock);
+  p.userEvent = type == static_cast<uint32_t>(-1) ? 0 : type;
   p.started = true;
   return true;
 }
@@ -268,10 +278,13 @@ bool StartPlatform() {
 void StopPlatform() {
   auto& p = P();
   if (!p.started) return;
+  {
+    std::lock_guard guard(p.injectLock);
+    p.started = false;
+    p.userEvent = 0;
+  }
   DestroyMainWindow();
   SDL_Quit();
-  p.started = false;
-  p.userEvent = 0;
 }
 
 bool PlatformStarted() {

@@ -105,8 +105,8 @@ struct TVekCalculation::TCompiledItem {
   std::string text;                  // the token as written
   TValueRec literal;                 // kLiteral: a quoted text or a number, resolved
   bool fits = true;                  // kName: the split of text kept every word
-  std::string name;                  // kName: the head word
-  std::string scopeName;             // the word the scopes are searched for; empty: none
+  TValueKey name;                    // kName: the head word
+  TValueKey scopeName;               // the word the scopes are searched for; empty: none
   std::vector<std::string> indices;  // as written, first written first
 };
 
@@ -612,11 +612,11 @@ std::shared_ptr<const TVekCalculation::TCompiled> TVekCalculation::Compile(const
       item.literal = {kValueInt, number, token};
     } else {
       item.fits = SplitCall(parts, token, ',');
-      item.name = parts.Count > 0 ? parts[0] : std::string();
+      if (parts.Count > 0) item.name = TValueKey(parts[0]);
       for (int k = 1; k < parts.Count; ++k) item.indices.push_back(parts[k]);
-      if (!item.name.empty()) {
-        SplitCall(head, item.name, ',');
-        if (head.Count > 0) item.scopeName = head[0];
+      if (!item.name.name.empty()) {
+        SplitCall(head, item.name.name, ',');
+        if (head.Count > 0) item.scopeName = TValueKey(head[0]);
       }
     }
     compiled->items.push_back(std::move(item));
@@ -626,9 +626,8 @@ std::shared_ptr<const TVekCalculation::TCompiled> TVekCalculation::Compile(const
 
 // As ParseReference, from the split made when parsing.
 bool TVekCalculation::ResolveReference(const TCompiledItem& item, int32_t level, TRef& ref) {
-  ref.name = item.name;
   ref.scope = kScopeNone;
-  if (!item.scopeName.empty()) {
+  if (!item.scopeName.name.empty()) {
     if (local_.IndexOf(item.scopeName, level) >= 0)
       ref.scope = kScopeLocal;
     else if (global_.IndexOf(item.scopeName, 0) >= 0)
@@ -656,7 +655,7 @@ void TVekCalculation::ResolveEntry(TStackEntry& entry, int32_t level) {
   if (ResolveReference(*item, level, ref)) {
     int32_t lvl = level;
     TValue* table = TableAndLevel(ref.scope, lvl);
-    if (table->Read(ref.name, ref.index[0], ref.index[1], ref.index[2], ref.index[3], lvl,
+    if (table->Read(item->name, ref.index[0], ref.index[1], ref.index[2], ref.index[3], lvl,
                     entry.value, false))
       return;
   }
@@ -671,8 +670,8 @@ bool TVekCalculation::AssignEntry(const TStackEntry& target, const TValueRec& va
   if (!ResolveReference(*target.item, level, ref)) return false;
   int32_t lvl = level;
   TValue* table = TableAndLevel(ref.scope, lvl);
-  return table->Write(ref.name, ref.index[0], ref.index[1], ref.index[2], ref.index[3], lvl, value,
-                      false);
+  return table->Write(target.item->name, ref.index[0], ref.index[1], ref.index[2], ref.index[3],
+                      lvl, value, false);
 }
 
 TValueRec TVekCalculation::RunCompiled(const TCompiled& compiled, int32_t level) {

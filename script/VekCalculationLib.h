@@ -126,4 +126,20 @@ class TVekCalculation {
   std::deque<std::vector<TStackEntry>> stacks_;
 };
 
+// Reporting off for an evaluation whose failures the caller handles itself; the
+// earlier setting comes back when the scope ends, however it ends.
+class TQuietErrors {
+ public:
+  explicit TQuietErrors(TVekCalculation& calc) : calc_(calc), report_(calc.ReportErrors()) {
+    calc_.SetReportErrors(false);
+  }
+  ~TQuietErrors() { calc_.SetReportErrors(report_); }
+  TQuietErrors(const TQuietErrors&) = delete;
+  TQuietErrors& operator=(const TQuietErrors&) = delete;
+
+ private:
+  TVekCalculation& calc_;
+  bool report_;
+};
+
 }  // namespace vek

@@ -1,7 +1,6 @@
 #include "script/VekReaderLib.h"
 
 #include <algorithm>
-#include <bitset>
 #include <set>
 
 #include "foundation/ErrorLogLib.h"
@@ -124,7 +123,7 @@ std::string IncludeKey(std::string_view name) {
 }  // namespace
 
 void SetReaderBindings(IReaderBindings* b) {
-  bindings = b;
+  bindings = b ? b : &libraryBindings;
 }
 IReaderBindings* ReaderBindings() {
   return bindings;
@@ -435,13 +434,25 @@ std::string TVekReader::ApplyReplaces(const std::string& line) const {
 
 std::string TVekReader::ApplyMacros(std::string line) const {
   // A macro whose first byte, ASCII-folded, occurs nowhere in the line cannot match
-  // (see ReplaceAllIgnoreCase), and most lines hold no macro name at all.
-  std::bitset<256> present;
-  for (char c : line) present.set(static_cast<uint8_t>(FoldAscii(c)));
+  // (see ReplaceAllIgnoreCase); most lines hold no macro name at all.
+  const bool any = std::any_of(macroFirsts_.begin(), macroFirsts_.end(), [&line](char folded) {
+    return line.find(folded) != std::string::npos ||
+           (folded >= 'a' && folded <= 'z' &&
+            line.find(static_cast<char>(folded - 'a' + 'A')) != std::string::npos);
+  });
+  if (!any) return line;
   for (const TMacro& m : macros_)
-    if (!m.name.empty() && present.test(static_cast<uint8_t>(FoldAscii(m.name[0]))))
-      line = ReplaceAllIgnoreCase(line, m.name, m.value);
+    if (!m.name.empty()) line = ReplaceAllIgnoreCase(line, m.name, m.value);
   return line;
+}
+
+void TVekReader::NoteMacrosChanged() {
+  macroFirsts_.clear();
+  for (const TMacro& m : macros_) {
+    if (m.name.empty()) continue;
+    const char first = FoldAscii(m.name[0]);
+    if (macroFirsts_.find(first) == std::string::npos) macroFirsts_ += first;
+  }
 }
 
 bool TVekReader::SetReplace(int32_t slot, std::string_view pattern, uint8_t mode,
@@ -506,6 +517,7 @@ void TVekReader::ClearMacros() {
 void TVekReader::SetMacro(int32_t n, std::string_view value) {
   if (n < 0 || n >= kMacroSlots) return;
   macros_[static_cast<size_t>(n)] = {"%%%" + std::to_string(n), std::string(value)};
+  NoteMacrosChanged();
 }
 
 void TVekReader::SetTextLinePrefix(std::string_view prefix) {
@@ -581,6 +593,7 @@ bool TVekReader::LoadFromStream(TStream* stream) {
     std::swap(emptyLinePrefix_, emptyPrefix);
     std::swap(currentText_, text);
     std::swap(macros_, macros);
+    NoteMacrosChanged();
   };
   swapBlock();
   auto oldLines = std::move(lines_);

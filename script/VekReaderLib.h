@@ -137,6 +137,8 @@ class TVekReader {
   int32_t column_ = 0;
   std::array<TReplace, kReplaceSlots> replaces_;
   std::array<TMacro, kMacroSlots> macros_;
+  std::string macroFirsts_;  // the names' distinct first bytes, ASCII-folded
+  void NoteMacrosChanged();
   uint8_t replacingEnabled_ = 1;
   std::string textLinePrefix_, emptyLinePrefix_;
   std::string savedFileName_, savedLabelName_;

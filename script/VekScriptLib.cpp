@@ -59,12 +59,14 @@ bool TVekScript::ExecuteStatement(std::string_view statement) {
   const bool flagBefore = ErrorFlag() != 0;
   const int linesBefore = ErrorList().Count();
 
-  TWordList words;
-  if (!SplitWords(words, trimmed, ',')) {
+  // Held while it runs: a command may run statements of its own.
+  const std::shared_ptr<const TSplitStatement> split = SplitStatement(trimmed);
+  const TWordList& words = split->words;
+  if (!split->fits) {
     // Running it with its tail cut off could do something the script never said.
     LogError(Sjis(u8"引数が多すぎます：") + std::string(statement));
   } else {
-    int32_t code = CommandCode(words[0]);
+    const int32_t code = split->code;
     bool taken = DoBlockCommand(code, words) || DoJumpCommand(code, words) ||
                  DoLabelStatement(words[0]) || DispatchToFamily(kObjNone, code, words, nullptr);
     if (!taken && objectLookup_) {
@@ -86,6 +88,19 @@ bool TVekScript::ExecuteStatement(std::string_view statement) {
   if (ErrorFlag() && (!flagBefore || ErrorList().Count() != linesBefore))
     WriteErrorLog(Sjis(u8"[位置]:") + reader_->GetPositionText());
   return false;
+}
+
+std::shared_ptr<const TVekScript::TSplitStatement> TVekScript::SplitStatement(
+    std::string_view trimmed) {
+  constexpr size_t kLimit = 4096;
+  std::string key(trimmed);
+  if (auto it = splitCache_.find(key); it != splitCache_.end()) return it->second;
+  auto split = std::make_shared<TSplitStatement>();
+  split->fits = SplitWords(split->words, trimmed, ',');
+  split->code = CommandCode(split->words[0]);
+  if (splitCache_.size() >= kLimit) splitCache_.clear();
+  splitCache_.emplace(std::move(key), split);
+  return split;
 }
 
 void TVekScript::ExecuteCommands(std::string_view text) {
@@ -431,22 +446,22 @@ bool TVekScript::RunSubroutineCall(const TWordList& words) {
   local.Declare("ParamInt", "int", kParamSlots, 1, 1, 1, level, kValueInt, kVarReadable, 0);
   local.Declare("ParamStr", "str", kParamSlots, 1, 1, 1, level, kValueStr, kVarReadable, 0);
   int32_t count = 0;
-  const bool report = calc_->ReportErrors();
-  calc_->SetReportErrors(false);
-  for (int j = 0; j < kParamSlots; ++j) {
-    std::string word(TrimScriptSpaces(words[j + 3]));
-    if (word.empty()) continue;
-    count = j + 1;
-    // Evaluated at the caller's level: the depth changes only below.
-    TValueRec v = calc_->Evaluate(word, SubDepth);
-    if (v.Kind == kValueError) {
-      v.Int = StrToIntDef(word, 0);
-      v.Text = word;  // a bare word is passed as text
+  {
+    TQuietErrors quiet(*calc_);
+    for (int j = 0; j < kParamSlots; ++j) {
+      std::string word(TrimScriptSpaces(words[j + 3]));
+      if (word.empty()) continue;
+      count = j + 1;
+      // Evaluated at the caller's level: the depth changes only below.
+      TValueRec v = calc_->Evaluate(word, SubDepth);
+      if (v.Kind == kValueError) {
+        v.Int = StrToIntDef(word, 0);
+        v.Text = word;  // a bare word is passed as text
+      }
+      local.WriteInt("ParamInt", j, 0, 0, 0, level, v.Int, true);
+      local.WriteStr("ParamStr", j, 0, 0, 0, level, v.Text, true);
     }
-    local.WriteInt("ParamInt", j, 0, 0, 0, level, v.Int, true);
-    local.WriteStr("ParamStr", j, 0, 0, 0, level, v.Text, true);
   }
-  calc_->SetReportErrors(report);
   local.WriteInt("ParamCount", 0, 0, 0, 0, level, count, true);
   UpdateSubDepth();
   return true;
@@ -528,10 +543,8 @@ std::string TVekScript::EvaluateToString(std::string_view text) {
 int32_t TVekScript::EvaluateIntDefault(std::string_view text, int32_t def) {
   std::string_view t = TrimScriptSpaces(text);
   if (t.empty()) return def;
-  const bool report = calc_->ReportErrors();  // screens evaluate with reporting off
-  calc_->SetReportErrors(false);
+  TQuietErrors quiet(*calc_);  // screens evaluate with reporting off
   TValueRec v = Evaluate(t);
-  calc_->SetReportErrors(report);
   switch (v.Kind) {
     case kValueInt:
       return v.Int;
@@ -546,10 +559,8 @@ int32_t TVekScript::EvaluateIntDefault(std::string_view text, int32_t def) {
 std::string TVekScript::EvaluateStrDefault(std::string_view text, std::string_view def) {
   std::string_view t = TrimScriptSpaces(text);
   if (t.empty()) return std::string(def);
-  const bool report = calc_->ReportErrors();
-  calc_->SetReportErrors(false);
+  TQuietErrors quiet(*calc_);
   TValueRec v = Evaluate(t);
-  calc_->SetReportErrors(report);
   switch (v.Kind) {
     case kValueInt:
       return std::to_string(v.Int);

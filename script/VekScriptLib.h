@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -390,6 +391,15 @@ class TVekScript {
   void RunPlayMode();
   void RunStatementLoop();
 
+  // A statement's words and command code depend on its text alone, so a loop runs
+  // its statements without splitting them again.
+  struct TSplitStatement {
+    TWordList words;
+    bool fits = true;
+    int32_t code = 0;
+  };
+  std::shared_ptr<const TSplitStatement> SplitStatement(std::string_view trimmed);
+
   uint8_t initialized_ = 0;
   std::unique_ptr<TVekReader> reader_;
   std::unique_ptr<TVekCalculation> calc_;
@@ -412,6 +422,7 @@ class TVekScript {
   IVekObjectLookup* objectLookup_ = nullptr;
   std::array<TCommandFamily, kObjKindCount> familyOverrides_;
   uint32_t stateGeneration_ = 0;
+  std::unordered_map<std::string, std::shared_ptr<const TSplitStatement>> splitCache_;
 };
 
 }  // namespace vek

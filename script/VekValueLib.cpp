@@ -289,13 +289,18 @@ void TValue::Clear() {
   items_.clear();
 }
 
+TValueKey::TValueKey(std::string_view n)
+    : name(n), lower(SjisLowerCase(n)), hash(WeightedStringSum(lower)) {}
+
 int TValue::IndexOf(std::string_view name, int32_t level) const {
-  std::string lower = SjisLowerCase(name);
-  uint32_t hash = WeightedStringSum(lower);
+  return IndexOf(TValueKey(name), level);
+}
+
+int TValue::IndexOf(const TValueKey& key, int32_t level) const {
   for (size_t i = 0; i < items_.size(); ++i) {
     const TValueData& d = *items_[i];
-    if (d.Level != level || d.Hash != hash || !d.Array) continue;
-    if (SameText(d.Array->Name, name)) return static_cast<int>(i);
+    if (d.Level != level || d.Hash != key.hash || !d.Array) continue;
+    if (SameText(d.Array->Name, key.name)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -357,7 +362,13 @@ void TValue::ReportError(std::string_view text) const {
 
 bool TValue::Read(std::string_view name, int32_t i0, int32_t i1, int32_t i2, int32_t i3,
                   int32_t level, TValueRec& out, bool force) {
-  int i = IndexOf(name, level);
+  return Read(TValueKey(name), i0, i1, i2, i3, level, out, force);
+}
+
+bool TValue::Read(const TValueKey& key, int32_t i0, int32_t i1, int32_t i2, int32_t i3,
+                  int32_t level, TValueRec& out, bool force) {
+  const std::string& name = key.name;
+  int i = IndexOf(key, level);
   if (i < 0) {
     ReportError(Sjis(u8"変数が宣言されていません:") + std::string(name));
     out = TValueRec::Error();
@@ -384,7 +395,13 @@ bool TValue::Read(std::string_view name, int32_t i0, int32_t i1, int32_t i2, int
 
 bool TValue::Write(std::string_view name, int32_t i0, int32_t i1, int32_t i2, int32_t i3,
                    int32_t level, const TValueRec& rec, bool force) {
-  int i = IndexOf(name, level);
+  return Write(TValueKey(name), i0, i1, i2, i3, level, rec, force);
+}
+
+bool TValue::Write(const TValueKey& key, int32_t i0, int32_t i1, int32_t i2, int32_t i3,
+                   int32_t level, const TValueRec& rec, bool force) {
+  const std::string& name = key.name;
+  int i = IndexOf(key, level);
   if (i < 0) {
     ReportError(Sjis(u8"変数が宣言されていません:") + std::string(name));
     return false;

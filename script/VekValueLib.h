@@ -172,6 +172,15 @@ struct TValueData {
   bool LoadFromStream(TStream& stream, const TValueObjectHooks* hooks);
 };
 
+// A variable name with its lower-cased form and that form's weighted sum, for callers
+// that look the same name up again and again.
+struct TValueKey {
+  std::string name, lower;
+  uint32_t hash = 0;
+  TValueKey() = default;
+  explicit TValueKey(std::string_view name);
+};
+
 // One table of variables, in declaration order.
 class TValue {
  public:
@@ -182,6 +191,7 @@ class TValue {
 
   void Clear();
   int IndexOf(std::string_view name, int32_t level) const;
+  int IndexOf(const TValueKey& key, int32_t level) const;
   bool Declare(std::string_view name, std::string_view typeName, int32_t d0, int32_t d1, int32_t d2,
                int32_t d3, int32_t level, uint8_t elementType, uint16_t flags, uint8_t noHooks);
   bool Delete(std::string_view name, int32_t level, bool force);
@@ -189,8 +199,12 @@ class TValue {
   // On an out-of-range index `out` is left as it was.
   bool Read(std::string_view name, int32_t i0, int32_t i1, int32_t i2, int32_t i3, int32_t level,
             TValueRec& out, bool force);
+  bool Read(const TValueKey& key, int32_t i0, int32_t i1, int32_t i2, int32_t i3, int32_t level,
+            TValueRec& out, bool force);
   // Converts by the target's element type: integers store Int, texts and objects Text.
   bool Write(std::string_view name, int32_t i0, int32_t i1, int32_t i2, int32_t i3, int32_t level,
+             const TValueRec& rec, bool force);
+  bool Write(const TValueKey& key, int32_t i0, int32_t i1, int32_t i2, int32_t i3, int32_t level,
              const TValueRec& rec, bool force);
   bool WriteInt(std::string_view name, int32_t i0, int32_t i1, int32_t i2, int32_t i3,
                 int32_t level, int32_t value, bool force);

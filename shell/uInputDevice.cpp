@@ -1,7 +1,10 @@
 #include "shell/uInputDevice.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "foundation/uMisc.h"
@@ -247,11 +250,11 @@ bool TJoyToMouse::LoadSettings(std::string_view fileName) {
 }
 
 bool TJoyToMouse::IsButtonPushed(int i) const {
-  return gamepad_ && i >= 0 && i < 16 && gamepad_->Button(i) && !previous_[static_cast<size_t>(i)];
+  return i >= 0 && i < 16 && (pushed_.load() >> i & 1) != 0;
 }
 
 bool TJoyToMouse::IsButtonReleased(int i) const {
-  return gamepad_ && i >= 0 && i < 16 && !gamepad_->Button(i) && previous_[static_cast<size_t>(i)];
+  return i >= 0 && i < 16 && (released_.load() >> i & 1) != 0;
 }
 
 void TJoyToMouse::Pass(uint32_t now) {
@@ -269,9 +272,19 @@ void TJoyToMouse::Pass(uint32_t now) {
   int32_t dx = move(gamepad_->AxisX()), dy = move(gamepad_->AxisY());
   if (dx != 0 || dy != 0) output_.MoveCursor(dx, dy);
 
+  uint16_t pushed = 0, released = 0;
+  for (int i = 0; i < 16; ++i) {
+    const bool down = gamepad_->Button(i);
+    uint8_t& before = previous_[static_cast<size_t>(i)];
+    if (down && !before) pushed |= static_cast<uint16_t>(1u << i);
+    if (!down && before) released |= static_cast<uint16_t>(1u << i);
+    before = down ? 1 : 0;
+  }
+  pushed_ = pushed;
+  released_ = released;
   for (int i = 0; i < 16; ++i)
-    ActOnButton(i, actions_[static_cast<size_t>(i)], IsButtonPushed(i), IsButtonReleased(i));
-  for (int i = 0; i < 16; ++i) previous_[static_cast<size_t>(i)] = gamepad_->Button(i) ? 1 : 0;
+    ActOnButton(i, actions_[static_cast<size_t>(i)], (pushed >> i & 1) != 0,
+                (released >> i & 1) != 0);
 }
 
 void TJoyToMouse::ActOnButton(int, TPadButtonAction a, bool pushed, bool released) {
@@ -306,9 +319,15 @@ void TJoyToMouse::ActOnButton(int, TPadButtonAction a, bool pushed, bool release
 }
 
 void TJoyToMouse::Execute(std::stop_token stop) {
+  using namespace std::chrono;
+  // Waiting on the stop request ends the wait the moment the owner asks.
+  std::mutex m;
+  std::condition_variable_any wake;
+  std::unique_lock lock(m);
   while (!stop.stop_requested()) {
-    Pass(TimeGetTime());
-    Sleep(static_cast<uint32_t>(pollInterval_));
+    const auto now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch());
+    Pass(static_cast<uint32_t>(now.count()));
+    wake.wait_for(lock, stop, milliseconds(pollInterval_), [] { return false; });
   }
 }
 

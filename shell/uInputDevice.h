@@ -108,10 +108,12 @@ class TJoyToMouse {
   // "Button1".."Button16", "Speed", "DeadZone" from a name=value file below the
   // program's folder; false when there is no such file.
   bool LoadSettings(std::string_view fileName);
+  // The button's change at the last successful poll; safe from any thread.
   bool IsButtonPushed(int i) const;
   bool IsButtonReleased(int i) const;
 
-  // One poll of the pad at the given millisecond time.
+  // One poll of the pad at the given millisecond time (the thread's own steady
+  // clock, never the engine's, which tests may stop or replace).
   void Pass(uint32_t now);
 
   int32_t Speed() const { return speed_; }
@@ -125,7 +127,10 @@ class TJoyToMouse {
 
   TGamepadDevice* gamepad_;
   TPadOutput& output_;
-  std::array<uint8_t, 16> previous_{};
+  std::array<uint8_t, 16> previous_{};  // the pad thread's own
+  // Bit i: button i went down (up) at the last successful poll; written by the pad
+  // thread, read by anyone.
+  std::atomic<uint16_t> pushed_{0}, released_{0};
   std::atomic<int32_t> speed_{400};
   int32_t pollInterval_ = 15;
   std::atomic<int32_t> deadZone_{0};

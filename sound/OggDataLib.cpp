@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "foundation/uMisc.h"
+#include "platform/Clock.h"
 #include "platform/Sjis.h"
 #include "platform/VorbisFile.h"
 #include "sound/OggWuvorbisLib.h"
@@ -20,12 +20,6 @@ constexpr double kVolumeSilent = kOggVolumeOne * 0.01;
 // Ten minutes of PCM: more than any sound effect, and a bound on what a damaged
 // length field can make us allocate.
 constexpr int64_t kMaxDecodeBytes = int64_t{kOggBytesPerSecond} * 600;
-
-uint32_t SteadyMilliseconds() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 const std::string& ReadFailedMessage() {
   return Sjis(u8"ファイルの読み込みに失敗");
@@ -75,7 +69,6 @@ void ScaleSamples(uint8_t* p, size_t count, int32_t f) {
 TOggData::TOggData(int32_t ringSize)
     : vf_(VorbisStateCreate()),
       ring_(static_cast<size_t>(std::max(ringSize, 8))),
-      clock_(SteadyMilliseconds),
       agc_(static_cast<int32_t>(ring_.size())) {
   Close();
   SetVolume(1);
@@ -88,8 +81,8 @@ TOggData::~TOggData() {
 
 bool TOggData::OpenStream(std::unique_ptr<TMemoryStream> stream) {
   if (!stream) return false;
-  Close();
   std::lock_guard guard(lock_);
+  CloseLocked();
   TVorbisFileDLL* dll = VorbisFileDLL();
   if (!dll) throw EOggError(ReadFailedMessage());
   // The library frees the stream only after a successful open; on failure it is ours.
@@ -151,6 +144,10 @@ void TOggData::ReadLoopTags() {
 
 void TOggData::Close() {
   std::lock_guard guard(lock_);
+  CloseLocked();
+}
+
+void TOggData::CloseLocked() {
   StopLocked();
   comments_.Clear();
   channels_ = rate_ = 0;
@@ -169,7 +166,7 @@ void TOggData::Close() {
   loaded_ = false;
   loops_.fill(TLoopPoint{});
   agc_.Reset();
-  SetAGCLevel(0);
+  agc_.SetParams(0, 800, 0.02f, 1.0f);  // level 0: the stage passes every sample
 }
 
 void TOggData::Play(bool loop) {
@@ -215,7 +212,8 @@ void TOggData::Seek(float seconds) {
   try {
     TVorbisFileDLL* dll = VorbisFileDLL();
     if (dll && dll->Seekable(vf_)) SeekLibrary(s);
-  } catch (...) {
+  } catch (const EOggError&) {
+  } catch (const EStreamError&) {
   }
 }
 
@@ -267,6 +265,10 @@ void TOggData::SetScale(float x) {
 
 uint8_t TOggData::GetState() {
   std::lock_guard guard(lock_);
+  return StateLocked();
+}
+
+uint8_t TOggData::StateLocked() const {
   if (!loaded_) return 0;
   if (!playing_) return 1;
   return looping_ ? 3 : 2;
@@ -274,7 +276,41 @@ uint8_t TOggData::GetState() {
 
 uint8_t TOggData::GetLastState() {
   std::lock_guard guard(lock_);
-  return playing_ ? GetState() : lastState_;
+  return playing_ ? StateLocked() : lastState_;
+}
+
+int32_t TOggData::Channels() const {
+  std::lock_guard guard(lock_);
+  return channels_;
+}
+
+int32_t TOggData::Rate() const {
+  std::lock_guard guard(lock_);
+  return rate_;
+}
+
+int64_t TOggData::TotalSamples() const {
+  std::lock_guard guard(lock_);
+  return totalSamples_;
+}
+
+float TOggData::TotalTime() const {
+  std::lock_guard guard(lock_);
+  return totalTime_;
+}
+
+int64_t TOggData::TotalBytes() const {
+  std::lock_guard guard(lock_);
+  return totalBytes_;
+}
+
+void TOggData::SetClock(std::function<uint32_t()> clock) {
+  std::lock_guard guard(lock_);
+  clock_ = std::move(clock);
+}
+
+uint32_t TOggData::Now() const {
+  return clock_ ? clock_() : TimeGetTime();
 }
 
 int32_t TOggData::ReadConverted(uint8_t* out, int32_t bytes) {
@@ -360,7 +396,7 @@ int32_t TOggData::Render(uint8_t* buffer, int32_t bytes) {
 }
 
 int32_t TOggData::RenderLocked(uint8_t* buffer, int32_t n) {
-  lastState_ = GetState();
+  lastState_ = StateLocked();
   if (currentVolume_ < kVolumeSilent && targetVolume_ < kVolumeSilent) playing_ = looping_ = false;
   if (!loaded_ || !playing_) {
     std::memset(buffer, 0, static_cast<size_t>(n));
@@ -429,7 +465,8 @@ int32_t TOggData::RenderLocked(uint8_t* buffer, int32_t n) {
     ApplyEqualiser(buffer, n);
     ApplyAGC(buffer, n);
     ApplyVolume(buffer, n);
-  } catch (...) {
+  } catch (const EOggError&) {
+  } catch (const EStreamError&) {
   }
   return result;
 }
@@ -472,8 +509,17 @@ int32_t TOggData::FillNextHalf() {
   return RenderLocked(ring_.data() + currentOffset_, half);
 }
 
+uint8_t* TOggData::GetHalfBuffer() {
+  std::lock_guard guard(lock_);
+  return ring_.data() + currentOffset_;
+}
+
 int32_t TOggData::PlayOffset() {
   std::lock_guard guard(lock_);
+  return PlayOffsetLocked();
+}
+
+int32_t TOggData::PlayOffsetLocked() {
   double e = static_cast<uint32_t>(Now() - renderTime_) / 1000.0;
   auto c = static_cast<int64_t>(std::nearbyint(e * kOggBytesPerSecond));
   c -= c % 4;
@@ -492,7 +538,7 @@ float TOggData::GetPlayTime() {
 
 float TOggData::GetLevel(int channel) {
   std::lock_guard guard(lock_);
-  int32_t offset = PlayOffset();
+  int32_t offset = PlayOffsetLocked();
   if (offset < 0) return 0;
   const size_t size = ring_.size();
   auto sampleAt = [&](size_t at) {
@@ -534,7 +580,8 @@ void TOggData::SkipSilence(int32_t threshold) {
     }
     if (t > totalTime_ - 0.2) t = 0;
     SeekLibrary(std::max(0.0, t - 0.2));
-  } catch (...) {
+  } catch (const EOggError&) {
+  } catch (const EStreamError&) {
   }
 }
 

@@ -47,7 +47,9 @@ class TOggData {
   TOggData& operator=(const TOggData&) = delete;
 
   // False only without a stream. Throws EOggError (the stream freed, the decoder
-  // closed) when the data cannot be read.
+  // closed) when the data cannot be read. Elsewhere the decoder's own errors are
+  // swallowed where they happen; any other error (out of memory, a logic error)
+  // passes to the caller.
   bool OpenStream(std::unique_ptr<TMemoryStream> stream);
   void Close();
 
@@ -71,12 +73,13 @@ class TOggData {
   void SkipSilence(int32_t threshold);
 
   int32_t FillNextHalf();
-  uint8_t* GetHalfBuffer() { return ring_.data() + currentOffset_; }
+  uint8_t* GetHalfBuffer();
   int32_t Render(uint8_t* buffer, int32_t bytes);
   int32_t PlayOffset();  // -1 when the render is too long ago
 
-  // The milliseconds of the multimedia timer; tests put a fake clock here.
-  void SetClock(std::function<uint32_t()> clock) { clock_ = std::move(clock); }
+  // The milliseconds of the multimedia timer: the engine's clock unless a clock of
+  // the decoder's own is set here.
+  void SetClock(std::function<uint32_t()> clock);
 
   // Band gains of the equaliser (256 bands, 1.0 leaves a band as it is) and the
   // automatic gain stage; both act inside the render.
@@ -91,17 +94,22 @@ class TOggData {
   void SetAGC(int32_t target, int32_t floor, float step, float initialGain);
   void SetAGCLevel(float level);  // 0..1; 0 passes every sample
 
+  // Written only by OpenStream and Close, on the main thread.
   const TStringList& Comments() const { return comments_; }
   const TLoopPoint& LoopPoint(int slot) const { return loops_[static_cast<size_t>(slot)]; }
-  int32_t Channels() const { return channels_; }
-  int32_t Rate() const { return rate_; }
-  int64_t TotalSamples() const { return totalSamples_; }
-  float TotalTime() const { return totalTime_; }
-  int64_t TotalBytes() const { return totalBytes_; }
-  int32_t RingSize() const { return static_cast<int32_t>(ring_.size()); }
+  int32_t Channels() const;
+  int32_t Rate() const;
+  int64_t TotalSamples() const;
+  float TotalTime() const;
+  int64_t TotalBytes() const;
+  int32_t RingSize() const { return static_cast<int32_t>(ring_.size()); }  // fixed at creation
 
  private:
+  // The ...Locked helpers expect lock_ to be held by the caller.
+  void CloseLocked();
   void StopLocked();
+  uint8_t StateLocked() const;
+  int32_t PlayOffsetLocked();
   void ReadLoopTags();
   int32_t ReadConverted(uint8_t* out, int32_t bytes);
   int32_t Decode(uint8_t* buffer, int32_t bytes);
@@ -113,9 +121,11 @@ class TOggData {
   void ApplyAGC(uint8_t* buffer, int32_t bytes);
   void SeekLibrary(double seconds);
   double DecodePosition();  // of the next output byte, in seconds
-  uint32_t Now() const { return clock_ ? clock_() : 0; }
+  uint32_t Now() const;
 
-  std::recursive_mutex lock_;
+  // Every call into the decoding library for this stream, and every field the
+  // render and the main thread share, is under this lock.
+  mutable std::mutex lock_;
   bool loaded_ = false, playing_ = false, looping_ = false;
   uint8_t lastState_ = 0;
 

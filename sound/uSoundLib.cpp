@@ -654,6 +654,11 @@ void TSound::LoadState(TStream& stream) {
   ssound_->LoadState(stream);
 }
 
+bool TSound::LoadEffectFromMemory(int32_t slot, const TMemoryStream& pcm, const std::string& name,
+                                  int32_t category, bool force) {
+  return dsound_->LoadFromMemory(slot, &pcm, name, category, force);
+}
+
 void TSound::ApplyDeferred() {
   dsound_->ApplyDeferred();
   ssound_->ApplyDeferred();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/uStreams.h"
+#include "imaging/AnimationSound.h"
 #include "platform/SoundDevice.h"
 #include "sound/OggDataLib.h"
 #include "sound/OggPlayerLib.h"
@@ -191,10 +192,10 @@ class TDSound {
 };
 
 // The one sound object: the effect slots and the streamed tracks, and what they share.
-class TSound {
+class TSound : public IAnimationSound {
  public:
   TSound(TSoundDevice* device, int32_t streamLength);
-  ~TSound();  // the effect slots go first
+  ~TSound() override;  // the effect slots go first
 
   TDSound& Effects() { return *dsound_; }
   TSSound& Tracks() { return *ssound_; }
@@ -205,6 +206,14 @@ class TSound {
   void SaveState(TStream& stream);
   void LoadState(TStream& stream);
   void ApplyDeferred();
+
+  // What animations ask of the sound: their embedded sounds and the voice level.
+  bool LoadEffectFromMemory(int32_t slot, const TMemoryStream& pcm, const std::string& name,
+                            int32_t category, bool force) override;
+  void SetEffectVolume(int32_t slot, int32_t volume) override { dsound_->SetVolume(slot, volume); }
+  void PlayEffect(int32_t slot, bool loop) override { dsound_->Play(slot, loop); }
+  void StopEffect(int32_t slot) override { dsound_->Stop(slot); }
+  float VoiceLevel(int32_t track) override { return ssound_->GetTrackLevel(track, 2); }
 
  private:
   std::unique_ptr<TDSound> dsound_;

@@ -90,15 +90,14 @@ std::shared_ptr<TMemoryStream> TWaveDataManager::LoadObject(TStream& stream, int
 }
 
 void CreateWaveDataManager(int64_t budget) {
+  SetWaveDataManager(nullptr);
   Instance() = std::make_unique<TWaveDataManager>(budget);
+  SetWaveDataManager(Instance().get());
 }
 
 void FreeWaveDataManager() {
+  SetWaveDataManager(nullptr);
   Instance().reset();
-}
-
-TWaveDataManager* WaveDataManager() {
-  return Instance().get();
 }
 
 }  // namespace vek

@@ -7,6 +7,7 @@
 
 #include "foundation/uCache.h"
 #include "foundation/uStreams.h"
+#include "imaging/AnimationSound.h"
 
 namespace vek {
 
@@ -15,9 +16,9 @@ namespace vek {
 // claims more bytes than the stream holds.
 std::unique_ptr<TMemoryStream> ReadRiffWave(TStream& stream);
 
-class TWaveDataManager : public TCache<TMemoryStream> {
+class TWaveDataManager : public TWaveDataCache {
  public:
-  using TCache<TMemoryStream>::TCache;
+  using TWaveDataCache::TCache;
 
  protected:
   // The name's extension picks the decoder (".wav" or ".ogg"); the stream's position
@@ -27,8 +28,8 @@ class TWaveDataManager : public TCache<TMemoryStream> {
   int64_t ObjectSize(const TMemoryStream& object) override { return object.Size(); }
 };
 
+// The one instance, reached through WaveDataManager() once created.
 void CreateWaveDataManager(int64_t budget);
 void FreeWaveDataManager();
-TWaveDataManager* WaveDataManager();  // null before creation
 
 }  // namespace vek

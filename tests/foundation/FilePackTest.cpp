@@ -4,6 +4,7 @@
 #include <random>
 
 #include "foundation/uFilePack.h"
+#include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
 #include "foundation/uMiscCodec.h"
 #include "platform/Sjis.h"

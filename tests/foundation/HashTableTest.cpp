@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "foundation/KeyParams.h"
 #include "foundation/uHashTable.h"
+#include "foundation/uMisc.h"
+#include "foundation/uMiscCodec.h"
 #include "platform/Sjis.h"
 
 using namespace vek;
@@ -116,6 +119,60 @@ TEST(HashTable, SaveAndLoad) {
   EXPECT_FALSE(other.Get("keep", nullptr, 0));
 }
 
+// The header's entry count is taken as it stands: a count that differs from what the
+// buckets hold still loads every entry, and the count is what the header says.
+TEST(HashTable, HeaderCountThatDiffersFromTheBucketsLoads) {
+  THashTable t(256);
+  for (int32_t i = 0; i < 50; ++i) t.Add("v" + std::to_string(i), &i, 4);
+  TMemoryStream s;
+  t.SaveToStream(&s);
+  for (uint32_t claimed : {0u, 1u, 49u, 51u, 65535u}) {
+    std::string bytes(s.View());
+    std::memcpy(&bytes[20], &claimed, 4);
+    THashTable back(256);
+    TMemoryStream in(bytes);
+    ASSERT_TRUE(back.LoadFromStream(&in)) << claimed;
+    EXPECT_EQ(back.EntryCount(), claimed);
+    EXPECT_EQ(GetInt(back, "v0"), 0) << claimed;
+    EXPECT_EQ(GetInt(back, "V49"), 49) << claimed;
+    // The count bounds what may still be added, as it would for a full table.
+    int32_t v = 7;
+    EXPECT_EQ(back.Add("new", &v, 4), claimed < THashTable::kMaxEntries) << claimed;
+  }
+}
+
+// Buckets that together hold more names than a table can are refused whatever the
+// header claims.
+TEST(HashTable, BucketsHoldingTooManyNamesAreRefused) {
+  auto stream = [](uint32_t names) {
+    auto contents = std::make_unique<TMemoryStream>();
+    for (int b = 0; b < 256; ++b) {
+      uint32_t n = names / 256 + (static_cast<uint32_t>(b) < names % 256 ? 1 : 0);
+      contents->WriteU16(static_cast<uint16_t>(n));
+      for (uint32_t i = 0; i < n; ++i) {
+        WriteStreamString(contents.get(), "n");
+        contents->WriteU64(0);
+      }
+    }
+    std::unique_ptr<TMemoryStream> block = BytePairEncode(std::move(contents));
+    ScrambleBuffer(block->Memory(), block->Data().size(), kScramble, keyparams::kIndexBlockKey);
+    TMemoryStream out;
+    char magic[16] = "HashVer1.2";
+    out.WriteBuffer(magic, sizeof magic);
+    out.WriteI32(256);
+    out.WriteU32(1);  // the header's count says nothing of the buckets
+    out.WriteU32(0);
+    out.WriteU32(static_cast<uint32_t>(block->Data().size()));
+    out.WriteBuffer(block->Memory(), block->Data().size());
+    return std::string(out.View());
+  };
+  for (uint32_t names : {65535u, 65536u}) {
+    THashTable t(256);
+    TMemoryStream in(stream(names));
+    EXPECT_EQ(t.LoadFromStream(&in), names <= THashTable::kMaxEntries) << names;
+  }
+}
+
 TEST(HashTable, DamagedStreamsLeaveTheTableEmpty) {
   THashTable t(256);
   for (int32_t i = 0; i < 50; ++i) t.Add("v" + std::to_string(i), &i, 4);
@@ -137,8 +194,7 @@ TEST(HashTable, DamagedStreamsLeaveTheTableEmpty) {
     return b;
   };
   EXPECT_FALSE(load(patched(0, 0x6C6C6548)));  // magic
-  EXPECT_FALSE(load(patched(20, 51)));         // entry count above what is there
-  EXPECT_FALSE(load(patched(20, 49)));         // and below
+  EXPECT_FALSE(load(patched(20, 65536)));      // more than a table can hold
   EXPECT_FALSE(load(patched(20, 0xFFFFFFFF)));
   EXPECT_FALSE(load(patched(24, 0x7FFFFFFF)));   // data size
   EXPECT_FALSE(load(patched(28, good.size())));  // block size past the end

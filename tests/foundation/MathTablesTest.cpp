@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "foundation/uFileStream.h"
 #include "foundation/uMisc_Math.h"
 #include "foundation/uStreams.h"
 #include "platform/GamePath.h"
@@ -146,7 +147,7 @@ TEST(MathTables, GameFileReplacesTheTable) {
   ResetRandomTable();
   EXPECT_FALSE(LoadRandomTableFile());  // no file: built-in table kept
   TMemoryStream s = TableStream(1024);
-  ASSERT_TRUE(s.SaveToFile(dir / "System" / "etc" / "randomtable.DAT"));
+  ASSERT_TRUE(SaveToFile(s, dir / "System" / "etc" / "randomtable.DAT"));
   ForgetDiskListings();
   EXPECT_TRUE(LoadRandomTableFile());
   EXPECT_EQ(RandomTable()[5], 5 * 7 - 100);

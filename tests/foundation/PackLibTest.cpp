@@ -2,6 +2,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
+#include "foundation/uFileStream.h"
 #include "platform/GamePath.h"
 #include "platform/OpticalMedia.h"
 #include "platform/Sjis.h"

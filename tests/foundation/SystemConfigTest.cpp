@@ -7,6 +7,7 @@
 
 #include "foundation/KeyParams.h"
 #include "foundation/SystemConfigLib.h"
+#include "foundation/uFileStream.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SafeFile.h"
 #include "platform/SecretBox.h"

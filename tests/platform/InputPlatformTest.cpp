@@ -1,7 +1,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "platform/Clock.h"
 #include "platform/Gamepad.h"
@@ -132,6 +134,37 @@ TEST_F(WindowInput, InjectedInputReachesStateAndListeners) {
   EXPECT_FALSE(in.IsKeyDown(vk::Control));
   EXPECT_FALSE(in.IsMouseButtonDown(TMouseButton::Right));
   in.RemoveMouseListener(&rec);
+}
+
+// The gamepad thread injects whenever it likes, also while the platform starts and
+// stops; what arrives after the last start is applied and nothing breaks before it.
+TEST(PlatformInjection, FromAnotherThreadWhileThePlatformStartsAndStops) {
+  std::atomic<bool> done{false};
+  std::thread pad([&] {
+    while (!done) {
+      InjectKey('Q', true);
+      InjectKey('Q', false);
+      InjectCursorMove(1, 1);
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(StartPlatform());
+    PumpEvents();
+    StopPlatform();
+  }
+  done = true;
+  pad.join();
+  EXPECT_FALSE(PlatformStarted());
+  InjectKey('Q', true);  // stopped: dropped without touching SDL
+
+  ASSERT_TRUE(CreateMainWindow("test"));
+  ReleaseAllInput();
+  std::thread late([] { InjectKey('W', true); });
+  late.join();
+  PumpEvents();
+  EXPECT_TRUE(MainWindowInput().IsKeyDown('W'));
+  EXPECT_FALSE(MainWindowInput().IsKeyDown('Q'));
+  StopPlatform();
 }
 
 TEST_F(WindowInput, HugeInjectedMovesStopAtTheEdges) {

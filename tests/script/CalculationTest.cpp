@@ -458,3 +458,30 @@ TEST(CalculationHooks, DeclaringAnObjectVariableCreatesItsObjects) {
   EXPECT_EQ(c.Evaluate("pic[0]=\"other\"", 0).Kind, kValueError);  // not writable
   EXPECT_EQ(log.Take().front(), Msg(u8"変数に書き込みロックがかかっています:", "pic"));
 }
+
+TEST_F(Calc, QuietErrorsRestoresTheSettingItFound) {
+  {
+    TQuietErrors quiet(c);
+    EXPECT_EQ(c.Evaluate("zz", 0).Kind, kValueError);
+    { TQuietErrors inner(c); }
+    EXPECT_FALSE(c.ReportErrors());  // the inner scope gives back "off", not "on"
+    EXPECT_EQ(c.Evaluate("1+zz", 0).Kind, kValueError);
+  }
+  EXPECT_TRUE(log.Take().empty());
+  EXPECT_TRUE(c.ReportErrors());
+  EXPECT_EQ(c.Evaluate("zz", 0).Kind, kValueError);
+  EXPECT_EQ(log.Take(), (std::vector<std::string>{kUndefined + "zz", kCalcError}));
+
+  // Leaving by an exception restores it too.
+  try {
+    TQuietErrors quiet(c);
+    throw std::runtime_error("leaves the scope");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(c.ReportErrors());
+
+  c.SetReportErrors(false);
+  { TQuietErrors quiet(c); }
+  EXPECT_FALSE(c.ReportErrors());
+  c.SetReportErrors(true);
+}

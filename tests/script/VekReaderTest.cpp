@@ -389,6 +389,21 @@ TEST_F(VekReaderTest, ReplaceModesWithTheRegularExpressionLibrary) {
   FreeBRegExpDLL();
 }
 
+TEST_F(VekReaderTest, NullBindingsMeanTheLibraries) {
+  Load("@@t\nname: hello");
+  ASSERT_TRUE(LoadBRegExpDLL("DLL\\BREGEXP.dll"));
+  TFakeBindings fake;
+  SetReaderBindings(&fake);
+  SetReaderBindings(nullptr);
+  ASSERT_NE(ReaderBindings(), nullptr);
+  EXPECT_FALSE(ReaderBindings()->LineLibraryLoaded());
+  reader.SetReplace(0, "s/hello/bye/", 2, "");
+  ASSERT_TRUE(reader.JumpToLabel("@@t", 1, 0));
+  EXPECT_EQ(reader.CurrentLineText(), "name: bye");
+  EXPECT_TRUE(fake.seen.empty());
+  FreeBRegExpDLL();
+}
+
 TEST_F(VekReaderTest, LabelStatementThatNamesNoLabelKeepsThePosition) {
   // "@@" alone, a label holding a TAB (dropped from statements) and one holding a
   // statement mark never name a registered label as statements.

@@ -11,6 +11,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/SystemConfigLib.h"
+#include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
 #include "foundation/uStreams.h"
 #include "platform/GamePath.h"

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "foundation/SystemConfigLib.h"
@@ -390,6 +394,106 @@ TEST(JoyToMouse, ThreadStartsAndStops) {
   TRecordingOutput out;
   { TJoyToMouse joy(&pad, &out); }
   EXPECT_TRUE(out.log.empty());
+}
+
+// The pushed and released answers are the last poll's changes, readable after the
+// pass that saw them (the main thread asks between passes, never inside one).
+TEST(JoyToMouse, PushedAndReleasedAreTheLastPollsChanges) {
+  TFakePad pad;
+  TRecordingOutput out;
+  TJoyToMouse joy(&pad, &out, false);
+  joy.Pass(0);
+  EXPECT_FALSE(joy.IsButtonPushed(3));
+  pad.b[3] = true;
+  joy.Pass(15);
+  EXPECT_TRUE(joy.IsButtonPushed(3));
+  EXPECT_FALSE(joy.IsButtonReleased(3));
+  EXPECT_FALSE(joy.IsButtonPushed(2));
+  pad.ok = false;  // a failed poll changes nothing
+  pad.b[3] = false;
+  joy.Pass(30);
+  EXPECT_TRUE(joy.IsButtonPushed(3));
+  pad.ok = true;
+  joy.Pass(45);
+  EXPECT_FALSE(joy.IsButtonPushed(3));
+  EXPECT_TRUE(joy.IsButtonReleased(3));
+  joy.Pass(60);
+  EXPECT_FALSE(joy.IsButtonReleased(3));
+  for (int i : {-1, 16, 1000}) {
+    EXPECT_FALSE(joy.IsButtonPushed(i));
+    EXPECT_FALSE(joy.IsButtonReleased(i));
+  }
+}
+
+namespace {
+
+// A clock that only counts: the pad thread must never use the engine's clock.
+class TCountingClock : public TClock {
+ public:
+  std::atomic<int> calls{0};
+  uint32_t Milliseconds() override {
+    ++calls;
+    return 0;
+  }
+  void Sleep(uint32_t) override { ++calls; }
+};
+
+// A pad read from the pad thread while the test watches.
+class TThreadedPad : public TGamepadDevice {
+ public:
+  std::atomic<int> polls{0};
+  bool Poll() override {
+    ++polls;
+    return true;
+  }
+  int32_t AxisX() const override { return 32768; }
+  int32_t AxisY() const override { return 0; }
+  bool Button(int) const override { return false; }
+  void SetDeadZone(int32_t) override {}
+  int32_t DeadZone() const override { return 0; }
+};
+
+class TMoveCounter : public TPadOutput {
+ public:
+  std::atomic<int> moves{0}, stalled{0};
+  void MoveCursor(int32_t dx, int32_t) override {
+    ++moves;
+    if (dx == 0) ++stalled;
+  }
+  void MouseButton(TMouseButton, bool) override {}
+  void MouseWheel(int32_t) override {}
+  void Key(int32_t, bool) override {}
+};
+
+}  // namespace
+
+// A stopped engine clock neither stalls nor speeds up the pad thread, and swapping
+// the clock while it runs cannot leave it calling a freed one.
+TEST(JoyToMouse, ThreadKeepsItsOwnTimeAndStopsOnRequest) {
+  TThreadedPad pad;
+  TMoveCounter out;
+  auto clock = std::make_unique<TCountingClock>();
+  SetClock(clock.get());
+  {
+    TJoyToMouse joy(&pad, &out);
+    for (int i = 0; i < 500 && pad.polls < 4; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    SetClock(nullptr);
+    EXPECT_EQ(clock->calls, 0);
+    clock.reset();
+    const int seen = pad.polls;
+    EXPECT_GE(seen, 4);
+    // It waits a poll interval between polls: never a spin.
+    const auto from = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - from)
+                        .count();
+    EXPECT_LE(pad.polls - seen, ms / 10 + 3);
+  }
+  // Each pass after the first counted its own elapsed time, so the stick moved.
+  EXPECT_GE(out.moves, 4);
+  EXPECT_EQ(out.stalled, 0);
 }
 
 // The interpreter reads the key bindings through the input it is given.

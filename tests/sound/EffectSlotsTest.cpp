@@ -10,6 +10,7 @@
 #include "sound/OggWuvorbisLib.h"
 #include "sound/uSoundLib.h"
 #include "sound/uWaveDataManager.h"
+#include "tools/lib/AnimationWriter.h"
 #include "tools/lib/OggWriter.h"
 #include "tools/lib/TestGame.h"
 #include "tools/lib/WavWriter.h"

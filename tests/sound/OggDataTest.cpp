@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 
+#include "platform/Clock.h"
 #include "platform/Sjis.h"
 #include "sound/OggDataLib.h"
 #include "sound/OggWuvorbisLib.h"
@@ -639,6 +642,67 @@ TEST_F(OggData, RingHalvesAndThePositionHeard) {
   EXPECT_FLOAT_EQ(d.GetLevel(1), static_cast<float>(right / 256) / 32768.0f);
   EXPECT_FLOAT_EQ(d.GetLevel(-1), static_cast<float>(left / 256 + right / 256) / 65536.0f);
   EXPECT_GT(d.GetLevel(0), 0.1f);
+}
+
+// Without a clock of its own the decoder reads the engine's, so the position heard
+// follows the engine's time (and a test's stand-in for it).
+TEST_F(OggData, PositionHeardFollowsTheEngineClock) {
+  TManualClock clock(5000);
+  SetClock(&clock);
+  TOggData d(8192);
+  ASSERT_TRUE(d.OpenStream(Mem(tools::WriteOggTone(Tone(44100, 2, 1.0)))));
+  d.Play(false);
+  EXPECT_EQ(d.FillNextHalf(), 4096);
+  EXPECT_EQ(d.PlayOffset(), 0);
+  clock.Advance(10);
+  EXPECT_EQ(d.PlayOffset(), 1764);
+  EXPECT_NEAR(d.GetPlayTime(), 1024 / 44100.0 - 8192 / 176400.0 + 0.01, 1e-5);
+  clock.Advance(400);
+  EXPECT_EQ(d.PlayOffset(), -1);
+  SetClock(nullptr);
+}
+
+// The render thread fills halves and reads the stream's facts while the main thread
+// replaces the stream: every answer is one stream's or the closed decoder's.
+TEST_F(OggData, RenderThreadAndMainThreadShareTheDecoder) {
+  const std::string a = tools::WriteOggTone(Tone(44100, 2, 0.5));
+  const std::string b = tools::WriteOggTone(Tone(22050, 1, 0.25));
+  float timeA = 0, timeB = 0;
+  {
+    TOggData probe(8192);
+    ASSERT_TRUE(probe.OpenStream(Mem(a)));
+    timeA = probe.TotalTime();
+    ASSERT_TRUE(probe.OpenStream(Mem(b)));
+    timeB = probe.TotalTime();
+  }
+  TOggData d(8192);
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0}, renders{0};
+  std::thread render([&] {
+    std::vector<uint8_t> copy(4096);
+    while (!done) {
+      d.FillNextHalf();
+      std::memcpy(copy.data(), d.GetHalfBuffer(), copy.size());
+      const int32_t ch = d.Channels(), rate = d.Rate();
+      const float t = d.TotalTime();
+      if (!(ch == 0 || ch == 1 || ch == 2) || !(rate == 0 || rate == 44100 || rate == 22050) ||
+          !(t == 0 || t == timeA || t == timeB))
+        ++bad;
+      ++renders;
+    }
+  });
+  for (int i = 0; i < 60; ++i) {
+    EXPECT_TRUE(d.OpenStream(Mem(i % 2 ? a : b)));
+    d.Play(true);
+    d.Seek(0.1f);
+    d.GetLevel(2);
+    d.GetPlayTime();
+    if (i % 3 == 0) d.Close();
+  }
+  while (renders < 10) std::this_thread::yield();
+  done = true;
+  render.join();
+  EXPECT_EQ(bad, 0);
 }
 
 TEST_F(OggData, LastStateOutlivesTheEndByOneRender) {

@@ -10,6 +10,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/SystemConfigLib.h"
+#include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
 #include "platform/SoundDevice.h"
 #include "sound/OggWuvorbisLib.h"

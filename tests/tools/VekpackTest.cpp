@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "foundation/uFilePack.h"
+#include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
 #include "foundation/uStreams.h"
 #include "platform/Sjis.h"

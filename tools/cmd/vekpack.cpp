@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/uFilePack.h"
+#include "foundation/uFileStream.h"
 #include "foundation/uHashTable.h"
 #include "platform/GamePath.h"
 #include "platform/Sjis.h"
@@ -159,7 +160,7 @@ int Extract(const std::vector<std::string>& args, bool write) {
     const fs::path target = fs::path(args[1]) / relative;
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    if (!data->SaveToFile(target)) {
+    if (!SaveToFile(*data, target)) {
       std::fprintf(stderr, "vekpack: cannot write %s\n", target.c_str());
       ++problems;
     }

@@ -7,6 +7,7 @@
 
 #include "foundation/KeyParams.h"
 #include "foundation/uFilePack.h"
+#include "foundation/uFileStream.h"
 #include "foundation/uHashTable.h"
 #include "foundation/uMisc.h"
 #include "foundation/uMiscCodec.h"

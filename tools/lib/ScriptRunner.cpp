@@ -44,14 +44,11 @@ TScriptRunner::~TScriptRunner() {
 bool TScriptRunner::GeneralStandIn(int32_t code, const TWordList& words) {
   TVekScript& s = *script_;
   if (code == TVekScript::CommandCode("put")) {
-    TVekCalculation& c = s.Calculation();
-    const bool report = c.ReportErrors();
-    c.SetReportErrors(false);
+    TQuietErrors quiet(s.Calculation());
     for (int i = 1; i < words.Count; ++i) {
       TValueRec v = s.Evaluate(words[i]);
       trace_.push_back(SjisToUtf8(v.Kind == kValueError ? words[i] : v.Text));
     }
-    c.SetReportErrors(report);
     return true;
   }
   if (s.DoGeneralCommand(code, words)) return true;
@@ -102,12 +99,8 @@ int TScriptRunner::Run(int maxStatements) {
 }
 
 TValueRec TScriptRunner::Value(std::string_view utf8Expression) {
-  TVekCalculation& c = script_->Calculation();
-  const bool report = c.ReportErrors();
-  c.SetReportErrors(false);
-  TValueRec v = script_->Evaluate(Utf8ToSjis(utf8Expression));
-  c.SetReportErrors(report);
-  return v;
+  TQuietErrors quiet(script_->Calculation());
+  return script_->Evaluate(Utf8ToSjis(utf8Expression));
 }
 
 std::string TScriptRunner::Str(std::string_view utf8Expression) {

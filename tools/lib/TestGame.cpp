@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "foundation/PackLib.h"
+#include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
 #include "platform/GamePath.h"
 #include "platform/OpticalMedia.h"

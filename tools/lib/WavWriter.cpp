@@ -44,8 +44,4 @@ std::string PcmBytes(const std::vector<int16_t>& samples) {
   return s;
 }
 
-std::string WriteWav(const std::vector<int16_t>& samples) {
-  return WriteRiff({{"fmt ", FmtBody(1, 2, 44100, 16)}, {"data", PcmBytes(samples)}});
-}
-
 }  // namespace vek::tools

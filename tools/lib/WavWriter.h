@@ -18,7 +18,6 @@ std::string WriteRiff(const std::vector<TRiffChunk>& chunks);
 // The 16 bytes of a "fmt " chunk: tag, channels, rate, byte rate, block align, bits.
 std::string FmtBody(int tag, int channels, int rate, int bits);
 std::string PcmBytes(const std::vector<int16_t>& samples);
-// 44100 Hz, 16-bit stereo PCM of the interleaved samples.
-std::string WriteWav(const std::vector<int16_t>& samples);
+// The plain well-formed file is WriteWav of AnimationWriter.h.
 
 }  // namespace vek::tools

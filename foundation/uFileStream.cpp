@@ -1,0 +1,78 @@
+#include "foundation/uFileStream.h"
+
+namespace vek {
+
+std::unique_ptr<TFileStream> TFileStream::Open(const std::filesystem::path& path, TFileMode mode) {
+  const char* m = mode == TFileMode::OpenRead        ? "rb"
+                  : mode == TFileMode::OpenReadWrite ? "r+b"
+                                                     : "w+b";
+  std::FILE* f = std::fopen(path.c_str(), m);
+  if (!f) return nullptr;
+  return std::unique_ptr<TFileStream>(new TFileStream(f));
+}
+
+TFileStream::~TFileStream() {
+  std::fclose(file_);
+}
+
+size_t TFileStream::Read(void* buffer, size_t count) {
+  return std::fread(buffer, 1, count, file_);
+}
+size_t TFileStream::Write(const void* buffer, size_t count) {
+  return std::fwrite(buffer, 1, count, file_);
+}
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int whence = origin == TSeekOrigin::Begin     ? SEEK_SET
+               : origin == TSeekOrigin::Current ? SEEK_CUR
+                                                : SEEK_END;
+  if (std::fseek(file_, offset, whence) != 0) return Position();
+  return Position();
+}
+int64_t TFileStream::Size() const {
+  long cur = std::ftell(file_);
+  std::fseek(file_, 0, SEEK_END);
+  long end = std::ftell(file_);
+  std::fseek(file_, cur, SEEK_SET);
+  return end;
+}
+int64_t TFileStream::Position() const {
+  return std::ftell(file_);
+}
+bool TFileStream::Flush() {
+  return std::fflush(file_) == 0;
+}
+
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::string data;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (ok) out = std::move(data);
+  return ok;
+}
+
+bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = (std::fclose(f) == 0) && ok;
+  return ok;
+}
+
+bool LoadFromFile(TMemoryStream& stream, const std::filesystem::path& path) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return false;
+  stream.Data().assign(bytes.begin(), bytes.end());
+  stream.SetPosition(0);
+  return true;
+}
+
+bool SaveToFile(const TMemoryStream& stream, const std::filesystem::path& path) {
+  return WriteWholeFile(path, stream.View());
+}
+
+}  // namespace vek

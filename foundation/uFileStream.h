@@ -1,0 +1,44 @@
+// Files on disk as streams, and whole files read and written at once; native paths.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "foundation/uStreams.h"
+
+namespace vek {
+
+enum class TFileMode { OpenRead, OpenReadWrite, Create };
+
+class TFileStream : public TStream {
+ public:
+  // Null when the file cannot be opened (or created).
+  static std::unique_ptr<TFileStream> Open(const std::filesystem::path& path, TFileMode mode);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+
+  size_t Read(void* buffer, size_t count) override;
+  size_t Write(const void* buffer, size_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() const override;
+  int64_t Position() const override;
+  bool Flush();  // pushes written bytes to the disk
+
+ private:
+  explicit TFileStream(std::FILE* f) : file_(f) {}
+  std::FILE* file_;
+};
+
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out);
+bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
+
+// A memory stream's whole contents from a file (positioned at 0 after it) or into
+// one; false when the file cannot be read or written.
+bool LoadFromFile(TMemoryStream& stream, const std::filesystem::path& path);
+bool SaveToFile(const TMemoryStream& stream, const std::filesystem::path& path);
+
+}  // namespace vek

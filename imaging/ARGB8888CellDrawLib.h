@@ -1,0 +1,146 @@
+// The band compositor: screen objects queue drawing commands each frame; Render sorts
+// them by depth, deals them out to bands of 40 rows and redraws only the bands whose
+// command list differs from the previous frame's (plus two trailing frames per change).
+// The presenters then copy only the redrawn bands.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "imaging/ARGB8888Lib.h"
+
+namespace vek {
+
+class IDisplaySurface;
+class IWindowCanvas;
+
+// Sets InterlaceEnabled for a scope and clears it again on every way out.
+class TInterlaceScope {
+ public:
+  explicit TInterlaceScope(bool on) { InterlaceEnabled = on; }
+  ~TInterlaceScope() { InterlaceEnabled = false; }
+  TInterlaceScope(const TInterlaceScope&) = delete;
+  TInterlaceScope& operator=(const TInterlaceScope&) = delete;
+};
+
+enum CellDrawCommandType : int32_t {
+  kCellFill = 0,
+  kCellDraw = 1,
+  kCellStretch = 2,
+  kCellMotionBlur = 3,
+  kCellMarkDirty = 4,
+};
+
+// One queued command, the 22 words in their fixed order. The same record is kept in the
+// band lists, where the depth key is 0 so that only what is drawn is compared.
+// Coordinates are stored truncated to whole numbers, so two records compare equal
+// exactly when every word has the same bits.
+struct TCellDrawCommand {
+  int32_t Type = kCellFill;
+  int32_t Mode = 0;                        // a blend mode byte
+  const TARGB8888* Image = nullptr;        // not owned
+  const TARGB8888* SecondImage = nullptr;  // not owned; only its change stamp counts
+  float SrcX1 = 0, SrcY1 = 0, SrcX2 = 0, SrcY2 = 0;
+  float DestX1 = 0, DestY1 = 0, DestX2 = 0, DestY2 = 0;
+  float Reserved[4] = {0, 0, 0, 0};
+  int32_t User = 0;
+  // Trunc(depth) * 1024 + queue position. 64 bits wide so that script depths beyond
+  // +-2^21 keep their order instead of wrapping.
+  int64_t DepthKey = 0;
+  int32_t Opacity = 0;
+  uint32_t AddColor = 0;
+  uint32_t Tint = 0;
+  uint32_t ChangeStamp = 0;
+
+  bool operator==(const TCellDrawCommand&) const = default;
+};
+
+// One band's list of the frame.
+struct TCellDrawBand {
+  static constexpr int32_t kMaxCommands = 64;
+  int32_t Count = 0;
+  int32_t Redrawn = 0;  // 1 = redrawn this frame, or marked dirty
+  std::array<TCellDrawCommand, kMaxCommands> Commands{};
+};
+
+class TARGB8888CellDraw {
+ public:
+  static constexpr int32_t kBandHeight = 40;
+  static constexpr int32_t kMaxQueue = 1024;
+  static constexpr int32_t kRedrawFrames = 3;
+  static constexpr int32_t kMotionBlurFrames = 16;
+
+  TARGB8888CellDraw();  // set up for a 64 x 64 target, no target yet
+  ~TARGB8888CellDraw();
+  TARGB8888CellDraw(const TARGB8888CellDraw&) = delete;
+  TARGB8888CellDraw& operator=(const TARGB8888CellDraw&) = delete;
+
+  // Life and set-up. SetTarget(nullptr) does nothing; the target is not owned.
+  void SetTarget(TARGB8888* image);
+  void SetSize(int32_t width, int32_t height);
+  void ClearQueue() { count_ = 0; }
+  // Forgets the previous frame so that the next Render redraws every band with commands.
+  void Reset();
+
+  // Queueing. Coordinates and the depth are truncated toward zero; a full queue or a
+  // destination narrower and lower than 0.001 ignores the command.
+  void AddCommand(int32_t type, int32_t mode, float destX1, float destY1, float destX2,
+                  float destY2, float srcX1, float srcY1, float srcX2, float srcY2, float r1,
+                  float r2, float r3, float r4, double depth, int32_t user, int32_t opacity,
+                  uint32_t addColor, uint32_t tint, const TARGB8888* image,
+                  const TARGB8888* secondImage);
+  void AddDrawCommand(const TARGB8888* image, int32_t opacity, float destX, float destY,
+                      float srcX1, float srcY1, float srcX2, float srcY2, double depth,
+                      int32_t user, uint32_t addColor, uint32_t tint, int32_t mode);
+  // Same-sized rectangles become a draw command.
+  void AddStretchCommand(const TARGB8888* image, int32_t opacity, float destX1, float destY1,
+                         float destX2, float destY2, float srcX1, float srcY1, float srcX2,
+                         float srcY2, double depth, int32_t user, uint32_t addColor, uint32_t tint,
+                         int32_t mode);
+  // Fills with AddColorSaturated(addColor, color) at alpha opacity.
+  void AddFillCommand(int32_t opacity, uint32_t addColor, float x1, float y1, float x2, float y2,
+                      double depth, int32_t user, uint32_t color, int32_t mode);
+  void AddFillARGB(uint32_t argb, int32_t mode, float x1, float y1, float x2, float y2,
+                   double depth, int32_t user);
+  // Every band drawn this frame fades in over 16 frames as half new over half old.
+  void AddMotionBlur();
+  void AddDirtyRect(float x1, float y1, float x2, float y2);
+  void MarkAllDirty() { AddDirtyRect(0, 0, 4096, 4096); }
+
+  // Frame. Without a target all three do nothing.
+  void Render(uint32_t backColor, bool interlace);
+  void PresentToDC(IWindowCanvas* dc, bool force);
+  void PresentToSurface(IDisplaySurface* display, bool force, bool interlace);
+
+  // Inspection, for the owner's diagnostics and the tests.
+  TARGB8888* Target() const { return target_; }
+  int32_t QueueCount() const { return count_; }
+  int32_t BandCount() const { return bandCount_; }
+  const TCellDrawBand& Band(int32_t b) const { return current_[b]; }
+  bool BandRedrawn(int32_t b) const { return current_[b].Redrawn != 0; }
+  int32_t RedrawnBandCount() const;
+  int32_t MotionBlurCounter(int32_t b) const { return blurCounter_[b]; }
+  int32_t RedrawCountdown(int32_t b) const { return countdown_[b]; }
+
+  // 0 draws nothing, 1 covers its rectangle opaquely, 2 blends.
+  static int32_t ClassifyCommand(const TCellDrawCommand& command);
+
+ private:
+  void DrawBand(int32_t band);
+
+  std::vector<TCellDrawCommand> queue_;  // kMaxQueue records
+  int32_t count_ = 0;
+  std::vector<int32_t> order_;  // the sort index
+  int32_t bandCount_ = 0;
+  std::vector<TCellDrawBand> current_;
+  std::vector<TCellDrawBand> previous_;
+  std::vector<int32_t> blurCounter_;
+  std::vector<int32_t> countdown_;
+  TARGB8888* target_ = nullptr;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  std::unique_ptr<TARGB8888> scratch_;
+};
+
+}  // namespace vek

@@ -1,0 +1,36 @@
+// What animations need of the sound layer, declared here so that imaging does not depend
+// on it: the effect channels and voice level of the sound front end, and the cache of
+// decoded sounds that embedded sound files go through. The sound layer implements both.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "foundation/uCache.h"
+#include "foundation/uStreams.h"
+
+namespace vek {
+
+class IAnimationSound {
+ public:
+  virtual ~IAnimationSound() = default;
+  // Fills an effect slot from 44100 Hz 16-bit stereo PCM; unless forced, a slot that
+  // already holds a sound of this name keeps it.
+  virtual bool LoadEffectFromMemory(int32_t slot, const TMemoryStream& pcm, const std::string& name,
+                                    int32_t category, bool force) = 0;
+  virtual void SetEffectVolume(int32_t slot, int32_t volume) = 0;
+  virtual void PlayEffect(int32_t slot, bool loop) = 0;
+  virtual void StopEffect(int32_t slot) = 0;
+  // Loudness of a streamed track over both channels, 0.0 to 1.0.
+  virtual float VoiceLevel(int32_t track) = 0;
+};
+
+// Decoded sounds by name: PCM memory streams. The key's extension picks the decoder
+// (".wav", ".ogg").
+using TWaveDataCache = TCache<TMemoryStream>;
+
+// The process-wide decoded-sound cache, installed (not owned) by the sound layer; null
+// when none is installed, and embedded sounds then stay empty.
+void SetWaveDataManager(TWaveDataCache* cache);
+TWaveDataCache* WaveDataManager();
+
+}  // namespace vek

@@ -1,0 +1,55 @@
+// The byte-stream header is included nearly everywhere; the file system stays out of
+// it (the file stream has a header of its own).
+#include "foundation/uStreams.h"
+
+#if defined(_GLIBCXX_FILESYSTEM)
+#error "foundation/uStreams.h pulls in <filesystem>"
+#endif
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "foundation/uFileStream.h"
+
+using namespace vek;
+
+namespace {
+
+class FileStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        std::filesystem::temp_directory_path() / ("vek_filestream_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+}  // namespace
+
+TEST_F(FileStreamTest, MemoryStreamToFileAndBack) {
+  TMemoryStream out(std::string_view("ab\0cd", 5));
+  out.SetPosition(3);
+  ASSERT_TRUE(SaveToFile(out, dir_ / "bytes.bin"));
+  EXPECT_EQ(out.Position(), 3);  // saving writes the whole stream, wherever it stands
+
+  TMemoryStream in("old");
+  in.SetPosition(2);
+  ASSERT_TRUE(LoadFromFile(in, dir_ / "bytes.bin"));
+  EXPECT_EQ(in.View(), std::string_view("ab\0cd", 5));
+  EXPECT_EQ(in.Position(), 0);
+
+  // A missing file or folder: false, and the stream keeps what it held.
+  EXPECT_FALSE(LoadFromFile(in, dir_ / "missing.bin"));
+  EXPECT_EQ(in.Size(), 5);
+  EXPECT_FALSE(SaveToFile(out, dir_ / "no" / "such" / "folder.bin"));
+
+  auto file = TFileStream::Open(dir_ / "bytes.bin", TFileMode::OpenRead);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->Size(), 5);
+  EXPECT_EQ(file->ReadBytes(2), "ab");
+}

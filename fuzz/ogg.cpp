@@ -59,6 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (opened) {
       sound.Play(options & 2);
+      // Shape the damaged audio too: the equaliser's blocks and the gain stage.
+      if (options & 0x40) {
+        const float g = static_cast<float>(size % 251) / 100.0f;
+        sound.SetEq4({g, 0.0f, 2.0f - g, 1.0f}, (options & 0x80) ? 0.01f : 0.0f);
+        sound.SetAGCLevel(0.9f);
+      }
       sound.FadeVolume(0.05f, 0.5f);
       std::vector<uint8_t> block(8192);
       // Block sizes from the option bits, odd ones included: the decoder must cope

@@ -67,7 +67,9 @@ void ScaleSamples(uint8_t* p, size_t count, int32_t f) {
 }  // namespace
 
 TOggData::TOggData(int32_t ringSize)
-    : vf_(VorbisStateCreate()), ring_(static_cast<size_t>(std::max(ringSize, 8))) {
+    : vf_(VorbisStateCreate()),
+      ring_(static_cast<size_t>(std::max(ringSize, 8))),
+      agc_(static_cast<int32_t>(ring_.size())) {
   Close();
   SetVolume(1);
 }
@@ -163,7 +165,8 @@ void TOggData::CloseLocked() {
   carryLen_ = carryPos_ = 0;
   loaded_ = false;
   loops_.fill(TLoopPoint{});
-  agcLevel_ = 0;
+  agc_.Reset();
+  agc_.SetParams(0, 800, 0.02f, 1.0f);  // level 0: the stage passes every sample
 }
 
 void TOggData::Play(bool loop) {
@@ -468,14 +471,12 @@ int32_t TOggData::RenderLocked(uint8_t* buffer, int32_t n) {
   return result;
 }
 
-void TOggData::ApplyEqualiser(uint8_t*, int32_t) {
-  // All bands are flat until the band-gain operations arrive, and a flat
-  // equaliser leaves the samples as they are.
+void TOggData::ApplyEqualiser(uint8_t* buffer, int32_t bytes) {
+  equaliser_.Process(buffer, bytes);
 }
 
-void TOggData::ApplyAGC(uint8_t*, int32_t) {
-  // The gain level is 0 (set on every close, and nothing raises it yet), and at 0
-  // the stage passes every sample.
+void TOggData::ApplyAGC(uint8_t* buffer, int32_t bytes) {
+  agc_.Process(buffer, bytes);
 }
 
 void TOggData::ApplyVolume(uint8_t* buffer, int32_t bytes) {

@@ -14,6 +14,8 @@
 
 #include "foundation/uStreams.h"
 #include "foundation/uStringList.h"
+#include "sound/OggEqualiser.h"
+#include "sound/uAGC.h"
 
 namespace vek {
 
@@ -79,6 +81,19 @@ class TOggData {
   // the decoder's own is set here.
   void SetClock(std::function<uint32_t()> clock);
 
+  // Band gains of the equaliser (256 bands, 1.0 leaves a band as it is) and the
+  // automatic gain stage; both act inside the render.
+  void SetBandGain(int32_t band, float gain);
+  void FadeBandGain(int32_t band, float gain, float seconds);
+  float GetBandGain(int32_t band);
+  float GetBandTarget(int32_t band);
+  void SetEq4(const std::array<float, 4>& values, float seconds);
+  void SetEq8(const std::array<float, 8>& values, float seconds);
+  void SetEq16(const std::array<float, 16>& values, float seconds);
+  bool EqualiserActive();
+  void SetAGC(int32_t target, int32_t floor, float step, float initialGain);
+  void SetAGCLevel(float level);  // 0..1; 0 passes every sample
+
   // Written only by OpenStream and Close, on the main thread.
   const TStringList& Comments() const { return comments_; }
   const TLoopPoint& LoopPoint(int slot) const { return loops_[static_cast<size_t>(slot)]; }
@@ -132,7 +147,8 @@ class TOggData {
 
   int32_t currentVolume_ = kOggVolumeOne, targetVolume_ = kOggVolumeOne, volumeStep_ = 0;
   int32_t masterGain_ = 255, scale_ = 255;
-  int32_t agcLevel_ = 0;
+  TOggEqualiser equaliser_;  // its overlap history survives a close
+  TAGC agc_;
 
   int32_t channels_ = 0, rate_ = 0;
   int64_t totalSamples_ = 0;

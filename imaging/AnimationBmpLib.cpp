@@ -17,11 +17,6 @@ constexpr size_t kAbmp7NameSize = 32;
 constexpr size_t kAbmp7LayerSize = kAbmp7NameSize + TABMPLayer10::kMaxKeys * TABMP7Cell::kSize;
 constexpr size_t kAbmp7SoundRecordSize = kAbmp7NameSize + 4;
 
-TWaveDataCache*& WaveSlot() {
-  static TWaveDataCache* cache = nullptr;
-  return cache;
-}
-
 int16_t Get16(const uint8_t* p) {
   return static_cast<int16_t>(p[0] | (p[1] << 8));
 }
@@ -113,13 +108,6 @@ const char* PictureExtension(uint8_t type) {
 }
 
 }  // namespace
-
-void SetWaveDataManager(TWaveDataCache* cache) {
-  WaveSlot() = cache;
-}
-TWaveDataCache* WaveDataManager() {
-  return WaveSlot();
-}
 
 std::string TABMPBaseClass::FullName() const {
   return parent_ ? parent_->FullName() + "_" + name_ : name_;

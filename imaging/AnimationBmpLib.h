@@ -13,7 +13,7 @@
 
 #include "foundation/uStreams.h"
 #include "imaging/ARGB8888Lib.h"
-#include "imaging/AnimationSound.h"
+#include "foundation/AnimationSound.h"
 
 namespace vek {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "imaging/AnimationBmpLib.h"
-#include "imaging/AnimationSound.h"
+#include "foundation/AnimationSound.h"
 #include "imaging/VekGraphicLib.h"
 
 namespace vek {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "foundation/uStreams.h"
-#include "imaging/AnimationSound.h"
+#include "foundation/AnimationSound.h"
 #include "platform/SoundDevice.h"
 #include "sound/OggDataLib.h"
 #include "sound/OggPlayerLib.h"

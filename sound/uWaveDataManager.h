@@ -7,7 +7,7 @@
 
 #include "foundation/uCache.h"
 #include "foundation/uStreams.h"
-#include "imaging/AnimationSound.h"
+#include "foundation/AnimationSound.h"
 
 namespace vek {
 

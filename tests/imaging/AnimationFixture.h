@@ -9,7 +9,7 @@
 
 #include "foundation/uMisc_Math.h"
 #include "imaging/AnimationBmpLib.h"
-#include "imaging/AnimationSound.h"
+#include "foundation/AnimationSound.h"
 
 namespace vek::testing {
 

@@ -1,6 +1,7 @@
-// What animations need of the sound layer, declared here so that imaging does not depend
-// on it: the effect channels and voice level of the sound front end, and the cache of
-// decoded sounds that embedded sound files go through. The sound layer implements both.
+// What animations need of the sound layer: the effect channels and voice level of the
+// sound front end, and the cache of decoded sounds that embedded sound files go through.
+// Imaging and sound sit side by side, so the interface lives below both; the sound layer
+// implements it.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -106,11 +106,27 @@ VEK_AVX2 inline __m256i FromBytes(__m256i m, __m256i d) {
   return _mm256_packus_epi16(Toward(dlo, blo, flo), Toward(dhi, bhi, fhi));
 }
 
+// Screen with m in bytes: (m * d) >> 8 is the high half of (m << 8) * d, and m << 8 is
+// one unpack below a zero byte, in place of a multiply and a shift.
+VEK_AVX2 inline __m256i ScreenHalf(__m256i m, __m256i mShifted, __m256i d) {
+  const __m256i f = _mm256_srli_epi16(Alpha16(m), 1);
+  const __m256i delta = _mm256_sub_epi16(m, _mm256_mulhi_epu16(mShifted, d));
+  return _mm256_add_epi16(d, _mm256_srai_epi16(_mm256_mullo_epi16(delta, f), 7));
+}
+
+VEK_AVX2 inline __m256i ScreenFromBytes(__m256i m, __m256i d) {
+  const __m256i zero = _mm256_setzero_si256();
+  return _mm256_packus_epi16(ScreenHalf(Lo(m), _mm256_unpacklo_epi8(zero, m), Lo(d)),
+                             ScreenHalf(Hi(m), _mm256_unpackhi_epi8(zero, m), Hi(d)));
+}
+
 template <int Mode, sse2::TModKind Kind>
 VEK_AVX2 inline __m256i Blend8(__m256i s, __m256i d, __m256i k, __m256i a) {
   // Only a plain modulation has m in bytes already; packing it costs more than it saves.
   if constexpr ((Mode == 4 || Mode == 5) && Kind == sse2::kModPlain)
     return FromBytes<Mode>(_mm256_subs_epu8(s, _mm256_set1_epi8(1)), d);
+  if constexpr (Mode == 3 && Kind == sse2::kModPlain)
+    return ScreenFromBytes(_mm256_subs_epu8(s, _mm256_set1_epi8(1)), d);
   __m256i mlo, mhi;
   if constexpr (Kind == sse2::kModPlain) {
     const __m256i m = _mm256_subs_epu8(s, _mm256_set1_epi8(1));

@@ -123,9 +123,18 @@ VEK_AVX2 inline __m256i FromBytes(__m256i m, __m256i d) {
 
 template <int Mode, sse2::TModKind Kind>
 VEK_AVX2 inline __m256i Blend8(__m256i s, __m256i d, __m256i k, __m256i a) {
-  // Only a plain modulation has m in bytes already; packing it costs more than it saves.
+  // A plain modulation has m in bytes already.
   if constexpr (Mode >= 3 && Kind == sse2::kModPlain)
     return FromBytes<Mode>(_mm256_subs_epu8(s, _mm256_set1_epi8(1)), d);
+  if constexpr (Mode == 4 && Kind != sse2::kModPlain) {
+    // (s * k) >> 8 stays below 255, so it packs to bytes exactly, and a saturating byte
+    // add is min(255, m + a) for eight pixels in one step.
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i m = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, s), k),
+                                    _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, s), k));
+    if constexpr (Kind == sse2::kModAny) m = _mm256_adds_epu8(m, _mm256_packus_epi16(a, a));
+    return FromBytes<Mode>(m, d);
+  }
   __m256i mlo, mhi;
   if constexpr (Kind == sse2::kModPlain) {
     const __m256i m = _mm256_subs_epu8(s, _mm256_set1_epi8(1));

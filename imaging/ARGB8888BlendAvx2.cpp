@@ -55,8 +55,9 @@ VEK_AVX2 inline __m256i Delta(__m256i m, __m256i d) {
   } else if constexpr (Mode == 4) {
     return _mm256_sub_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(m, d), 8), d);
   } else if constexpr (Mode == 5) {
-    const __m256i x = _mm256_sub_epi16(m, d);
-    return _mm256_sub_epi16(_mm256_xor_si256(x, _mm256_srai_epi16(x, 15)), d);
+    // m - d - d where m >= d, else -m - 1, which is then the larger of the two.
+    return _mm256_max_epi16(_mm256_sub_epi16(m, _mm256_add_epi16(d, d)),
+                            _mm256_xor_si256(m, _mm256_set1_epi16(-1)));
   } else if constexpr (Mode == 6) {
     return _mm256_subs_epu16(m, d);
   } else {

@@ -122,6 +122,16 @@ VEK_AVX2 inline __m256i FromBytes(__m256i m, __m256i d) {
   }
 }
 
+// Screen needs d only as d << 8: (m * d) >> 8 is the high half of m * (d << 8), and
+// (d << 8) + (b - d) * 2f holds d + floor((b - d) * f / 128) in its high byte, the low byte
+// taking the remainder, so the weighting needs no arithmetic shift. b - d is never
+// negative here.
+VEK_AVX2 inline __m256i ScreenShifted(__m256i m, __m256i d8) {
+  const __m256i f2 = _mm256_and_si256(Alpha16(m), _mm256_set1_epi16(0xFE));
+  const __m256i delta = _mm256_sub_epi16(m, _mm256_mulhi_epu16(m, d8));
+  return _mm256_srli_epi16(_mm256_add_epi16(d8, _mm256_mullo_epi16(delta, f2)), 8);
+}
+
 template <int Mode, sse2::TModKind Kind>
 VEK_AVX2 inline __m256i Blend8(__m256i s, __m256i d, __m256i k, __m256i a) {
   // A plain modulation has m in bytes already.
@@ -147,6 +157,9 @@ VEK_AVX2 inline __m256i Blend8(__m256i s, __m256i d, __m256i k, __m256i a) {
     mlo = Modulate<Kind>(_mm256_unpacklo_epi8(zero, s), k, a);
     mhi = Modulate<Kind>(_mm256_unpackhi_epi8(zero, s), k, a);
     if constexpr (Mode == 1) return _mm256_packus_epi16(mlo, mhi);
+    if constexpr (Mode == 3)
+      return _mm256_packus_epi16(ScreenShifted(mlo, _mm256_unpacklo_epi8(zero, d)),
+                                 ScreenShifted(mhi, _mm256_unpackhi_epi8(zero, d)));
   }
   return _mm256_packus_epi16(Weight<Mode>(mlo, Lo(d)), Weight<Mode>(mhi, Hi(d)));
 }

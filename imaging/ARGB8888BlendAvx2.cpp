@@ -55,8 +55,9 @@ VEK_AVX2 inline __m256i Delta(__m256i m, __m256i d) {
   } else if constexpr (Mode == 4) {
     return _mm256_sub_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(m, d), 8), d);
   } else if constexpr (Mode == 5) {
-    const __m256i x = _mm256_sub_epi16(m, d);
-    return _mm256_sub_epi16(_mm256_xor_si256(x, _mm256_srai_epi16(x, 15)), d);
+    // m - d - d where m >= d, else -m - 1, which is then the larger of the two.
+    return _mm256_max_epi16(_mm256_sub_epi16(m, _mm256_add_epi16(d, d)),
+                            _mm256_xor_si256(m, _mm256_set1_epi16(-1)));
   } else if constexpr (Mode == 6) {
     return _mm256_subs_epu16(m, d);
   } else {
@@ -78,10 +79,16 @@ VEK_AVX2 inline __m256i Modulate(__m256i sShifted, __m256i k, __m256i a) {
   return m;
 }
 
+// d + floor(delta * w / 128), as Toward with the difference already formed.
+VEK_AVX2 inline __m256i Weigh(__m256i d, __m256i delta, __m256i w) {
+  return _mm256_add_epi16(d, _mm256_srai_epi16(_mm256_mullo_epi16(delta, w), 7));
+}
+
 // Modes that gain from m in bytes (a plain modulation): the weights come from m's alpha
-// bytes without widening m. Multiply takes (m * d) >> 8 as the high half of (m << 8) * d,
-// m << 8 being an unpack below a zero byte. Difference is m - d saturated or d - (m + 1)
-// saturated, whichever is not 0, eight pixels at once.
+// bytes without widening m. Screen and multiply take (m * d) >> 8 as the high half of
+// (m << 8) * d, m << 8 being an unpack below a zero byte. Difference is m - d saturated or
+// d - (m + 1) saturated, whichever is not 0; lighten and darken are byte max and min; each
+// eight pixels at once.
 template <int Mode>
 VEK_AVX2 inline __m256i FromBytes(__m256i m, __m256i d) {
   const char z = -128;  // a shuffle index that gives 0
@@ -89,28 +96,56 @@ VEK_AVX2 inline __m256i FromBytes(__m256i m, __m256i d) {
                                            z, 3, z, 3, z, 7, z, 7, z, 7, z, 7, z);
   const __m256i alphaHi = _mm256_setr_epi8(11, z, 11, z, 11, z, 11, z, 15, z, 15, z, 15, z, 15, z,
                                            11, z, 11, z, 11, z, 11, z, 15, z, 15, z, 15, z, 15, z);
-  const __m256i flo = _mm256_srli_epi16(_mm256_shuffle_epi8(m, alphaLo), 1);
-  const __m256i fhi = _mm256_srli_epi16(_mm256_shuffle_epi8(m, alphaHi), 1);
+  // Halving the words of m halves each alpha byte exactly, once for eight pixels.
+  const __m256i mHalf = _mm256_srli_epi16(m, 1);
+  const __m256i flo = _mm256_shuffle_epi8(mHalf, alphaLo);
+  const __m256i fhi = _mm256_shuffle_epi8(mHalf, alphaHi);
   const __m256i dlo = Lo(d), dhi = Hi(d);
-  __m256i blo, bhi;
-  if constexpr (Mode == 4) {
+  if constexpr (Mode == 3 || Mode == 4) {
     const __m256i zero = _mm256_setzero_si256();
-    blo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, m), dlo);
-    bhi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, m), dhi);
+    const __m256i plo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, m), dlo);
+    const __m256i phi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, m), dhi);
+    if constexpr (Mode == 3)
+      return _mm256_packus_epi16(Weigh(dlo, _mm256_sub_epi16(Lo(m), plo), flo),
+                                 Weigh(dhi, _mm256_sub_epi16(Hi(m), phi), fhi));
+    return _mm256_packus_epi16(Toward(dlo, plo, flo), Toward(dhi, phi, fhi));
   } else {
-    const __m256i b = _mm256_or_si256(
-        _mm256_subs_epu8(m, d), _mm256_subs_epu8(d, _mm256_adds_epu8(m, _mm256_set1_epi8(1))));
-    blo = Lo(b);
-    bhi = Hi(b);
+    __m256i b;
+    if constexpr (Mode == 5)
+      b = _mm256_or_si256(_mm256_subs_epu8(m, d),
+                          _mm256_subs_epu8(d, _mm256_adds_epu8(m, _mm256_set1_epi8(1))));
+    else if constexpr (Mode == 6)
+      b = _mm256_max_epu8(m, d);
+    else
+      b = _mm256_min_epu8(m, d);
+    return _mm256_packus_epi16(Toward(dlo, Lo(b), flo), Toward(dhi, Hi(b), fhi));
   }
-  return _mm256_packus_epi16(Toward(dlo, blo, flo), Toward(dhi, bhi, fhi));
+}
+
+// Screen needs d only as d << 8: (m * d) >> 8 is the high half of m * (d << 8), and
+// (d << 8) + (b - d) * 2f holds d + floor((b - d) * f / 128) in its high byte, the low byte
+// taking the remainder, so the weighting needs no arithmetic shift. b - d is never
+// negative here.
+VEK_AVX2 inline __m256i ScreenShifted(__m256i m, __m256i d8) {
+  const __m256i f2 = _mm256_and_si256(Alpha16(m), _mm256_set1_epi16(0xFE));
+  const __m256i delta = _mm256_sub_epi16(m, _mm256_mulhi_epu16(m, d8));
+  return _mm256_srli_epi16(_mm256_add_epi16(d8, _mm256_mullo_epi16(delta, f2)), 8);
 }
 
 template <int Mode, sse2::TModKind Kind>
 VEK_AVX2 inline __m256i Blend8(__m256i s, __m256i d, __m256i k, __m256i a) {
-  // Only a plain modulation has m in bytes already; packing it costs more than it saves.
-  if constexpr ((Mode == 4 || Mode == 5) && Kind == sse2::kModPlain)
+  // A plain modulation has m in bytes already.
+  if constexpr (Mode >= 3 && Kind == sse2::kModPlain)
     return FromBytes<Mode>(_mm256_subs_epu8(s, _mm256_set1_epi8(1)), d);
+  if constexpr (Mode == 4 && Kind != sse2::kModPlain) {
+    // (s * k) >> 8 stays below 255, so it packs to bytes exactly, and a saturating byte
+    // add is min(255, m + a) for eight pixels in one step.
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i m = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, s), k),
+                                    _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, s), k));
+    if constexpr (Kind == sse2::kModAny) m = _mm256_adds_epu8(m, _mm256_packus_epi16(a, a));
+    return FromBytes<Mode>(m, d);
+  }
   __m256i mlo, mhi;
   if constexpr (Kind == sse2::kModPlain) {
     const __m256i m = _mm256_subs_epu8(s, _mm256_set1_epi8(1));
@@ -122,6 +157,9 @@ VEK_AVX2 inline __m256i Blend8(__m256i s, __m256i d, __m256i k, __m256i a) {
     mlo = Modulate<Kind>(_mm256_unpacklo_epi8(zero, s), k, a);
     mhi = Modulate<Kind>(_mm256_unpackhi_epi8(zero, s), k, a);
     if constexpr (Mode == 1) return _mm256_packus_epi16(mlo, mhi);
+    if constexpr (Mode == 3)
+      return _mm256_packus_epi16(ScreenShifted(mlo, _mm256_unpacklo_epi8(zero, d)),
+                                 ScreenShifted(mhi, _mm256_unpackhi_epi8(zero, d)));
   }
   return _mm256_packus_epi16(Weight<Mode>(mlo, Lo(d)), Weight<Mode>(mhi, Hi(d)));
 }

@@ -25,11 +25,13 @@ namespace vek {
 namespace {
 
 constexpr AVRational kUnits{1, 10000000};  // 100 ns
-constexpr size_t kVideoAhead = 8;
+constexpr size_t kVideoAhead = 4;
 constexpr size_t kAudioAhead = kMovieAudioRate * 2;  // one second of samples, both channels
 constexpr int64_t kAudioSlack = 2000000;             // 200 ms behind the clock is dropped
 constexpr int kProbePackets = 4096;
-constexpr int32_t kMaxPicture = 8192;
+// Decoded pictures are queued whole: bound what one may cost (4K at most).
+constexpr int32_t kMaxSide = 4096;
+constexpr int64_t kMaxArea = 4096 * 2304;
 
 // Only plain containers of local files: no playlists, concatenation or sub-file
 // demuxers that could reach other files, devices or the network.
@@ -87,7 +89,10 @@ class TFfmpegGraph final : public IMovieGraph {
     if (!decoded) return Fail();
     quit_ = false;
     worker_ = std::thread([this] { Work(); });
-    if (audio_.ctx) Attach(this);
+    if (audio_.ctx) {
+      Attach(this);
+      attached_ = true;
+    }
     return true;
   }
 
@@ -133,8 +138,8 @@ class TFfmpegGraph final : public IMovieGraph {
   }
   int32_t GetVolume() const override { return volume_.load(); }
   void PutVolume(int32_t v) override { volume_ = std::clamp(v, -10000, 0); }
-  int32_t SourceWidth() const override { return video_.ctx ? video_.ctx->width : 0; }
-  int32_t SourceHeight() const override { return video_.ctx ? video_.ctx->height : 0; }
+  int32_t SourceWidth() const override { return sourceWidth_; }
+  int32_t SourceHeight() const override { return sourceHeight_; }
   void SetWindowPosition(int32_t left, int32_t top, int32_t width, int32_t height) override {
     left_ = left, top_ = top, width_ = width, height_ = height;
   }
@@ -214,7 +219,11 @@ class TFfmpegGraph final : public IMovieGraph {
   void OpenVideo() {
     if (!OpenStream(video_, AVMEDIA_TYPE_VIDEO)) return;
     int32_t w = video_.ctx->width, h = video_.ctx->height;
-    if (w <= 0 || h <= 0 || w > kMaxPicture || h > kMaxPicture) avcodec_free_context(&video_.ctx);
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || int64_t{w} * h > kMaxArea) {
+      avcodec_free_context(&video_.ctx);
+      return;
+    }
+    sourceWidth_ = w, sourceHeight_ = h;
   }
 
   void OpenAudio() {
@@ -372,7 +381,8 @@ class TFfmpegGraph final : public IMovieGraph {
       cv_.notify_all();
     }
     if (worker_.joinable()) worker_.join();
-    if (audio_.ctx) Attach(nullptr);
+    if (attached_) Attach(nullptr);
+    attached_ = false;
     sws_freeContext(sws_);
     sws_ = nullptr;
     swr_free(&swr_);
@@ -380,6 +390,7 @@ class TFfmpegGraph final : public IMovieGraph {
     avcodec_free_context(&audio_.ctx);
     video_ = {};
     audio_ = {};
+    sourceWidth_ = sourceHeight_ = 0;
     if (fmt_) avformat_close_input(&fmt_);
     std::lock_guard lock(m_);
     frames_.clear();
@@ -395,6 +406,8 @@ class TFfmpegGraph final : public IMovieGraph {
   SwsContext* sws_ = nullptr;
   SwrContext* swr_ = nullptr;
   std::thread worker_;
+  bool attached_ = false;
+  int32_t sourceWidth_ = 0, sourceHeight_ = 0;
 
   mutable std::mutex m_;  // guards everything below that the worker and the mixer touch
   std::condition_variable cv_;

@@ -514,6 +514,8 @@ TEST_F(MoviePlayback, DamagedFilesDoNotOpen) {
                {"header.avi", real.substr(0, 200)},
                {"playlist.avi", "ffconcat version 1.0\nfile '" + movie_.string() + "'\n"},
                {"m3u.avi", "#EXTM3U\n#EXTINF:1,\n" + movie_.string() + "\n"}};
+  int sinkCalls = 0;
+  SetMovieAudioSink([&](IMovieAudioSource*) { ++sinkCalls; });
   for (auto& c : cases) {
     fs::path f = dir_.Path() / c.name;
     Touch(f, c.bytes);
@@ -521,6 +523,27 @@ TEST_F(MoviePlayback, DamagedFilesDoNotOpen) {
     EXPECT_FALSE(g->RenderFile(f)) << c.name;
     EXPECT_EQ(g->GetState(), 0);
   }
+  EXPECT_EQ(sinkCalls, 0);  // a mixer is never handed a movie that did not open
+  SetMovieAudioSink({});
+}
+
+TEST_F(MoviePlayback, SilentMovieRunsByTheClockAndAddsNoSound) {
+  spec_.audio = false;
+  ASSERT_TRUE(tools::WriteTestMovie(movie_, spec_));
+  int sinkCalls = 0;
+  SetMovieAudioSink([&](IMovieAudioSource*) { ++sinkCalls; });
+  auto g = CreateMovieGraph();
+  ASSERT_TRUE(g->RenderFile(movie_));
+  g->Run();
+  clock_.Advance(500);
+  EXPECT_NEAR(double(g->GetCurrentPosition()), 5e6, 1);
+  int16_t buf[8];
+  EXPECT_EQ(g->PullAudio(buf, 4), 0u);
+  clock_.Advance(5000);
+  EXPECT_EQ(g->GetCurrentPosition(), g->GetDuration());
+  g.reset();
+  EXPECT_EQ(sinkCalls, 0);
+  SetMovieAudioSink({});
 }
 
 TEST_F(MoviePlayback, EngineMovieWaitEndsWithTheMovie) {

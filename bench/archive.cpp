@@ -1,7 +1,6 @@
 // Byte-pair decoding speed and archive lookups by name, through the index and
 // through the linear directory search.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -13,6 +12,7 @@
 #include "foundation/uFilePack.h"
 #include "foundation/uMiscCodec.h"
 #include "tools/lib/PackWriter.h"
+#include "tools/lib/TestServices.h"
 
 using namespace vek;
 
@@ -84,11 +84,10 @@ BENCHMARK(BM_BytePairEncode)->Arg(64 << 10);
 
 // An archive of many small entries, written once per run.
 struct Archive {
-  std::filesystem::path base;
+  TTempFolder folder{"bench"};
+  std::filesystem::path base = folder / "data0";
   std::vector<std::string> names;
   Archive() {
-    base = std::filesystem::temp_directory_path() / ("vek_bench_" + std::to_string(getpid())) /
-           "data0";
     std::vector<tools::TPackEntry> entries;
     for (int i = 0; i < 5000; ++i) {
       names.push_back("system\\image\\picture_" + std::to_string(i) + ".png");
@@ -96,7 +95,6 @@ struct Archive {
     }
     tools::WritePack(base, entries);
   }
-  ~Archive() { std::filesystem::remove_all(base.parent_path()); }
 };
 
 Archive& SharedArchive() {

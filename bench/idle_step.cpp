@@ -13,6 +13,7 @@
 #include "platform/Window.h"
 #include "shell/VekSystemLib.h"
 #include "tools/lib/ScriptRunner.h"
+#include "tools/lib/TestServices.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void BM_IdleStep(benchmark::State& state) {
   auto form = vek::MakeMainWindowShell();
   vek::TDirectXPack pack(form.get(), display.get());
   vek::TManualClock clock(1000);
-  vek::SetClock(&clock);
+  auto clockInUse = vek::OverrideClock(&clock);
   {
     vek::TVekSystem system;
     system.Initialize(&pack, vek::TVekSystemParts{});
@@ -47,7 +48,7 @@ void BM_IdleStep(benchmark::State& state) {
     double budget = frames / 60.0;  // seconds the frames may take at 60 frames a second
     state.counters["core_at_60fps"] = spent.count() / budget;
   }
-  vek::SetClock(nullptr);
+  clockInUse.Restore();
   vek::DestroyMainWindow();
 }
 BENCHMARK(BM_IdleStep);

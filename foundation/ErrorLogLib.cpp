@@ -1,11 +1,15 @@
 #include "foundation/ErrorLogLib.h"
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
 #include "platform/ProgramFolder.h"
 
 namespace vek {
+namespace {
+std::atomic<bool> fileEnabled{true};
+}  // namespace
 
 uint8_t& ErrorFlag() {
   static uint8_t flag = 0;
@@ -29,6 +33,10 @@ void WriteErrorLog(std::string_view text) {
   std::string line(text);
   for (char& c : line)
     if (c == '\r' || c == '\n') c = ' ';
+  if (!fileEnabled) {
+    ErrorList().Add(std::move(line));
+    return;
+  }
   auto path = ProgramFolder() / "ERRORLOG.txt";
   std::FILE* f = std::fopen(path.c_str(), ErrorList().Empty() ? "wb" : "ab");
   bool ok = f != nullptr;
@@ -41,6 +49,12 @@ void WriteErrorLog(std::string_view text) {
   ErrorList().Add(std::move(line));
 }
 
-void ClearErrorLog() { ErrorList().Clear(); }
+void ClearErrorLog() {
+  ErrorList().Clear();
+}
+
+void SetErrorLogFileEnabled(bool on) {
+  fileEnabled = on;
+}
 
 }  // namespace vek

@@ -12,8 +12,12 @@ namespace vek {
 uint8_t& ErrorFlag();      // 0 at start; set by LogError, cleared by its readers
 TStringList& ErrorList();  // this run's lines since start or the last ClearErrorLog
 
-void LogError(std::string_view message);  // sets the flag, writes "[ERROR]:" + message
+void LogError(std::string_view message);    // sets the flag, writes "[ERROR]:" + message
 void WriteErrorLog(std::string_view line);  // writes without raising the flag
-void ClearErrorLog();  // the next line starts a new file
+void ClearErrorLog();                       // the next line starts a new file
+
+// Whether lines also go to the file (on at start); off, they are only listed, so that
+// a run over many inputs does not wait on the disk for each of them.
+void SetErrorLogFileEnabled(bool on);
 
 }  // namespace vek

@@ -14,6 +14,10 @@ inline constexpr uint32_t kDefaultCodeKey = 0x3A5C17u;
 // String scrambler: the 8-bit constant folded into every seed.
 inline constexpr uint8_t kScrambleStringConstant = 0xA7;
 
+// Key of the script's "code" command (string scrambler): texts a game encoded
+// and stored must decode in every later build.
+inline constexpr uint32_t kCodeCommandKey = 0x2Du;
+
 // Buffer scrambler: seed mask, start value of the key word and its step.
 inline constexpr uint32_t kScrambleBufferMask = 0x6D2B79F5u;
 inline constexpr uint32_t kScrambleBufferStart = 0x9E3779B9u;

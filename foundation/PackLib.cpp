@@ -89,8 +89,8 @@ bool ForEachPack(F&& visit) {
   return false;
 }
 
-// The extension from the last dot of the last path component, as the original's
-// file-name helpers take it.
+// The extension from the last dot of the last path component, dot included; a dot in
+// a folder name does not count.
 std::string_view FileExtension(std::string_view name) {
   size_t dot = std::string_view::npos;
   for (size_t i = 0; i < name.size(); i += SjisCharLen(name, i)) {

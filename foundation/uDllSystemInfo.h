@@ -39,8 +39,8 @@ class TDllSystemInfo : public TDLLObject {
   TGetProc Get = nullptr;
 };
 
-// Creates the global instance on the built-in provider; the path names the
-// library of the original layout and is kept as its module name.
+// Creates the global instance on the built-in provider; no library is loaded, the
+// path a game names is only kept as the module name its scripts may ask for.
 bool LoadSystemInfoDLL(std::string_view path);
 void FreeSystemInfoDLL();
 TDllSystemInfo* SystemInfoDLL();  // null when not loaded

@@ -49,7 +49,7 @@ TMathTables& Tables() {
   return tables;
 }
 
-// Built with the program, like the original unit's initialisation.
+// Built before main, so the first lookup on a hot path never pays for the tables.
 [[maybe_unused]] const TMathTables& kBuiltAtStart = Tables();
 
 float Blend1024(float from, float to, float w) {

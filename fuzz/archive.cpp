@@ -1,7 +1,5 @@
 // Feeds arbitrary bytes to the container decoders, the index loader and the archive
 // reader. The first byte picks the reader.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,8 +9,14 @@
 #include "foundation/uFileStream.h"
 #include "foundation/uHashTable.h"
 #include "foundation/uMiscCodec.h"
+#include "fuzz/FuzzSandbox.h"
 
 using namespace vek;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::Sandbox();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -41,13 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     default: {
-      // One scratch file per process, removed at exit.
-      static const struct Scratch {
-        std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("vek_fuzz_" + std::to_string(getpid()) + ".pack");
-        ~Scratch() { std::filesystem::remove(path); }
-      } scratch;
-      const std::filesystem::path& path = scratch.path;
+      // The archive reader reads files only: the one path that writes each input.
+      static const std::filesystem::path path = fuzz::Sandbox().Path() / "data0.pack";
       WriteWholeFile(path, bytes);
       TFilePack pack(path, data[0] & 4);
       pack.SetCheckCRC(data[0] & 8);

@@ -5,6 +5,14 @@
 
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uBregExpLib.h"
+#include "fuzz/FuzzSandbox.h"
+
+using namespace vek;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::Sandbox();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool loaded = vek::LoadBRegExpDLL("DLL\\BREGEXP.dll");

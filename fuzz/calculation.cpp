@@ -2,9 +2,15 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/FuzzSandbox.h"
 #include "script/VekCalculationLib.h"
 
 using namespace vek;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::Sandbox();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;

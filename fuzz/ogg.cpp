@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzSandbox.h"
 #include "fuzz/FuzzSeeds.h"
 #include "sound/OggDataLib.h"
 #include "sound/OggWuvorbisLib.h"
@@ -30,6 +31,7 @@ std::string Seed(int rate, int channels, double seconds, std::vector<std::string
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::Sandbox();
   LoadVorbisDLL("DLL\\wuvorbis.dll");
   fuzz::WriteSeeds(
       *argc, *argv,

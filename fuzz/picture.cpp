@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "foundation/uStreams.h"
+#include "fuzz/FuzzSandbox.h"
 #include "imaging/ARGB8888Lib.h"
 #include "platform/PictureDecode.h"
 
@@ -23,6 +24,11 @@ bool LargeRunLengthBmp(const uint8_t* d, size_t size) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  vek::fuzz::Sandbox();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (LargeRunLengthBmp(data, size)) return 0;

@@ -1,11 +1,8 @@
 // Feeds arbitrary bytes to the script reader as a script (with includes of itself
 // and of a second script), walks every statement, then restores a saved block made
 // of the same bytes.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -14,7 +11,7 @@
 #include "foundation/PackLib.h"
 #include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
-#include "platform/ProgramFolder.h"
+#include "fuzz/FuzzSandbox.h"
 #include "script/VekReaderLib.h"
 
 using namespace vek;
@@ -35,25 +32,22 @@ class TFuzzPack : public IDataPack {
   void SetCRCErrorHook(TPackNameHook) override {}
 };
 
+bool mounted = false;
+
 }  // namespace
 
+// One archive, served from memory, in the sandbox as the game folder.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const std::filesystem::path& dir = fuzz::Sandbox().Path();
+  std::filesystem::create_directories(dir / "GameData");
+  WriteWholeFile(dir / "GameData" / "data0.pack", "");
+  static const TScopedOverride opener = OverrideDataPackOpener(
+      [](const std::filesystem::path&, bool) { return std::make_unique<TFuzzPack>(); });
+  mounted = MountPacks("GameData\\");
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // One archive, served from memory, in a throw-away game folder.
-  static bool mounted = [] {
-    auto dir =
-        std::filesystem::temp_directory_path() / ("vek_fuzz_reader_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "GameData");
-    static const std::filesystem::path folder = dir;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(folder, ec);
-    });
-    WriteWholeFile(dir / "GameData" / "data0.pack", "");
-    SetProgramFolder(dir);
-    SetDataPackOpener(
-        [](const std::filesystem::path&, bool) { return std::make_unique<TFuzzPack>(); });
-    return MountPacks("GameData\\");
-  }();
   if (!mounted) return 0;
   std::string bytes(reinterpret_cast<const char*>(data), size);
   size_t half = size / 2;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/ErrorLogLib.h"
+#include "fuzz/FuzzSandbox.h"
 #include "fuzz/FuzzSeeds.h"
 #include "tools/lib/ScriptRunner.h"
 
@@ -52,6 +53,7 @@ std::string Save(TVekScript& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::Sandbox();
   std::vector<std::string> seeds;
   TScriptRunner& r = Runner();
   if (r.Start("main.s")) {

@@ -6,11 +6,13 @@
 
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uMisc_Math.h"
+#include "fuzz/FuzzSandbox.h"
 #include "fuzz/FuzzSeeds.h"
 
 using namespace vek;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::Sandbox();
   fuzz::WriteSeeds(*argc, *argv,
                    {"ScreenWidth=640\r\nkey0=13,click\r\nCodeKey=$123456\r\n",
                     "FullScreen=1\r\nFont0Name=none\r\nTCPPassWord=abc\r\nact0=a,b,,c\r\n",

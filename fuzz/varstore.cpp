@@ -4,9 +4,15 @@
 #include <string>
 
 #include "foundation/uMisc.h"
+#include "fuzz/FuzzSandbox.h"
 #include "script/VekValueLib.h"
 
 using namespace vek;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::Sandbox();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int live = 0;

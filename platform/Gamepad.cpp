@@ -11,9 +11,9 @@ namespace {
 
 class TSdlGamepad : public TGamepadDevice {
  public:
-  TSdlGamepad() {
+  explicit TSdlGamepad(int first) {
     if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0) return;
-    for (int i = 0; i < SDL_NumJoysticks() && !controller_ && !joystick_; ++i) {
+    for (int i = std::max(first, 0); i < SDL_NumJoysticks() && !controller_ && !joystick_; ++i) {
       if (SDL_IsGameController(i))
         controller_ = SDL_GameControllerOpen(i);
       else
@@ -81,8 +81,8 @@ int32_t ApplyDeadZone(int32_t raw, int32_t percent) {
   return static_cast<int32_t>(v < 0 ? -scaled : scaled);
 }
 
-std::unique_ptr<TGamepadDevice> CreateGamepadDevice() {
-  return std::make_unique<TSdlGamepad>();
+std::unique_ptr<TGamepadDevice> CreateGamepadDevice(int first) {
+  return std::make_unique<TSdlGamepad>(first);
 }
 
 }  // namespace vek

@@ -23,8 +23,9 @@ class TGamepadDevice {
 // range is stretched back to +-32768.
 int32_t ApplyDeadZone(int32_t raw, int32_t percent);
 
-// The first game controller (or plain joystick) attached now; never null: without
-// a pad every poll fails. Create it on the main thread.
-std::unique_ptr<TGamepadDevice> CreateGamepadDevice();
+// The first game controller (or plain joystick) attached now, from the pad numbered
+// `first` on (tests skip the pads of the machine); never null: without a pad every
+// poll fails. Create it on the main thread.
+std::unique_ptr<TGamepadDevice> CreateGamepadDevice(int first = 0);
 
 }  // namespace vek

@@ -88,6 +88,9 @@ class IVekRegistry : public IVekObjectLookup {
   virtual void Update(int32_t /*planeMask*/, int32_t /*elapsedMs*/, int32_t /*groups*/) {}
   virtual void Draw(int32_t /*planeMask*/, bool /*active*/, int32_t /*groups*/) {}
   virtual void ReloadAll() {}
+  // Exchanges the contents of two objects; false when either is missing or they
+  // cannot be exchanged.
+  virtual bool Swap(std::string_view /*name1*/, std::string_view /*name2*/) { return false; }
   // The object of the given groups that takes the click; null when none does.
   virtual TVekObjectDataCustom* Click(int32_t /*planeMask*/, int32_t /*x*/, int32_t /*y*/,
                                       int32_t /*groups*/) {

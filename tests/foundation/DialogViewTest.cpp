@@ -8,6 +8,7 @@
 #include "platform/Forms.h"
 #include "platform/Sjis.h"
 #include "platform/Window.h"
+#include "tools/lib/TestServices.h"
 
 using namespace vek;
 
@@ -25,8 +26,9 @@ bool Has(const std::vector<std::string>& v, const std::string& s) {
 
 class DialogView : public ::testing::Test {
  protected:
+  TScopedOverride frameHook;
   void TearDown() override {
-    SetFormFrameHook(nullptr);
+    frameHook.Restore();
     StopPlatform();
   }
 };
@@ -39,7 +41,7 @@ TEST_F(DialogView, ExitDialogInTheGameWindow) {
   bool clicked = false, inMain = false;
   auto shot = ShotDir() / "exit_dialog.png";
   std::filesystem::remove(shot);
-  SetFormFrameHook([&](TFormSession& s) {
+  frameHook = OverrideFormFrameHook([&](TFormSession& s) {
     inMain = s.InMainWindow();
     if (s.Frame() == 2) {
       captions = s.ButtonCaptions();
@@ -69,7 +71,7 @@ TEST_F(DialogView, TextInputBeforeTheGameWindowWithANestedRefusal) {
   std::filesystem::remove(shot);
   int stage = 0;
   bool sawRefusal = false, ownWindow = false;
-  SetFormFrameHook([&](TFormSession& s) {
+  frameHook = OverrideFormFrameHook([&](TFormSession& s) {
     auto buttons = s.ButtonCaptions();
     bool isInput = Has(buttons, Sjis(u8"キャンセル"));
     if (s.Frame() > 300) ADD_FAILURE() << "stuck at stage " << stage;

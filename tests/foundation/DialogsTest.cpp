@@ -5,6 +5,7 @@
 #include "foundation/uDialogs.h"
 #include "platform/Sjis.h"
 #include "platform/Window.h"
+#include "tools/lib/TestServices.h"
 
 using namespace vek;
 
@@ -16,10 +17,11 @@ class DialogsTest : public ::testing::Test {
   std::vector<TForm*> shown;
   std::vector<std::string> okMessages;  // messages of the boxes a form opened itself
   std::function<void(TForm&)> act = [](TForm& f) { f.CloseByWindow(); };
+  TScopedOverride runner;
 
   void SetUp() override {
     SetApplicationTitle("Game");
-    SetModalRunner([this](TForm& form) {
+    runner = OverrideModalRunner([this](TForm& form) {
       if (auto* ok = dynamic_cast<TDialog1Button*>(&form); ok && !shown.empty()) {
         for (const auto& l : ok->Memo1) okMessages.push_back(l);
         ok->Button1Click();
@@ -30,7 +32,7 @@ class DialogsTest : public ::testing::Test {
     });
   }
   void TearDown() override {
-    SetModalRunner(nullptr);
+    runner.Restore();
     SetApplicationTitle("Tarn");
   }
 };

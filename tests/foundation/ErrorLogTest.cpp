@@ -3,15 +3,14 @@
 #include <filesystem>
 
 #include "foundation/ErrorLogLib.h"
-#include "platform/ProgramFolder.h"
+#include "tools/lib/TestServices.h"
 
 using namespace vek;
 namespace fs = std::filesystem;
 
 TEST(ErrorLog, NewFileThenAppendThenNewAfterClear) {
-  fs::path dir = fs::temp_directory_path() / ("vek_errlog_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + std::to_string(reinterpret_cast<uintptr_t>(&dir)));
-  fs::create_directories(dir);
-  SetProgramFolder(dir);
+  TTempFolder dir("errlog");
+  auto programFolder = OverrideProgramFolder(dir.Path());
   ClearErrorLog();
   ErrorFlag() = 0;
   WriteErrorLog("old run");
@@ -28,9 +27,31 @@ TEST(ErrorLog, NewFileThenAppendThenNewAfterClear) {
   EXPECT_EQ(file.Lines(), (std::vector<std::string>{"[ERROR]:three  forged"}));
 
   // An unwritable folder still lists the line.
-  SetProgramFolder(dir / "missing" / "folder");
-  LogError("still listed");
-  EXPECT_EQ(ErrorList()[ErrorList().Count() - 1], "[ERROR]:still listed");
-  SetProgramFolder({});
-  fs::remove_all(dir);
+  {
+    auto missing = OverrideProgramFolder(dir / "missing" / "folder");
+    LogError("still listed");
+    EXPECT_EQ(ErrorList()[ErrorList().Count() - 1], "[ERROR]:still listed");
+  }
+  ClearErrorLog();
+  ErrorFlag() = 0;
+}
+
+TEST(ErrorLog, OffTheFileLinesAreOnlyListed) {
+  TTempFolder dir("errlog");
+  auto programFolder = OverrideProgramFolder(dir.Path());
+  ClearErrorLog();
+  LogError("on disk");
+  {
+    auto inMemory = OverrideErrorLogFile(false);
+    LogError("in\nmemory");
+    WriteErrorLog("quiet");
+  }
+  LogError("on disk again");
+  EXPECT_EQ(ErrorList().Lines(), (std::vector<std::string>{"[ERROR]:on disk", "[ERROR]:in memory",
+                                                           "quiet", "[ERROR]:on disk again"}));
+  TStringList file;
+  ASSERT_TRUE(file.LoadFromFile(dir / "ERRORLOG.txt"));
+  EXPECT_EQ(file.Lines(), (std::vector<std::string>{"[ERROR]:on disk", "[ERROR]:on disk again"}));
+  ClearErrorLog();
+  ErrorFlag() = 0;
 }

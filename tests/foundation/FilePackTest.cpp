@@ -9,6 +9,7 @@
 #include "foundation/uMiscCodec.h"
 #include "platform/Sjis.h"
 #include "tools/lib/PackWriter.h"
+#include "tools/lib/TestServices.h"
 
 using namespace vek;
 using vek::tools::TPackEntry;
@@ -18,15 +19,6 @@ namespace {
 
 class FilePackTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           (std::string("vek_filepack_") + info->name() + "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::filesystem::path Base() const { return dir_ / "data0"; }
   std::string ReadFile(const std::string& ext) const {
     std::string s;
@@ -37,7 +29,8 @@ class FilePackTest : public ::testing::Test {
     WriteWholeFile(dir_ / ("data0" + ext), bytes);
   }
 
-  std::filesystem::path dir_;
+  TTempFolder folder_{"filepack"};
+  const std::filesystem::path dir_ = folder_.Path();
 };
 
 std::string Contents(const std::unique_ptr<TMemoryStream>& s) {

@@ -7,11 +7,11 @@
 #endif
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "foundation/uFileStream.h"
+#include "tools/lib/TestServices.h"
 
 using namespace vek;
 
@@ -19,14 +19,8 @@ namespace {
 
 class FileStreamTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        std::filesystem::temp_directory_path() / ("vek_filestream_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  TTempFolder folder_{"filestream"};
+  const std::filesystem::path dir_ = folder_.Path();
 };
 
 }  // namespace

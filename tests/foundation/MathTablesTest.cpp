@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -9,7 +8,7 @@
 #include "foundation/uMisc_Math.h"
 #include "foundation/uStreams.h"
 #include "platform/GamePath.h"
-#include "platform/ProgramFolder.h"
+#include "tools/lib/TestServices.h"
 
 using namespace vek;
 
@@ -139,11 +138,9 @@ TEST(MathTables, HermiteAndBSpline) {
 }
 
 TEST(MathTables, GameFileReplacesTheTable) {
-  auto dir = std::filesystem::temp_directory_path() /
-             ("vek_random_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-              "_" + std::to_string(getpid()));
+  TTempFolder dir("random");
   std::filesystem::create_directories(dir / "System" / "etc");
-  SetProgramFolder(dir);
+  auto programFolder = OverrideProgramFolder(dir.Path());
   ResetRandomTable();
   EXPECT_FALSE(LoadRandomTableFile());  // no file: built-in table kept
   TMemoryStream s = TableStream(1024);
@@ -152,5 +149,4 @@ TEST(MathTables, GameFileReplacesTheTable) {
   EXPECT_TRUE(LoadRandomTableFile());
   EXPECT_EQ(RandomTable()[5], 5 * 7 - 100);
   ResetRandomTable();
-  std::filesystem::remove_all(dir);
 }

@@ -86,7 +86,7 @@ TEST(PackLibLookup, PriorityOfDiskArchivesAndPrefixes) {
   EXPECT_EQ(Read("none.png"), "<none>");
 
   std::vector<std::string> opened;
-  SetOnDataFileOpened([&](const std::string& n) { opened.push_back(n); });
+  auto hook = OverrideDataFileOpenedHook([&](const std::string& n) { opened.push_back(n); });
   // Disk wins, found ignoring case and with either separator; the hook gets the
   // normalised name lower-cased.
   EXPECT_EQ(ResolveDataFile("/bg\\title.png"), "bg\\title.png");
@@ -184,7 +184,7 @@ TEST(PackLibMount, FailingArchiveStopsMounting) {
   game.AddToArchive(2, "c.txt", "z");
   ASSERT_TRUE(game.Mount());
   int calls = 0;
-  SetDataPackOpener([&](const fs::path&, bool) -> std::unique_ptr<IDataPack> {
+  auto opener = OverrideDataPackOpener([&](const fs::path&, bool) -> std::unique_ptr<IDataPack> {
     ++calls;
     return nullptr;
   });
@@ -210,7 +210,7 @@ TEST(PackLibMedia, FindsTheFirstRootHoldingThePath) {
   fs::create_directories(a);
   fs::create_directories(b / "Game");
   WriteWholeFile(b / "Game" / "Data1.pack", "");
-  SetOpticalMediaRoots(std::vector<fs::path>{a, b});
+  auto roots = OverrideOpticalMediaRoots(std::vector<fs::path>{a, b});
   EXPECT_EQ(FindOnCDROMDrives("game\\data1.PACK"), b / "Game" / "Data1.pack");
   EXPECT_EQ(FindOnCDROMDrives("game\\data2.pack"), fs::path());
   EXPECT_EQ(FindOnCDROMDrives("..\\discB\\Game\\Data1.pack"), fs::path());
@@ -219,7 +219,7 @@ TEST(PackLibMedia, FindsTheFirstRootHoldingThePath) {
 TEST(PackLibHooks, CRCErrorHookReachesTheInstalledHandler) {
   std::string seen;
   PackCRCErrorHook("nobody listens");
-  SetOnPackCRCError([&](const std::string& n) { seen = n; });
+  auto hook = OverridePackCRCErrorHook([&](const std::string& n) { seen = n; });
   PackCRCErrorHook("bg\\x.png");
   EXPECT_EQ(seen, "bg\\x.png");
   FinalizePackLib();
@@ -249,10 +249,9 @@ TEST(PackLibArchives, DamagedEntryIsRefusedWhenCheckingIsOn) {
   ASSERT_TRUE(MountPacks("GameData\\"));
 
   std::string seen;
-  SetOnPackCRCError([&](const std::string& n) { seen = n; });
+  auto hook = OverridePackCRCErrorHook([&](const std::string& n) { seen = n; });
   SetPackCRCCheck(true);
   EXPECT_EQ(Read("story\\long.txt"), "<none>");
   EXPECT_EQ(seen, "story\\long.txt");
   EXPECT_EQ(Read("ok.txt"), "fine");
-  SetOnPackCRCError(nullptr);
 }

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "foundation/uScriptReplaceDLL.h"
-#include "platform/ProgramFolder.h"
 #include "platform/Sjis.h"
+#include "tools/lib/TestServices.h"
 
 using namespace vek;
 namespace fs = std::filesystem;
@@ -16,22 +15,15 @@ const fs::path kPlugins = fs::path(VEK_BUILD_DIR) / "tests" / "plugins";
 
 class ScriptReplaceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("vek_mantor_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "Dll");
-    SetProgramFolder(dir);
-  }
-  void TearDown() override {
-    FreeScriptReplaceDLL();
-    SetProgramFolder({});
-    fs::remove_all(dir);
-  }
+  void SetUp() override { fs::create_directories(dir / "Dll"); }
+  void TearDown() override { FreeScriptReplaceDLL(); }
   void Install(const char* built) const {
     fs::copy_file(kPlugins / built, dir / "Dll" / "mantor.so",
                   fs::copy_options::overwrite_existing);
   }
-  fs::path dir;
+  TTempFolder folder{"mantor"};
+  const fs::path dir = folder.Path();
+  TScopedOverride programFolder = OverrideProgramFolder(dir);
 };
 
 TEST_F(ScriptReplaceTest, WithoutTheLibraryLinesStayAsTheyAre) {

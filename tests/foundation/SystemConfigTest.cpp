@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,10 +6,10 @@
 #include "foundation/KeyParams.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uFileStream.h"
-#include "platform/ProgramFolder.h"
 #include "platform/SafeFile.h"
 #include "platform/SecretBox.h"
 #include "platform/Sjis.h"
+#include "tools/lib/TestServices.h"
 
 using namespace vek;
 namespace fs = std::filesystem;
@@ -21,18 +19,8 @@ namespace {
 class SystemConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("vek_settings_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
     fs::create_directories(dir / "GameData" / "System");
-    SetProgramFolder(dir);
-    SetUserSecretFolder(dir / "home" / "vekandora");
     ResetSystemConfig();
-  }
-  void TearDown() override {
-    SetBeforeReplaceHook(nullptr);
-    SetProgramFolder({});
-    SetUserSecretFolder({});
-    fs::remove_all(dir);
   }
   fs::path ConfigPath() const { return dir / "GameData" / "System" / "config.txt"; }
   void WriteConfig(std::string_view text) const { ASSERT_TRUE(WriteWholeFile(ConfigPath(), text)); }
@@ -53,7 +41,10 @@ class SystemConfigTest : public ::testing::Test {
     LoadUserConfigStream(d, &s);
     return d;
   }
-  fs::path dir;
+  TTempFolder folder{"settings"};
+  const fs::path dir = folder.Path();
+  TScopedOverride programFolder = OverrideProgramFolder(dir);
+  TScopedOverride secretFolder = OverrideSecretFolder(dir / "home" / "vekandora");
 };
 
 TEST_F(SystemConfigTest, StartsWithBuiltInValuesAndZeroDefaults) {
@@ -273,9 +264,10 @@ TEST_F(SystemConfigTest, ProxyPasswordIsNeverStoredInClear) {
   std::string text = ReadFile(ConfigPath());
   EXPECT_EQ(text.find("pass"), std::string::npos);
   EXPECT_NE(text.find("TCPPassWord=enc1:"), std::string::npos);
-  struct stat st {};
-  ASSERT_EQ(::stat((dir / "home" / "vekandora" / "secret.key").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::error_code ec;
+  const fs::perms key = fs::status(dir / "home" / "vekandora" / "secret.key", ec).permissions();
+  ASSERT_FALSE(ec);
+  EXPECT_EQ(key & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
   TSystemData back;
   LoadUserConfig(back, "GameData\\System\\config.txt");
@@ -296,7 +288,7 @@ TEST_F(SystemConfigTest, ProxyPasswordIsNeverStoredInClear) {
 
   EXPECT_EQ(LoadUser("TCPPassWord=none\r\n").TCPPassWord, "");
   // Another user's key opens nothing.
-  SetUserSecretFolder(dir / "other");
+  auto otherUser = OverrideSecretFolder(dir / "other");
   LoadUserConfig(back, "GameData\\System\\config.txt");
   EXPECT_EQ(back.TCPPassWord, "");
   EXPECT_EQ(LoadUser("TCPPassWord=enc1:garbage!\r\n").TCPPassWord, "");
@@ -308,7 +300,7 @@ TEST_F(SystemConfigTest, AWriterKilledBeforeTheRenameLeavesTheOldFile) {
   WriteConfig(old);
   EXPECT_EXIT(
       {
-        SetBeforeReplaceHook([](const fs::path& target) {
+        auto hook = OverrideBeforeReplaceHook([](const fs::path& target) {
           if (target.filename() == "config.txt") std::_Exit(7);
         });
         SaveUserConfig(QuietRecord(), "GameData\\System\\config.txt");

@@ -44,8 +44,18 @@ TEST(SystemInfo, TheBuiltInProviderAnswersTheReportKeys) {
   EXPECT_GE(avail, 0);
   EXPECT_LE(avail, total);
   EXPECT_EQ(Number(info.Query("mem,totalmemory")), total);  // keys ignore case
+#if defined(__x86_64__)
+  // Every x86-64 processor has these; hyper-threading varies but the flag list is there.
+  for (const char* key : {"CPU,MMX", "CPU,SSE", "CPU,SSE2", "CPU,X8664", "cpu,x8664"})
+    EXPECT_EQ(info.Query(key), "Yes") << key;
+  EXPECT_TRUE((std::set<std::string>{"Yes", "No"}).count(info.Query("CPU,HTT")));
+  EXPECT_NE(info.Query("CPU,Vender"), "");
+#else
+  // Other processors list their features under another heading: nothing to answer.
   for (const char* key : {"CPU,MMX", "CPU,SSE2", "CPU,X8664", "CPU,HTT"})
-    EXPECT_TRUE((std::set<std::string>{"Yes", "No", ""}).count(info.Query(key))) << key;
+    EXPECT_EQ(info.Query(key), "") << key;
+#endif
+  EXPECT_EQ(info.Query("CPU,NoSuchFlag"), "");
   // No meaning here: empty, so the report shows its default.
   for (const char* key : {"DirectX,Version", "File,FileVersion,ddraw.dll", "OS", "", "NOPE,x"})
     EXPECT_EQ(info.Query(key), "") << key;

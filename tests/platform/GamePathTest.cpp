@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 
 #include "platform/GamePath.h"
 #include "platform/Sjis.h"
+#include "tools/lib/TestServices.h"
 
 using namespace vek;
 namespace fs = std::filesystem;
@@ -12,14 +12,13 @@ namespace fs = std::filesystem;
 class GamePathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("vek_gamepath_" + std::to_string(::getpid()));
     fs::create_directories(dir / "GameData" / "System");
     fs::create_directories(dir / u8"画像");
     std::ofstream(dir / "GameData" / "System" / "config.txt") << "x";
     std::ofstream(dir / u8"画像" / u8"表.png") << "x";
   }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
+  TTempFolder folder{"gamepath"};
+  const fs::path dir = folder.Path();
 };
 
 TEST_F(GamePathTest, MatchesIgnoringCaseAndShiftJisNames) {

@@ -9,6 +9,7 @@
 #include "platform/Gamepad.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
+#include "tools/lib/TestServices.h"
 
 using namespace vek;
 
@@ -245,21 +246,46 @@ TEST(Gamepad, DeadZoneStretchesTheRest) {
     EXPECT_EQ(ApplyDeadZone(c.raw, c.percent), c.want) << c.raw << " " << c.percent;
 }
 
+// The machine's own pads come first; tests open only what they attach after them.
 TEST(Gamepad, NoPadMeansEveryPollFails) {
   ASSERT_TRUE(StartPlatform());
-  auto pad = CreateGamepadDevice();
+  auto pad = CreateGamepadDevice(SDL_NumJoysticks());
   EXPECT_FALSE(pad->Poll());
   pad->SetDeadZone(250);
   EXPECT_EQ(pad->DeadZone(), 100);
   StopPlatform();
 }
 
+TEST(Gamepad, AnAttachedPadPollsUntilItIsPulledOut) {
+  ASSERT_TRUE(StartPlatform());
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 16, 0);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  auto pad = CreateGamepadDevice(index);
+  pad->SetDeadZone(10);
+  SDL_Joystick* handle = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
+  ASSERT_NE(handle, nullptr);
+  SDL_JoystickSetVirtualAxis(handle, 0, -32768);
+  SDL_JoystickSetVirtualAxis(handle, 1, 18022);
+  SDL_JoystickSetVirtualButton(handle, 0, 1);
+  SDL_JoystickUpdate();
+  ASSERT_TRUE(pad->Poll());
+  EXPECT_EQ(pad->AxisX(), -32768);
+  EXPECT_EQ(pad->AxisY(), 16384);
+  EXPECT_TRUE(pad->Button(0));
+  EXPECT_FALSE(pad->Button(1));
+  EXPECT_FALSE(pad->Button(16));
+  SDL_JoystickDetachVirtual(index);
+  EXPECT_FALSE(pad->Poll());
+  pad.reset();
+  StopPlatform();
+}
+
 TEST(Clock, ManualClockWrapsAndSleepAdvances) {
   TManualClock clock(0xFFFFFFF0u);
-  SetClock(&clock);
+  auto clockInUse = OverrideClock(&clock);
   Sleep(0x20);
   EXPECT_EQ(TimeGetTime(), 0x10u);
-  SetClock(nullptr);
+  clockInUse.Restore();
   uint32_t a = TimeGetTime();
   Sleep(2);
   EXPECT_GE(TimeGetTime() - a, 2u);

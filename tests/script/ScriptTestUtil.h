@@ -1,35 +1,23 @@
 // Shared by the script tests: an error log in a private folder, read back as lines.
 #pragma once
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "foundation/ErrorLogLib.h"
-#include "platform/ProgramFolder.h"
 #include "platform/Sjis.h"
+#include "tools/lib/TestServices.h"
 
 namespace vek::test {
 
 class ErrorLogCapture {
  public:
-  ErrorLogCapture() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("vek_script_" + std::to_string(::getpid()) + "_" +
-            (info ? std::string(info->name()) : std::string("x")));
-    std::filesystem::create_directories(dir_);
-    SetProgramFolder(dir_);
+  ErrorLogCapture() : dir_("script"), programFolder_(OverrideProgramFolder(dir_.Path())) {
     Reset();
   }
-  ~ErrorLogCapture() {
-    Reset();
-    SetProgramFolder({});
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  ~ErrorLogCapture() { Reset(); }
   void Reset() {
     ClearErrorLog();
     ErrorFlag() = 0;
@@ -44,7 +32,8 @@ class ErrorLogCapture {
   }
 
  private:
-  std::filesystem::path dir_;
+  TTempFolder dir_;
+  TScopedOverride programFolder_;
 };
 
 // A system text followed by a name, as the store and evaluator log them.

@@ -8,6 +8,7 @@
 #include "platform/Sjis.h"
 #include "script/VekReaderLib.h"
 #include "tools/lib/TestGame.h"
+#include "tools/lib/TestServices.h"
 
 using namespace vek;
 
@@ -350,7 +351,7 @@ class TFakeBindings : public IReaderBindings {
 TEST_F(VekReaderTest, RegularExpressionModesAndTheLineLibrary) {
   Load("@@t\nab,cd\n" + std::string(1100, 'x'));
   TFakeBindings fake;
-  SetReaderBindings(&fake);
+  auto bindings = OverrideReaderBindings(&fake);
   struct {
     const char* pattern;
     uint8_t mode;
@@ -375,7 +376,6 @@ TEST_F(VekReaderTest, RegularExpressionModesAndTheLineLibrary) {
   ASSERT_TRUE(reader.NextLine());
   EXPECT_EQ(reader.CurrentLineText(), std::string(1100, 'x'));
   for (size_t n : fake.seen) EXPECT_LT(n, 1024u);
-  SetReaderBindings(nullptr);
 }
 
 TEST_F(VekReaderTest, ReplaceModesWithTheRegularExpressionLibrary) {

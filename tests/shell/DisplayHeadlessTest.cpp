@@ -19,6 +19,7 @@
 #include "shell/uInputDevice.h"
 #include "tools/lib/ScriptRunner.h"
 #include "tools/lib/TestGame.h"
+#include "tools/lib/TestServices.h"
 
 using namespace vek;
 
@@ -216,13 +217,13 @@ TEST(Headless, ScriptErrorShowsTheErrorListInTheDumpedFrame) {
   Settings().FullScreen = 0;
   Settings().FPSLimit = 60;
   TManualClock clock(5000);
-  SetClock(&clock);
+  auto clockInUse = OverrideClock(&clock);
   {
     TVekSystem system;
     TVekSystemParts parts;
     ASSERT_TRUE(system.Initialize(&pack, std::move(parts)));
     system.StartScript("Startup.s");
-    SetClock(nullptr);
+    clockInUse.Restore();
     EXPECT_EQ(system.Mode, kModeRun);
     THeadlessOptions options;
     options.FrameLimit = 4;
@@ -262,11 +263,11 @@ TEST(Headless, EndsWhenTheInputClosesOrTheGameEnds) {
   Settings().KeyCodes[0] = 0x1B;  // Escape asks to exit; no message text: the answer is yes
   Settings().KeyNames[0] = "exit";
   TManualClock clock(0);
-  SetClock(&clock);
+  auto clockInUse = OverrideClock(&clock);
   TVekSystem system;
   ASSERT_TRUE(system.Initialize(&pack, TVekSystemParts{}));
   system.StartScript("Startup.s");
-  SetClock(nullptr);
+  clockInUse.Restore();
   std::vector<THeadlessEvent> events;
   std::string error;
   ASSERT_TRUE(ParseHeadlessInput("2 close\n", events, error));

@@ -11,10 +11,10 @@
 
 #include "foundation/SystemConfigLib.h"
 #include "platform/Clock.h"
-#include "platform/ProgramFolder.h"
 #include "platform/VirtualKeys.h"
 #include "shell/uInputDevice.h"
 #include "tools/lib/ScriptRunner.h"
+#include "tools/lib/TestServices.h"
 
 using namespace vek;
 
@@ -59,15 +59,13 @@ class InputTest : public ::testing::Test {
   TFakeHost host;
   std::unique_ptr<TInput> input;
 
+  TScopedOverride clockInUse = OverrideClock(&clock);
+
   void SetUp() override {
-    SetClock(&clock);
     input = std::make_unique<TInput>(host);
     Frame(600);  // past the block that follows construction
   }
-  void TearDown() override {
-    input.reset();
-    SetClock(nullptr);
-  }
+  void TearDown() override { input.reset(); }
   void Frame(uint32_t ms = 16) {
     clock.Advance(ms);
     input->Update();
@@ -351,9 +349,8 @@ TEST(JoyToMouse, StickSpeedAndFailedPoll) {
 }
 
 TEST(JoyToMouse, ExtremeSpeedKeepsTheStickDirection) {
-  auto dir = std::filesystem::temp_directory_path() / ("vek_padspeed_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  SetProgramFolder(dir);
+  TTempFolder dir("padspeed");
+  auto programFolder = OverrideProgramFolder(dir.Path());
   std::ofstream(dir / "pad.txt") << "Speed=-2147483648\r\n";
   TFakePad pad;
   TRecordingOutput out;
@@ -363,13 +360,12 @@ TEST(JoyToMouse, ExtremeSpeedKeepsTheStickDirection) {
   pad.y = 32768;
   joy.Pass(0);
   EXPECT_EQ(out.log, (std::vector<std::string>{"move 2147483647,-2147483648"}));
-  std::filesystem::remove_all(dir);
 }
 
 TEST(JoyToMouse, SettingsFile) {
-  auto dir = std::filesystem::temp_directory_path() / ("vek_pad_" + std::to_string(getpid()));
+  TTempFolder dir("pad");
   std::filesystem::create_directories(dir / "GameData" / "System");
-  SetProgramFolder(dir);
+  auto programFolder = OverrideProgramFolder(dir.Path());
   TFakePad pad;
   TRecordingOutput out;
   TJoyToMouse joy(&pad, &out, false);
@@ -385,7 +381,6 @@ TEST(JoyToMouse, SettingsFile) {
   EXPECT_EQ(joy.ButtonAction(15), 0);
   EXPECT_EQ(joy.Speed(), 700);
   EXPECT_EQ(pad.dz, 10);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(JoyToMouse, ThreadStartsAndStops) {
@@ -473,12 +468,12 @@ TEST(JoyToMouse, ThreadKeepsItsOwnTimeAndStopsOnRequest) {
   TThreadedPad pad;
   TMoveCounter out;
   auto clock = std::make_unique<TCountingClock>();
-  SetClock(clock.get());
+  auto clockInUse = OverrideClock(clock.get());
   {
     TJoyToMouse joy(&pad, &out);
     for (int i = 0; i < 500 && pad.polls < 4; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    SetClock(nullptr);
+    clockInUse.Restore();
     EXPECT_EQ(clock->calls, 0);
     clock.reset();
     const int seen = pad.polls;

@@ -12,6 +12,7 @@
 #include "shell/VekSystemLib.h"
 #include "shell/uInputDevice.h"
 #include "tools/lib/TestGame.h"
+#include "tools/lib/TestServices.h"
 
 using namespace vek;
 
@@ -216,8 +217,10 @@ class VekSystemTest : public ::testing::Test {
   TFakeMenu* menu = nullptr;
   TFakeFileselect* files = nullptr;
 
+  TScopedOverride clockInUse;
+
   void SetUp() override {
-    SetClock(&clock);
+    clockInUse = OverrideClock(&clock);
     ResetSystemConfig();
     ClearErrorLog();
     ErrorFlag() = 0;
@@ -240,7 +243,7 @@ class VekSystemTest : public ::testing::Test {
     sys.LastFrameTime = clock.Milliseconds();
   }
   void TearDown() override {
-    SetClock(nullptr);
+    clockInUse.Restore();
     ErrorFlag() = 0;
     ClearErrorLog();
     ResetSystemConfig();

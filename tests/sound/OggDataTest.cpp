@@ -12,6 +12,7 @@
 #include "sound/OggDataLib.h"
 #include "sound/OggWuvorbisLib.h"
 #include "tools/lib/OggWriter.h"
+#include "tools/lib/TestServices.h"
 
 using namespace vek;
 using tools::TOggToneSpec;
@@ -648,7 +649,7 @@ TEST_F(OggData, RingHalvesAndThePositionHeard) {
 // follows the engine's time (and a test's stand-in for it).
 TEST_F(OggData, PositionHeardFollowsTheEngineClock) {
   TManualClock clock(5000);
-  SetClock(&clock);
+  auto clockInUse = OverrideClock(&clock);
   TOggData d(8192);
   ASSERT_TRUE(d.OpenStream(Mem(tools::WriteOggTone(Tone(44100, 2, 1.0)))));
   d.Play(false);
@@ -659,7 +660,6 @@ TEST_F(OggData, PositionHeardFollowsTheEngineClock) {
   EXPECT_NEAR(d.GetPlayTime(), 1024 / 44100.0 - 8192 / 176400.0 + 0.01, 1e-5);
   clock.Advance(400);
   EXPECT_EQ(d.PlayOffset(), -1);
-  SetClock(nullptr);
 }
 
 // The render thread fills halves and reads the stream's facts while the main thread

@@ -11,6 +11,7 @@
 #include "imaging/ARGB8888Lib.h"
 #include "imaging/AnimationBmpLib.h"
 #include "tools/lib/AnimationWriter.h"
+#include "tools/lib/TestServices.h"
 
 namespace fs = std::filesystem;
 using namespace vek;
@@ -20,15 +21,6 @@ namespace {
 
 class AnimsnapTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           (std::string("vek_animsnap_") + info->name() + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   int Run(const std::string& args, std::string* err = nullptr) {
     const fs::path errFile = dir_ / "stderr.txt";
     const std::string cmd = std::string("'") + VEK_BUILD_DIR + "/tools/animsnap' " + args +
@@ -42,7 +34,8 @@ class AnimsnapTest : public ::testing::Test {
   }
   std::string Q(const fs::path& p) const { return "'" + p.string() + "'"; }
 
-  fs::path dir_;
+  TTempFolder folder_{"animsnap"};
+  const fs::path dir_ = folder_.Path();
 };
 
 // A red square that slides right by 20 pixels a second in motion "Slide".

@@ -10,6 +10,7 @@
 #include "foundation/uMisc.h"
 #include "foundation/uStreams.h"
 #include "platform/Sjis.h"
+#include "tools/lib/TestServices.h"
 
 namespace fs = std::filesystem;
 using namespace vek;
@@ -23,15 +24,6 @@ struct ToolRun {
 
 class VekpackTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           (std::string("vek_vekpack_") + info->name() + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   ToolRun Vekpack(const std::string& args) {
     const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
     const std::string cmd = std::string("'") + VEK_BUILD_DIR + "/tools/vekpack' " + args + " >'" +
@@ -53,7 +45,8 @@ class VekpackTest : public ::testing::Test {
     ASSERT_TRUE(WriteWholeFile(p, bytes));
   }
 
-  fs::path dir_;
+  TTempFolder folder_{"vekpack"};
+  const fs::path dir_ = folder_.Path();
 };
 
 }  // namespace

@@ -31,7 +31,7 @@ TScriptRunner::TScriptRunner() {
   script_->SetObjectLookup(&objects_);
   script_->SetCommandFamily(kObjNone,
                             [this](int32_t code, const TWordList& words, TVekObjectDataCustom*) {
-                              return GeneralStandIn(code, words);
+                              return GeneralCommand(code, words);
                             });
 }
 
@@ -41,7 +41,7 @@ TScriptRunner::~TScriptRunner() {
   ClearErrorLog();
 }
 
-bool TScriptRunner::GeneralStandIn(int32_t code, const TWordList& words) {
+bool TScriptRunner::GeneralCommand(int32_t code, const TWordList& words) {
   TVekScript& s = *script_;
   if (code == TVekScript::CommandCode("put")) {
     TQuietErrors quiet(s.Calculation());
@@ -51,22 +51,7 @@ bool TScriptRunner::GeneralStandIn(int32_t code, const TWordList& words) {
     }
     return true;
   }
-  if (s.DoGeneralCommand(code, words)) return true;
-  if (code == TVekScript::CommandCode("cal")) {
-    for (int i = 1; i < words.Count; ++i)
-      if (s.Evaluate(words[i]).Kind == kValueError)
-        LogError(Sjis(u8"計算に失敗しました：") + words[i]);
-    return true;
-  }
-  if (code == TVekScript::CommandCode("var")) {
-    std::string type = SjisLowerCase(words[1]);
-    uint8_t element = type == "str" ? kValueStr : kValueInt;
-    for (int i = 2; i < words.Count; ++i)
-      if (!words[i].empty())
-        s.Calculation().Declare(words[i], type, s.SubDepth, element, kScopeLocal, 0xFF);
-    return true;
-  }
-  return false;
+  return s.DoGeneralCommand(code, words);
 }
 
 void TScriptRunner::AddScript(std::string_view name, std::string_view utf8Text) {

@@ -3,8 +3,7 @@
 //
 // The runner adds one command of its own, "\put,expr,...", which records the text of
 // each argument's value in Trace() (a word that does not evaluate is recorded as
-// written, without an error), and stands in for "\cal" and "\var" while the
-// interpreter's own object-less commands refuse them.
+// written, without an error); every other object-less command is the interpreter's.
 #pragma once
 #include <map>
 #include <memory>
@@ -62,7 +61,7 @@ class TScriptRunner {
   bool ErrorRaised() const;
 
  private:
-  bool GeneralStandIn(int32_t code, const TWordList& words);
+  bool GeneralCommand(int32_t code, const TWordList& words);
 
   TTestGame game_;
   TFakeObjects objects_;

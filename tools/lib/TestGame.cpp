@@ -1,16 +1,11 @@
 #include "tools/lib/TestGame.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <stdexcept>
 
 #include "foundation/PackLib.h"
 #include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
 #include "platform/GamePath.h"
-#include "platform/OpticalMedia.h"
-#include "platform/ProgramFolder.h"
 #include "platform/Sjis.h"
 #include "tools/lib/PackWriter.h"
 
@@ -30,22 +25,16 @@ std::string WithCrLf(std::string_view text) {
 
 }  // namespace
 
-TTestGame::TTestGame() {
-  static std::atomic<int> serial{0};
-  root_ = fs::temp_directory_path() /
-          ("vek_game_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
-  folder_ = root_ / "game";
-  medium_ = root_ / "disc";
+TTestGame::TTestGame() : root_("game"), folder_(root_ / "game"), medium_(root_ / "disc") {
   fs::create_directories(folder_ / "GameData");
-  SetProgramFolder(folder_);
+  programFolder_ = OverrideProgramFolder(folder_);
   ForgetDiskListings();
 }
 
 TTestGame::~TTestGame() {
   FinalizePackLib();
-  SetOpticalMediaRoots(std::nullopt);
-  std::error_code ec;
-  fs::remove_all(root_, ec);
+  mediaRoots_.Restore();
+  programFolder_.Restore();
   ForgetDiskListings();
 }
 
@@ -88,7 +77,10 @@ bool TTestGame::Mount() {
   for (const auto& [n, entries] : archives_)
     WriteArchive(folder_ / "GameData" / ("data" + std::to_string(n) + ".pack"), entries);
   for (const auto& [pack, entries] : media_) WriteArchive(pack, entries);
-  if (!media_.empty()) SetOpticalMediaRoots(std::vector<fs::path>{medium_});
+  if (!media_.empty()) {
+    mediaRoots_.Restore();  // before the next one, so that the two nest
+    mediaRoots_ = OverrideOpticalMediaRoots(std::vector<fs::path>{medium_});
+  }
   ForgetDiskListings();
   return MountPacks("GameData\\");
 }

@@ -7,12 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/lib/TestServices.h"
+
 namespace vek {
 
 class TTestGame {
  public:
   TTestGame();   // creates the folder with "GameData\" and makes it the program's folder
-  ~TTestGame();  // unmounts, resets the lookup and removes the folder
+  ~TTestGame();  // unmounts, resets the lookup, gives the program folder back, removes the folder
   TTestGame(const TTestGame&) = delete;
   TTestGame& operator=(const TTestGame&) = delete;
 
@@ -35,7 +37,9 @@ class TTestGame {
   using TEntries = std::map<std::string, std::string>;
   void WriteArchive(const std::filesystem::path& packFile, const TEntries& entries);
 
-  std::filesystem::path root_, folder_, medium_;
+  TTempFolder root_;
+  std::filesystem::path folder_, medium_;
+  TScopedOverride programFolder_, mediaRoots_;
   std::map<int, TEntries> archives_;
   std::map<std::filesystem::path, TEntries> media_;
 };

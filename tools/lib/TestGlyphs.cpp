@@ -17,13 +17,12 @@ bool TTestRasterizer::Render(std::string_view face, uint32_t code, int32_t heigh
   return true;
 }
 
-TScopedGlyphs::TScopedGlyphs() {
-  SetGlyphRasterizer(&Rasterizer);
+TScopedGlyphs::TScopedGlyphs() : installed_(OverrideGlyphRasterizer(&Rasterizer)) {
   ResetFontSlots();
 }
 
 TScopedGlyphs::~TScopedGlyphs() {
-  SetGlyphRasterizer(nullptr);
+  installed_.Restore();
   ResetFontSlots();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/GlyphRaster.h"
+#include "tools/lib/TestServices.h"
 
 namespace vek::tools {
 
@@ -40,6 +41,9 @@ class TScopedGlyphs {
   TScopedGlyphs(const TScopedGlyphs&) = delete;
   TScopedGlyphs& operator=(const TScopedGlyphs&) = delete;
   TTestRasterizer Rasterizer;
+
+ private:
+  TScopedOverride installed_;
 };
 
 }  // namespace vek::tools

@@ -1,0 +1,85 @@
+// What every test and fuzz target uses to keep the process's shared state to itself:
+// a temporary folder of its own and scoped overrides of the process-wide hooks.
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "foundation/PackLib.h"
+#include "platform/Forms.h"
+
+namespace vek {
+
+class TClock;
+class IReaderBindings;
+class IGlyphRasterizer;
+
+// A fresh folder below the system's temporary folder, removed with everything in it
+// when the object goes, also when a failed assertion leaves the test early.
+class TTempFolder {
+ public:
+  explicit TTempFolder(std::string_view tag = "test");
+  ~TTempFolder();
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& sub) const { return path_ / sub; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Puts a hook back as it was before the override when it goes. Overrides of one hook
+// nest: each restores what the one before it set, so they must end in reverse order
+// (restore a held override before assigning it a new one).
+class TScopedOverride {
+ public:
+  TScopedOverride() = default;
+  explicit TScopedOverride(std::function<void()> restore) : restore_(std::move(restore)) {}
+  ~TScopedOverride() { Restore(); }
+  TScopedOverride(TScopedOverride&& other) noexcept : restore_(std::move(other.restore_)) {
+    other.restore_ = nullptr;
+  }
+  TScopedOverride& operator=(TScopedOverride&& other) noexcept;
+  TScopedOverride(const TScopedOverride&) = delete;
+  TScopedOverride& operator=(const TScopedOverride&) = delete;
+
+  void Restore();  // early, by hand; the destructor then does nothing
+
+ private:
+  std::function<void()> restore_;
+};
+
+[[nodiscard]] TScopedOverride OverrideProgramFolder(const std::filesystem::path& folder);
+[[nodiscard]] TScopedOverride OverrideSecretFolder(const std::filesystem::path& folder);
+[[nodiscard]] TScopedOverride OverrideClock(TClock* clock);
+[[nodiscard]] TScopedOverride OverrideReaderBindings(IReaderBindings* bindings);
+[[nodiscard]] TScopedOverride OverrideGlyphRasterizer(IGlyphRasterizer* rasterizer);
+[[nodiscard]] TScopedOverride OverrideDataPackOpener(TDataPackOpener opener);
+[[nodiscard]] TScopedOverride OverrideOpticalMediaRoots(
+    std::optional<std::vector<std::filesystem::path>> roots);
+[[nodiscard]] TScopedOverride OverrideModalRunner(TModalRunner runner);
+[[nodiscard]] TScopedOverride OverrideFormFrameHook(TFormFrameHook hook);
+[[nodiscard]] TScopedOverride OverrideBeforeReplaceHook(
+    std::function<void(const std::filesystem::path&)> hook);
+[[nodiscard]] TScopedOverride OverrideDataFileOpenedHook(TDataFileOpenedHook hook);
+[[nodiscard]] TScopedOverride OverridePackCRCErrorHook(TPackNameHook hook);
+[[nodiscard]] TScopedOverride OverrideErrorLogFile(bool on);
+
+// A whole process kept inside one temporary folder: the program folder (and with it
+// the error log) and the secret folder point there. Test programs make one before
+// their first test, fuzz targets one on their first input.
+class TProcessSandbox {
+ public:
+  explicit TProcessSandbox(std::string_view tag);
+  const std::filesystem::path& Path() const { return folder_.Path(); }
+
+ private:
+  TTempFolder folder_;
+  TScopedOverride program_, secret_;
+};
+
+}  // namespace vek

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "sound/VekDirectShow.h"
 #include "tools/lib/MovieWriter.h"
 #include "tools/lib/TestGame.h"
+#include "tools/lib/TestServices.h"
 
 namespace vek {
 namespace {
@@ -66,24 +66,6 @@ class TFakeGraph : public IMovieGraph {
   TLog& log_;
 };
 
-class TTempDir {
- public:
-  TTempDir() {
-    static int n = 0;
-    path_ = fs::temp_directory_path() /
-            ("vek_movie_" + std::to_string(getpid()) + "_" + std::to_string(++n));
-    fs::create_directories(path_);
-  }
-  ~TTempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 void Touch(const fs::path& file, std::string_view bytes = "x") {
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << bytes;
@@ -103,7 +85,7 @@ class MoviePlayerFake : public ::testing::Test {
   }
   TManualClock clock_{1000};
   TFakeGraph::TLog log_;
-  TTempDir dir_;
+  TTempFolder dir_{"movie"};
   fs::path file_;
 };
 
@@ -404,7 +386,7 @@ class MoviePlayback : public ::testing::Test {
   }
   void TearDown() override { SetClock(nullptr); }
   TManualClock clock_{500};
-  TTempDir dir_;
+  TTempFolder dir_{"movie"};
   tools::TMovieSpec spec_;
   fs::path movie_;
 };

@@ -106,10 +106,30 @@ class IVekRegistry : public IVekObjectLookup {
   }
 };
 
+class TStream;
+
+// The movie player: the "show" object names, places and runs a movie, the movie
+// wait watches its state and clicks, the shell composites its picture.
 class IVekMovie {
  public:
   virtual ~IVekMovie() = default;
   virtual void Close() {}
+  virtual bool SetMovieFile(std::string_view /*name*/) { return false; }
+  virtual void SetRect(int32_t /*left*/, int32_t /*top*/, int32_t /*width*/, int32_t /*height*/) {}
+  virtual void Play() {}
+  virtual void Pause() {}
+  virtual void Stop() {}
+  virtual void SetVolume(uint8_t /*volume*/) {}
+  virtual int32_t GetState() { return 0; }  // 2 running, 1 paused, 0 otherwise or at the end
+  // True when a click at (x, y) at time now (ms) ends the movie.
+  virtual bool ClickEnds(int32_t /*x*/, int32_t /*y*/, uint32_t /*now*/) { return false; }
+  virtual void SaveState(TStream& /*stream*/) {}
+  virtual bool LoadState(TStream& /*stream*/) { return false; }
+  // Draws the running movie's picture into the frame (32-bit rows, pitch in bytes).
+  virtual bool DrawFrame(uint8_t* /*frame*/, int32_t /*width*/, int32_t /*height*/,
+                         int32_t /*pitch*/) {
+    return false;
+  }
 };
 
 class IVekBacklog {

@@ -1,0 +1,157 @@
+#include "sound/VekDirectShow.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/ErrorLogLib.h"
+#include "foundation/PackLib.h"
+#include "foundation/SystemConfigLib.h"
+#include "foundation/uStreams.h"
+#include "platform/Clock.h"
+#include "platform/GamePath.h"
+#include "platform/SjisLead.h"
+
+namespace vek {
+namespace {
+
+// The last component of a path, reading Shift-JIS so a trail byte 0x5C is no separator.
+std::string LastComponent(std::string_view path) {
+  size_t start = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (IsSJISLeadByte(path[i]) && i + 1 < path.size())
+      ++i;
+    else if (path[i] == '\\' || path[i] == '/' || (i == 1 && path[i] == ':'))
+      start = i + 1;
+  }
+  return std::string(path.substr(start));
+}
+
+}  // namespace
+
+void TMovieState::Write(TStream& stream) const {
+  uint8_t record[kSize] = {};
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) record[at + i] = uint8_t(v >> (8 * i));
+  };
+  put32(0, uint32_t(Left));
+  put32(4, uint32_t(Top));
+  put32(8, uint32_t(Width));
+  put32(12, uint32_t(Height));
+  size_t n = std::min(File.size(), kMaxFile);
+  record[16] = uint8_t(n);
+  std::memcpy(record + 17, File.data(), n);
+  for (int i = 0; i < 8; ++i) record[144 + i] = uint8_t(uint64_t(Position) >> (8 * i));
+  put32(152, uint32_t(State));
+  stream.WriteBuffer(record, kSize);
+}
+
+bool TMovieState::Read(TStream& stream) {
+  uint8_t record[kSize];
+  if (stream.Read(record, kSize) != kSize) return false;
+  auto get32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(record[at + i]) << (8 * i);
+    return int32_t(v);
+  };
+  Left = get32(0);
+  Top = get32(4);
+  Width = get32(8);
+  Height = get32(12);
+  File.assign(reinterpret_cast<const char*>(record + 17), std::min<size_t>(record[16], kMaxFile));
+  uint64_t pos = 0;
+  for (int i = 0; i < 8; ++i) pos |= uint64_t(record[144 + i]) << (8 * i);
+  Position = int64_t(pos);
+  State = get32(152);
+  return true;
+}
+
+std::optional<std::filesystem::path> TVekDirectShowPlayer::FindMovie(std::string_view name) {
+  if (name.empty() || !IsConfinedPath(name)) return std::nullopt;
+  std::string rel = "movie\\" + std::string(name);
+  std::error_code ec;
+  for (const auto* folder : {&DataFolder(), &MountFolder()}) {
+    if (folder->empty()) continue;
+    auto found = FindOnDisk(rel, *folder);
+    if (found && std::filesystem::is_regular_file(*found, ec)) return found;
+  }
+  return std::nullopt;
+}
+
+bool TVekDirectShowPlayer::SetMovieFile(std::string_view name) {
+  // The name is kept as given and found again at play time, so it survives a move
+  // of the game folder and a save cannot name a file outside the movie folders.
+  if (name.size() > TMovieState::kMaxFile) {
+    LogError("movie name too long: " + std::string(name));
+    return false;
+  }
+  if (!IsConfinedPath(name)) {
+    LogError("movie name leaves the movie folder: " + std::string(name));
+    return false;
+  }
+  if (!FindMovie(name)) return false;
+  state_.File = std::string(name);
+  return true;
+}
+
+void TVekDirectShowPlayer::SetRect(int32_t left, int32_t top, int32_t width, int32_t height) {
+  state_.Left = left, state_.Top = top, state_.Width = width, state_.Height = height;
+}
+
+void TVekDirectShowPlayer::Play() {
+  if (Settings().MovieDecoder == 0 || state_.File.empty()) return;
+  TDirectShowPlayer::SetRect(state_.Left, state_.Top, state_.Width, state_.Height);
+  auto file = FindMovie(state_.File);
+  if (!file) {
+    LogError("movie not found: " + state_.File);
+    return;
+  }
+  if (!Open(*file)) {
+    LogError("movie cannot be played: " + state_.File);
+    return;
+  }
+  TDirectShowPlayer::Play();
+  startTick_ = TimeGetTime();
+}
+
+void TVekDirectShowPlayer::SaveState(TStream& stream) {
+  state_.Position = GetPosition();
+  state_.State = GetState();
+  state_.Write(stream);
+}
+
+bool TVekDirectShowPlayer::LoadState(TStream& stream) {
+  TMovieState record;
+  if (!record.Read(stream)) {
+    LogError("movie state damaged");
+    return false;
+  }
+  state_ = record;
+  Close();
+  // Older records hold a full path; only its file name is looked up, inside the folders.
+  if (!IsConfinedPath(state_.File)) state_.File = LastComponent(state_.File);
+  if (!state_.File.empty()) SetMovieFile(state_.File);
+  SetRect(state_.Left, state_.Top, state_.Width, state_.Height);
+  Seek(state_.Position);
+  switch (state_.State) {
+    case 1:
+      Pause();
+      break;
+    case 2:
+      Play();
+      break;
+    default:
+      Stop();
+      break;
+  }
+  return true;
+}
+
+bool TVekDirectShowPlayer::ClickEnds(int32_t x, int32_t y, uint32_t now) const {
+  if (uint32_t(now - startTick_) <= kClickDelay) return false;
+  const IMovieGraph* graph = Opened() ? Graph() : nullptr;
+  int64_t w = state_.Width ? state_.Width : (graph ? graph->SourceWidth() : 0);
+  int64_t h = state_.Height ? state_.Height : (graph ? graph->SourceHeight() : 0);
+  return x >= state_.Left && x < state_.Left + w && y >= state_.Top && y < state_.Top + h;
+}
+
+}  // namespace vek

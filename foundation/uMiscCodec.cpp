@@ -252,11 +252,22 @@ std::vector<uint8_t> DecodeBytes(const uint8_t* data, size_t size, bool& ok) {
   }
   if (decoded > kBytePairMaxDecodedSize) return out;
   const bool shortLengths = flags & 1;
-  // Sized once; the slack lets short copies move a whole vector register even at
-  // the very end of the output.
-  out.resize(size_t(decoded) + kCopySlack);
-  uint8_t* const base = out.data();
+  // The output starts at a few times the packed size and doubles as needed, so a
+  // damaged header's claim costs nothing until bytes arrive; the slack lets short
+  // copies move a whole vector register even at the very end.
+  size_t capacity = std::min<size_t>(decoded, std::max<size_t>(size * 4, size_t(1) << 16));
+  out.resize(capacity + kCopySlack);
+  uint8_t* base = out.data();
   size_t written = 0;
+  // Makes room for n more bytes; false when they would pass the declared size.
+  auto room = [&](size_t n) {
+    if (n <= capacity - written) return true;
+    if (n > decoded - written) return false;
+    capacity = std::min<size_t>(decoded, std::max(written + n, capacity * 2));
+    out.resize(capacity + kCopySlack);
+    base = out.data();
+    return true;
+  };
   std::array<uint8_t, 256> left, right{};
   // Once a pair code has been expanded in a block, later occurrences copy its bytes
   // from where they were first written.
@@ -273,12 +284,12 @@ std::vector<uint8_t> DecodeBytes(const uint8_t* data, size_t size, bool& ok) {
     for (uint32_t i = 0; i < n; ++i) {
       const uint8_t c = packed[i];
       if (left[c] == c) {
-        if (written == decoded) return {};
+        if (!room(1)) return {};
         base[written++] = c;
         continue;
       }
       if (const uint32_t length = doneLength[c]) {
-        if (length > decoded - written) return {};
+        if (!room(length)) return {};
         CopyEarlier(base + written, base + doneStart[c], length);
         written += length;
         continue;
@@ -292,10 +303,10 @@ std::vector<uint8_t> DecodeBytes(const uint8_t* data, size_t size, bool& ok) {
           doneStart[v] = static_cast<uint32_t>(p >> 32);
           doneLength[v] = static_cast<uint32_t>(written - (p >> 32));
         } else if (left[v] == v) {
-          if (written == decoded) return {};
+          if (!room(1)) return {};
           base[written++] = v;
         } else if (const uint32_t length = doneLength[v]) {
-          if (length > decoded - written) return {};
+          if (!room(length)) return {};
           CopyEarlier(base + written, base + doneStart[v], length);
           written += length;
         } else {

@@ -25,6 +25,14 @@ class IAnimationSound {
   virtual float VoiceLevel(int32_t track) = 0;
 };
 
+// The sound front end as screen objects see it: the animation's channels plus the
+// counts that the default channels and the saved channel numbers are checked against.
+class IImageSound : public IAnimationSound {
+ public:
+  virtual int32_t TrackCount() const = 0;
+  virtual int32_t SlotCount() const = 0;
+};
+
 // Decoded sounds by name: PCM memory streams. The key's extension picks the decoder
 // (".wav", ".ogg").
 using TWaveDataCache = TCache<TMemoryStream>;

@@ -18,14 +18,6 @@ namespace vek {
 class TARGB8888CellDraw;
 class TStream;
 
-// The sound front end as screen objects see it: the animation's channels plus the
-// counts that the default channels and the saved channel numbers are checked against.
-class IImageSound : public IAnimationSound {
- public:
-  virtual int32_t TrackCount() const = 0;
-  virtual int32_t SlotCount() const = 0;
-};
-
 // The saved state, stored field by field as kSize little-endian bytes.
 struct TImageLibState {
   static constexpr int32_t kSize = 1331;

@@ -2,8 +2,11 @@
 
 #include <memory>
 
+#include "imaging/ImageLib.h"
 #include "imaging/VekCameraLib.h"
 #include "imaging/VekGraphicLib.h"
+#include "imaging/VekLogData.h"
+#include "sound/uSoundLib.h"
 
 namespace vek {
 namespace {
@@ -33,11 +36,51 @@ class TCameraPort : public IVekCamera {
   TCamera camera_;
 };
 
+class TBacklogPort : public IVekBacklog {
+ public:
+  void Clear() override { log_.Clear(); }
+  TVekLogData* Target() override { return &log_; }
+
+ private:
+  TVekLogData log_;
+};
+
+// A screen object the interpreter keeps for itself (cursor layers, scene-skip mark).
+class TLayerPort : public IVekLayer {
+ public:
+  TLayerPort(TARGB8888CellDraw* compositor, IImageSound* sound)
+      : image_(TImageLib::New<TImageLib>(compositor, sound)) {}
+  void PlayMotion(int32_t index, bool forced) override { image_->PlayMotion(index, forced); }
+  void PlayMotionByName(std::string_view name, bool forced) override {
+    image_->PlayMotionByName(name, forced);
+  }
+  void Enable() override { image_->Enable(); }
+  void Update(int32_t planeMask, int32_t elapsedMs) override {
+    image_->Update(planeMask, elapsedMs);
+  }
+  void Draw(int32_t planeMask, int32_t x, int32_t y) override {
+    image_->Draw(planeMask, static_cast<float>(x), static_cast<float>(y));
+  }
+  void Clear() override { image_->Clear(); }
+  void ReloadSources() override { image_->ReloadSources(); }
+  TImageLib* Target() override { return image_.get(); }
+
+ private:
+  std::unique_ptr<TImageLib> image_;
+};
+
 }  // namespace
 
-TVekScriptComponents MakeEngineComponents(IVekScriptHost*, IVekScriptSound*) {
+TVekScriptComponents MakeEngineComponents(IVekScriptHost*, IVekScriptSound* sound) {
   TVekScriptComponents c;
-  c.Graphic = std::make_unique<TGraphicScreen>();
+  auto graphic = std::make_unique<TGraphicScreen>();
+  TARGB8888CellDraw* compositor = &graphic->Target()->Compositor();
+  IImageSound* front = sound ? sound->Target() : nullptr;
+  c.Graphic = std::move(graphic);
+  c.LogData = std::make_unique<TBacklogPort>();
+  c.SceneSkipLayer = std::make_unique<TLayerPort>(compositor, front);
+  c.WaitCursor = std::make_unique<TLayerPort>(compositor, front);
+  c.SecondCursor = std::make_unique<TLayerPort>(compositor, front);
   c.Camera = std::make_unique<TCameraPort>();
   return c;
 }

@@ -13,7 +13,10 @@
 namespace vek {
 
 class TCamera;
+class TImageLib;
+class TSound;
 class TVekGraphic;
+class TVekLogData;
 
 // The window that owns the movie and the modal text dialog.
 class IVekScriptHost {
@@ -45,6 +48,9 @@ class IVekScriptSound {
   // Loads what was only recorded while a scene skip ran without loading.
   virtual void ApplyDeferred() {}
   virtual bool IsVoicePlaying() const { return false; }
+  // The front end itself, for the commands that drive tracks and channels; null in the
+  // silent form.
+  virtual TSound* Target() { return nullptr; }
 };
 
 // The screen compositor with its transitions.
@@ -84,6 +90,8 @@ class IVekLayer {
   virtual void Draw(int32_t /*planeMask*/, int32_t /*x*/, int32_t /*y*/) {}
   virtual void Clear() {}
   virtual void ReloadSources() {}
+  // The screen object itself, for its commands and the save; null in the do-nothing form.
+  virtual TImageLib* Target() { return nullptr; }
 };
 
 // The object registry: owns the script objects and draws them by group. Groups are
@@ -136,6 +144,8 @@ class IVekBacklog {
  public:
   virtual ~IVekBacklog() = default;
   virtual void Clear() {}
+  // The backlog data itself; null in the do-nothing form.
+  virtual TVekLogData* Target() { return nullptr; }
 };
 
 // The components Initialize creates, in the order it creates them. One left null

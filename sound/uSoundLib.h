@@ -192,7 +192,7 @@ class TDSound {
 };
 
 // The one sound object: the effect slots and the streamed tracks, and what they share.
-class TSound : public IAnimationSound {
+class TSound : public IImageSound {
  public:
   TSound(TSoundDevice* device, int32_t streamLength);
   ~TSound() override;  // the effect slots go first
@@ -214,6 +214,8 @@ class TSound : public IAnimationSound {
   void PlayEffect(int32_t slot, bool loop) override { dsound_->Play(slot, loop); }
   void StopEffect(int32_t slot) override { dsound_->Stop(slot); }
   float VoiceLevel(int32_t track) override { return ssound_->GetTrackLevel(track, 2); }
+  int32_t TrackCount() const override { return TSSound::kTrackCount; }
+  int32_t SlotCount() const override { return dsound_->SlotCount(); }
 
  private:
   std::unique_ptr<TDSound> dsound_;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "script/uVekObjectManager.h"
 
@@ -112,6 +113,10 @@ class IVekRegistry : public IVekObjectLookup {
                                       int32_t /*groups*/) {
     return nullptr;
   }
+  virtual void MouseMove(int32_t /*planeMask*/, int32_t /*x*/, int32_t /*y*/, int32_t /*groups*/) {}
+  // The objects of one kind in creation order, as they are now; the pointers are good only
+  // until something may free objects.
+  virtual std::vector<TVekObjectDataCustom*> ObjectsOfKind(uint8_t /*kind*/) { return {}; }
 };
 
 class TStream;

@@ -10,6 +10,8 @@
 
 namespace vek {
 
+class TImageLib;
+
 // Object kinds; the interpreter routes a statement to a command family by kind.
 enum TVekObjectKind : uint8_t {
   kObjNone = 0,
@@ -64,6 +66,10 @@ class TVekObjectDataCustom {
   virtual bool Click(int32_t planeMask, int32_t x, int32_t y);
   virtual void Reload();
   virtual void Capture();
+
+  // The owned screen object of the visual kinds (image, message, button and their
+  // system forms); null for the others.
+  virtual TImageLib* Screen() { return nullptr; }
 
  private:
   std::string name_;

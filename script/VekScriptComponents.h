@@ -1,9 +1,13 @@
-// The interpreter's components on the imaging layer: the screen compositor and the
-// camera. Those not built yet keep their do-nothing forms.
+// The interpreter's components on the imaging layer: the screen compositor, the camera,
+// the backlog data, the cursor layers and the object registry. Those not built yet keep
+// their do-nothing forms.
 #pragma once
 #include "script/VekScriptPorts.h"
 
 namespace vek {
+
+// The object registry on the given services, behind the interpreter's port.
+std::unique_ptr<IVekRegistry> MakeObjectRegistry(const TVekObjectServices& services);
 
 // A component maker (SetComponentMaker) for a playing interpreter.
 TVekScriptComponents MakeEngineComponents(IVekScriptHost* host, IVekScriptSound* sound);

@@ -22,9 +22,6 @@ bool TVekScript::DoReplaceCommand(int32_t, const TWordList&, TVekObjectDataCusto
 bool TVekScript::DoPathCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
   return false;
 }
-bool TVekScript::DoFileCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
-  return false;
-}
 bool TVekScript::DoTcpCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
   return false;
 }

@@ -19,6 +19,8 @@
 #include "script/uVekObjectManager.h"
 #include "sound/OggWuvorbisLib.h"
 #include "sound/uSoundLib.h"
+#include "tools/lib/AnimationWriter.h"
+#include "tools/lib/TestGame.h"
 
 namespace vek {
 namespace {
@@ -295,8 +297,8 @@ class ScreenKindsTest : public ::testing::Test {
     }
     return s;
   }
-  void Render(bool fullFrame) {
-    objects_->Draw(-1, fullFrame, 0x1FFE);
+  void Render(bool fullFrame, int32_t planeMask = -1) {
+    objects_->Draw(planeMask, fullFrame, 0x1FFE);
     cd_.MarkAllDirty();
     cd_.Render(kBlack, false);
   }
@@ -332,6 +334,57 @@ TEST_F(ScreenKindsTest, DepthFromAThousandIgnoresTheCameraAndWaitsForAFullFrame)
   Render(false);
   EXPECT_EQ(Px(25, 5), kRed);
   EXPECT_EQ(Px(35, 5), kBlack);
+}
+
+// An animation with a hit area and the two mouse motions.
+std::string HoverAnimation() {
+  tools::TAnimFile file;
+  file.width = 20;
+  file.height = 10;
+  for (const char* name : {"Idle", "*OnMouse", "*OffMouse"}) {
+    tools::TAnimMotion m;
+    m.name = name;
+    tools::TAnimLayer layer;
+    tools::TAnimKey key;
+    key.drawType = kDrawHitRect;
+    key.dest = {0, 0, 20, 10};
+    tools::TAnimKey end;
+    end.time = 5000;
+    layer.keys = {key, end};
+    m.layers = {layer};
+    file.motions.push_back(m);
+  }
+  return tools::WriteAnimation(file);
+}
+
+TEST_F(ScreenKindsTest, PlaneMasksChooseWhatDrawsAndWhatTakesTheMouse) {
+  TTestGame game;
+  game.AddToArchive(0, "hover.b", HoverAnimation());
+  ASSERT_TRUE(game.Mount());
+  for (const char* name : {"a", "b"}) {
+    TImageLib& s = Add("sbtn", name);
+    ASSERT_TRUE(s.LoadImage("hover.b", "", false));
+    s.MoveTo(10, 10, 0, 0);
+    s.Show();
+  }
+  objects_->Find("a")->Screen()->SetInputMask(2);
+  objects_->Find("b")->Screen()->SetInputMask(4);
+  objects_->Update(-1, 0, 0x1FFE);
+  objects_->MouseMove(2, 15, 12, 1 << 8);
+  EXPECT_EQ(objects_->Find("a")->Screen()->GetMotionName(), "*OnMouse");
+  EXPECT_EQ(objects_->Find("b")->Screen()->GetMotionName(), "Idle");
+  // Outside the pass's groups nothing moves.
+  objects_->MouseMove(4, 15, 12, 1 << 3);
+  EXPECT_EQ(objects_->Find("b")->Screen()->GetMotionName(), "Idle");
+  objects_->MouseMove(4, 15, 12, 1 << 8);
+  EXPECT_EQ(objects_->Find("b")->Screen()->GetMotionName(), "*OnMouse");
+
+  TImageLib& shown = Add("img", "drawn", kRed, 30);
+  shown.SetDrawMask(2);
+  Render(true, 1);
+  EXPECT_EQ(Px(35, 5), kBlack);
+  Render(true, 3);
+  EXPECT_EQ(Px(35, 5), kRed);
 }
 
 TEST_F(ScreenKindsTest, SwappingExchangesWhatTwoObjectsOfOneKindHold) {

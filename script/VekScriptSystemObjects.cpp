@@ -351,7 +351,7 @@ bool TVekScript::DoMathCommand(int32_t code, const TWordList& words, TVekObjectD
     }
     case Code("sqrt"): {
       const int32_t v = value(1);
-      result = v < 0 ? 0 : RoundToInt32(std::sqrt(double{v}));
+      result = v < 0 ? 0 : RoundToInt32(std::sqrt(static_cast<double>(v)));
       break;
     }
     case Code("abs"): {

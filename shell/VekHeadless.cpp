@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SoundDevice.h"
 #include "platform/Window.h"
 #include "shell/VekSystemLib.h"
 
@@ -250,6 +251,13 @@ int RunHeadlessProgram(const std::vector<std::string>& args) {
   MountPacks("GameData\\");
   LoadGameSettings();
   LoadUserConfig(Settings(), "GameData\\System\\config.txt");
+  // Sound is mixed on the run's own clock, so the captured audio matches the frames.
+  auto sound = std::make_unique<TNullSoundDevice>();
+  if (!options.AudioFile.empty() && !sound->StartWavCapture(options.AudioFile)) {
+    std::fprintf(stderr, "vekandora: cannot write %s\n", options.AudioFile.c_str());
+    UnmountPacks();
+    return kHeadlessFailed;
+  }
   if (!CreateMainWindow(Settings().GameTitle)) return kHeadlessFailed;
   int status = kHeadlessFailed;
   {
@@ -257,7 +265,9 @@ int RunHeadlessProgram(const std::vector<std::string>& args) {
     THeadlessWindow form;
     TDirectXPack pack(&form, display.get());
     TVekSystem system;
-    if (display && system.Initialize(&pack, TVekSystemParts{})) {
+    TVekSystemParts parts;
+    parts.SoundDevice = std::move(sound);
+    if (display && system.Initialize(&pack, std::move(parts))) {
       system.StartScript("Startup.s");
       status = RunHeadless(system, display.get(), events, options);
     }
@@ -272,15 +282,18 @@ THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
                          const THeadlessOptions& options) {
   TManualClock clock(static_cast<uint32_t>(system.LastFrameTime));
   TClockScope scope(&clock);
+  auto* sound = dynamic_cast<TNullSoundDevice*>(system.SoundDevice());
   size_t next = 0;
   for (int64_t frame = 1;; ++frame) {
     // Each frame is exactly one interval later; skipping still moves by 1 ms.
-    clock.Advance(static_cast<uint32_t>(std::max(TVekSystem::FrameInterval(), 1)));
+    const auto interval = static_cast<uint32_t>(std::max(TVekSystem::FrameInterval(), 1));
+    clock.Advance(interval);
     while (next < events.size() && events[next].Frame < frame) ++next;
     while (next < events.size() && events[next].Frame == frame) Post(events[next++]);
     PumpEvents();
     if (TakeCloseRequest()) return kHeadlessClosed;
     uint8_t mode = system.RunFrame(clock.Milliseconds());
+    if (sound) sound->AdvanceMilliseconds(interval);
     if (display && options.DumpFrames.count(frame)) {
       int32_t w = 0, h = 0;
       const auto& pixels = display->PresentedFrame(w, h);

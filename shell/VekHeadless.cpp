@@ -15,6 +15,7 @@
 #include "platform/SoundDevice.h"
 #include "platform/Window.h"
 #include "shell/VekSystemLib.h"
+#include "sound/OggWuvorbisLib.h"
 
 namespace vek {
 namespace {
@@ -251,14 +252,20 @@ int RunHeadlessProgram(const std::vector<std::string>& args) {
   MountPacks("GameData\\");
   LoadGameSettings();
   LoadUserConfig(Settings(), "GameData\\System\\config.txt");
+  LoadVorbisDLL("DLL\\wuvorbis.dll");
   // Sound is mixed on the run's own clock, so the captured audio matches the frames.
   auto sound = std::make_unique<TNullSoundDevice>();
   if (!options.AudioFile.empty() && !sound->StartWavCapture(options.AudioFile)) {
     std::fprintf(stderr, "vekandora: cannot write %s\n", options.AudioFile.c_str());
+    FreeVorbisDLL();
     UnmountPacks();
     return kHeadlessFailed;
   }
-  if (!CreateMainWindow(Settings().GameTitle)) return kHeadlessFailed;
+  if (!CreateMainWindow(Settings().GameTitle)) {
+    FreeVorbisDLL();
+    UnmountPacks();
+    return kHeadlessFailed;
+  }
   int status = kHeadlessFailed;
   {
     auto display = CreateWindowDisplay();
@@ -273,6 +280,7 @@ int RunHeadlessProgram(const std::vector<std::string>& args) {
     }
   }
   DestroyMainWindow();
+  FreeVorbisDLL();
   UnmountPacks();
   return status;
 }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "foundation/PackLib.h"
 #include "foundation/SystemConfigLib.h"
@@ -301,6 +303,10 @@ THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
     PumpEvents();
     if (TakeCloseRequest()) return kHeadlessClosed;
     uint8_t mode = system.RunFrame(clock.Milliseconds());
+    // A movie decodes on a thread of its own in real time: while one plays, frames
+    // take at least their interval, or its pictures and sound would fall behind.
+    if (system.Script() && system.Script()->MoviePlaying())
+      std::this_thread::sleep_for(std::chrono::milliseconds(interval));
     if (sound) sound->AdvanceMilliseconds(interval);
     if (display && options.DumpFrames.count(frame)) {
       int32_t w = 0, h = 0;

@@ -1,0 +1,151 @@
+// A game's music and movie in a headless run: the mixed sound captured on the run's
+// clock holds the music and the movie's tone where the script plays them, and the
+// presented frames show the movie in its rectangle while it runs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "foundation/PackLib.h"
+#include "foundation/SystemConfigLib.h"
+#include "platform/Clock.h"
+#include "platform/Display.h"
+#include "platform/GamePath.h"
+#include "platform/SoundDevice.h"
+#include "platform/Window.h"
+#include "script/VekScriptLib.h"
+#include "shell/VekHeadless.h"
+#include "shell/VekSystemLib.h"
+#include "shell/uInputDevice.h"
+#include "sound/OggWuvorbisLib.h"
+#include "tools/lib/MovieWriter.h"
+#include "tools/lib/OggWriter.h"
+#include "tools/lib/ScriptRunner.h"
+
+using namespace vek;
+
+namespace {
+
+constexpr int32_t kRate = 44100;
+
+// The left channel's loudest sample and its tone (zero crossings) over [fromMs, toMs).
+struct TStretch {
+  int32_t peak = 0;
+  double hz = 0;
+};
+TStretch Measure(const std::vector<int16_t>& stereo, int fromMs, int toMs) {
+  TStretch s;
+  const size_t from = static_cast<size_t>(fromMs) * kRate / 1000;
+  const size_t to = std::min(stereo.size() / 2, static_cast<size_t>(toMs) * kRate / 1000);
+  int crossings = 0;
+  for (size_t i = from; i < to; ++i) {
+    const int16_t v = stereo[2 * i];
+    s.peak = std::max(s.peak, std::abs(int32_t{v}));
+    if (i > from && (v >= 0) != (stereo[2 * (i - 1)] >= 0)) ++crossings;
+  }
+  if (to > from) s.hz = crossings / 2.0 / (static_cast<double>(to - from) / kRate);
+  return s;
+}
+
+uint32_t At(const std::vector<uint32_t>& f, int x, int y) {
+  return f[static_cast<size_t>(y) * 800 + static_cast<size_t>(x)];
+}
+
+class TWindowScope {
+ public:
+  TWindowScope() { ok = CreateMainWindow("test", 800, 600); }
+  ~TWindowScope() {
+    DestroyMainWindow();
+    ReleaseAllInput();
+  }
+  bool ok;
+};
+
+struct TVorbisScope {
+  TVorbisScope() { loaded = LoadVorbisDLL("DLL\\wuvorbis.dll"); }
+  ~TVorbisScope() { FreeVorbisDLL(); }
+  bool loaded;
+};
+
+TEST(HeadlessMedia, MusicAndMovieAreHeardAndSeenWhereTheScriptPlaysThem) {
+  TVorbisScope vorbis;
+  ASSERT_TRUE(vorbis.loaded);
+  TScriptRunner runner;
+  tools::TOggToneSpec music;
+  music.frequency = 1000;
+  runner.Game().AddToArchive(0, "bgm.ogg", tools::WriteOggTone(music));
+  // At 40 frames a second: music from about 0.25 s to 0.75 s, then a two-second movie
+  // from about 0.9 s.
+  runner.AddScript("Startup.s",
+                   "@@TOP\n\\wait,250\n\\scp,snd[0]\n\\l,\"bgm.ogg\"\n\\p,1\n\\wait,500\n\\s\n"
+                   "\\scp,show\n\\ss,100,100,164,148\n\\l,\"op.avi\"\n\\p\n\\wait,100000\n");
+  ASSERT_TRUE(runner.Game().Mount());
+  std::filesystem::create_directories(DataFolder() / "movie");
+  tools::TMovieSpec movie;
+  movie.frames = 20;
+  ASSERT_TRUE(tools::WriteTestMovie(DataFolder() / "movie" / "op.avi", movie));
+  ForgetDiskListings();
+  runner.Objects().Add("snd,0", kObjSound);
+  runner.Objects().Add("show,0", kObjMovie);
+
+  TWindowScope window;
+  ASSERT_TRUE(window.ok);
+  auto display = CreateWindowDisplay();
+  auto form = MakeMainWindowShell();
+  TDirectXPack pack(form.get(), display.get());
+  Settings().FPSLimit = 40;
+  Settings().StreamLength = 16384;  // a short ring, so the music starts and stops at once
+  Settings().MovieDecoder = 1;
+  TManualClock clock(0);
+  SetClock(&clock);
+  TVekSystem system;
+  TVekSystemParts parts;
+  auto device = std::make_unique<TNullSoundDevice>();
+  TNullSoundDevice* sound = device.get();
+  sound->SetCapture(true);
+  parts.SoundDevice = std::move(device);
+  ASSERT_TRUE(system.Initialize(&pack, std::move(parts)));
+  ASSERT_EQ(system.SoundDevice(), sound);
+  system.Interpreter()->SetObjectLookup(&runner.Objects());
+  system.StartScript("Startup.s");
+  SetClock(nullptr);
+
+  auto run = [&](int64_t frames) {
+    THeadlessOptions options;
+    options.FrameLimit = frames;
+    EXPECT_EQ(RunHeadless(system, display.get(), {}, options), kHeadlessFrameLimit);
+  };
+  int32_t w = 0, h = 0;
+  run(60);  // 1.5 s: the movie has run for about 0.6 s
+  EXPECT_EQ(system.Interpreter()->WaitState, kWaitMovie);
+  const std::vector<uint32_t> during = display->PresentedFrame(w, h);
+  ASSERT_EQ(w, 800);
+  EXPECT_GT((At(during, 108, 110) >> 16) & 0xFF, 200u);  // the red bar
+  EXPECT_GT(At(during, 140, 110) & 0xFF, 200u);          // the blue bar
+  EXPECT_EQ(At(during, 99, 110), 0xFF000000u);           // outside its rectangle
+  EXPECT_EQ(At(during, 108, 148), 0xFF000000u);
+
+  run(100);  // 4 s: the movie is over and the script waits on
+  EXPECT_EQ(system.Interpreter()->WaitState, kWaitFixed);
+  EXPECT_EQ(system.Interpreter()->MoviePlayer().GetState(), 0);
+  const std::vector<uint32_t> after = display->PresentedFrame(w, h);
+  EXPECT_EQ(At(after, 108, 110), 0xFF000000u);  // the whole frame was shown again
+
+  const std::vector<int16_t> heard = sound->TakeCaptured();
+  ASSERT_GE(heard.size() / 2, static_cast<size_t>(kRate * 3));
+  EXPECT_LT(Measure(heard, 0, 200).peak, 8);
+  const TStretch bgm = Measure(heard, 400, 700);
+  EXPECT_GT(bgm.peak, 8000);
+  EXPECT_NEAR(bgm.hz, 1000, 60);
+  // The music has stopped; the movie's own tone plays.
+  const TStretch tone = Measure(heard, 950, 1400);
+  EXPECT_GT(tone.peak, 8000);
+  EXPECT_NEAR(tone.hz, 440, 40);
+  EXPECT_LT(Measure(heard, 3200, 4000).peak, 8);
+  ResetSystemConfig();
+}
+
+}  // namespace

@@ -2,9 +2,11 @@
 // clock holds the music and the movie's tone where the script plays them, and the
 // presented frames show the movie in its rectangle while it runs.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -48,6 +50,18 @@ TStretch Measure(const std::vector<int16_t>& stereo, int fromMs, int toMs) {
   }
   if (to > from) s.hz = crossings / 2.0 / (static_cast<double>(to - from) / kRate);
   return s;
+}
+
+bool ReadPng(const std::filesystem::path& p, std::vector<uint32_t>& out, int& w, int& h) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, p.c_str())) return false;
+  image.format = PNG_FORMAT_BGRA;
+  w = static_cast<int>(image.width);
+  h = static_cast<int>(image.height);
+  out.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  return png_image_finish_read(&image, nullptr, out.data(), 0, nullptr) != 0;
 }
 
 uint32_t At(const std::vector<uint32_t>& f, int x, int y) {
@@ -113,25 +127,24 @@ TEST(HeadlessMedia, MusicAndMovieAreHeardAndSeenWhereTheScriptPlaysThem) {
   system.StartScript("Startup.s");
   SetClock(nullptr);
 
-  auto run = [&](int64_t frames) {
-    THeadlessOptions options;
-    options.FrameLimit = frames;
-    EXPECT_EQ(RunHeadless(system, display.get(), {}, options), kHeadlessFrameLimit);
-  };
-  int32_t w = 0, h = 0;
-  run(60);  // 1.5 s: the movie has run for about 0.6 s
-  EXPECT_EQ(system.Interpreter()->WaitState, kWaitMovie);
-  const std::vector<uint32_t> during = display->PresentedFrame(w, h);
+  // One run on one clock: the movie's decoder reads the run's clock all along.
+  THeadlessOptions options;
+  options.FrameLimit = 160;        // 4 s: the movie is over and the script waits on
+  options.DumpFrames = {60, 160};  // 1.5 s: the movie has run for about 0.6 s
+  options.DumpFolder = runner.Game().Folder().string();
+  EXPECT_EQ(RunHeadless(system, display.get(), {}, options), kHeadlessFrameLimit);
+  EXPECT_EQ(system.Interpreter()->WaitState, kWaitFixed);
+  EXPECT_EQ(system.Interpreter()->MoviePlayer().GetState(), 0);
+
+  std::vector<uint32_t> during, after;
+  int w = 0, h = 0;
+  ASSERT_TRUE(ReadPng(runner.Game().Folder() / "frame_000060.png", during, w, h));
   ASSERT_EQ(w, 800);
   EXPECT_GT((At(during, 108, 110) >> 16) & 0xFF, 200u);  // the red bar
   EXPECT_GT(At(during, 140, 110) & 0xFF, 200u);          // the blue bar
   EXPECT_EQ(At(during, 99, 110), 0xFF000000u);           // outside its rectangle
   EXPECT_EQ(At(during, 108, 148), 0xFF000000u);
-
-  run(100);  // 4 s: the movie is over and the script waits on
-  EXPECT_EQ(system.Interpreter()->WaitState, kWaitFixed);
-  EXPECT_EQ(system.Interpreter()->MoviePlayer().GetState(), 0);
-  const std::vector<uint32_t> after = display->PresentedFrame(w, h);
+  ASSERT_TRUE(ReadPng(runner.Game().Folder() / "frame_000160.png", after, w, h));
   EXPECT_EQ(At(after, 108, 110), 0xFF000000u);  // the whole frame was shown again
 
   const std::vector<int16_t> heard = sound->TakeCaptured();
@@ -140,8 +153,8 @@ TEST(HeadlessMedia, MusicAndMovieAreHeardAndSeenWhereTheScriptPlaysThem) {
   const TStretch bgm = Measure(heard, 400, 700);
   EXPECT_GT(bgm.peak, 8000);
   EXPECT_NEAR(bgm.hz, 1000, 60);
-  // The music has stopped; the movie's own tone plays.
-  const TStretch tone = Measure(heard, 950, 1400);
+  // The music has stopped; the movie's own tone plays for its two seconds.
+  const TStretch tone = Measure(heard, 950, 2800);
   EXPECT_GT(tone.peak, 8000);
   EXPECT_NEAR(tone.hz, 440, 40);
   EXPECT_LT(Measure(heard, 3200, 4000).peak, 8);

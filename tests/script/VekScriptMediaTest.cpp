@@ -522,6 +522,10 @@ class MovieCommands : public MediaCommands {
 TEST_F(MovieCommands, WordsNameAndPlaceTheMovie) {
   EXPECT_EQ(Exec("\\l,\"none.avi\""), Lines{"\\l:ムービーファイルのロードに失敗：none.avi"});
   EXPECT_EQ(script().DrawDelay, 2);
+  // A name that leaves the movie folder is refused before any file is looked at.
+  EXPECT_EQ(Exec("\\l,\"../movie/op.avi\""),
+            (Lines{"movie name leaves the movie folder: ../movie/op.avi",
+                   "\\l:ムービーファイルのロードに失敗：../movie/op.avi"}));
   EXPECT_EQ(Exec("\\l,\"OP.avi\""), Lines{});
   EXPECT_EQ(Player().State().File, "OP.avi");
   EXPECT_EQ(Exec("\\ss,10,20,74,68"), Lines{});

@@ -147,6 +147,10 @@ TInputAction ActionFromName(std::string_view name);
 // The time auto mode waits before it clicks; shared with the message windows.
 int32_t& AutoDelay();
 
+// A file name that stays inside "SaveData\\": no folder separators, drive colons or
+// control bytes, not "." or "..".
+bool IsPlainSaveName(std::string_view name);
+
 class TVekScript {
  public:
   static constexpr int kScopeSlots = 16;
@@ -302,6 +306,13 @@ class TVekScript {
   void DeleteSaveFile(std::string_view fileName);
   bool SelectSaveExists(bool force);
   bool QuickSaveExists(bool /*force*/) const { return true; }
+  // "SystemData.dat", else its copy; when neither reads, the newest is kept aside as
+  // "SystemData.dat.bad" before anything writes over it.
+  bool LoadSystemDataAtStart();
+  // The body of a save in its fixed order. Reading stops at the first block that does
+  // not read (false); the blocks before it are already in place.
+  void WriteSaveBody(TStream& stream);
+  bool ReadSaveBody(TStream& stream);
 
   // ---- read-text and file-use logs ----
   void OnLineRead(const std::string& key, int32_t offset);

@@ -7,12 +7,6 @@ namespace vek {
 bool TVekScript::DoSysCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
   return false;
 }
-bool TVekScript::DoGameDataCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
-  return false;
-}
-bool TVekScript::DoSystemDataCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
-  return false;
-}
 bool TVekScript::DoLogCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
   return false;
 }

@@ -309,10 +309,11 @@ class TVekScript {
   // "SystemData.dat", else its copy; when neither reads, the newest is kept aside as
   // "SystemData.dat.bad" before anything writes over it.
   bool LoadSystemDataAtStart();
-  // The body of a save in its fixed order. Reading stops at the first block that does
-  // not read (false); the blocks before it are already in place.
+  // The body of a save in its fixed order. Reading answers false when a block does not
+  // read, the blocks before it already in place; it stops there, or with stopAtFailure
+  // off goes on through the blocks that follow while the stream holds them.
   void WriteSaveBody(TStream& stream);
-  bool ReadSaveBody(TStream& stream);
+  bool ReadSaveBody(TStream& stream, bool stopAtFailure = true);
 
   // ---- read-text and file-use logs ----
   void OnLineRead(const std::string& key, int32_t offset);

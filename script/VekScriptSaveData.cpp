@@ -125,31 +125,39 @@ void TVekScript::WriteSaveBody(TStream& s) {
   if (OnExtraSaveData) OnExtraSaveData(*this, s);
 }
 
-bool TVekScript::ReadSaveBody(TStream& s) {
+bool TVekScript::ReadSaveBody(TStream& s, bool stopAtFailure) {
+  // A block that answers false has still read its bytes: going on is safe.
+  bool ok = true;
+  auto step = [&](bool done) {
+    ok = ok && done;
+    return done || !stopAtFailure;
+  };
   try {
-    if (!LoadStateBlock(s)) return false;
+    if (!step(LoadStateBlock(s))) return false;
     std::array<std::string, kSearchFolderCount> folders;
     for (std::string& folder : folders) folder = ReadStreamString(s);
     SearchFolders() = folders;
-    if (!reader_->LoadFromStream(&s)) return false;
+    if (!step(reader_->LoadFromStream(&s))) return false;
     if (TVekLogData* log = logData_->Target()) log->LoadFromStream(s);
     if (TSound* sound = sound_->Target()) sound->LoadState(s);
-    if (TImageLib* layer = waitCursor_->Target(); layer && !layer->LoadFromStream(&s)) return false;
-    if (TImageLib* layer = secondCursor_->Target(); layer && !layer->LoadFromStream(&s))
+    if (TImageLib* layer = waitCursor_->Target(); layer && !step(layer->LoadFromStream(&s)))
       return false;
-    if (TVekGraphic* graphic = graphic_->Target(); graphic && !graphic->LoadFromStream(s))
+    if (TImageLib* layer = secondCursor_->Target(); layer && !step(layer->LoadFromStream(&s)))
       return false;
-    if (TCamera* camera = camera_->Target(); camera && !camera->LoadFromStream(s)) return false;
-    if (!moviePlayer_->LoadState(s)) return false;
+    if (TVekGraphic* graphic = graphic_->Target(); graphic && !step(graphic->LoadFromStream(s)))
+      return false;
+    if (TCamera* camera = camera_->Target(); camera && !step(camera->LoadFromStream(s)))
+      return false;
+    if (!step(moviePlayer_->LoadState(s))) return false;
     textDialog_->LoadState(&s);
     ReadLogSwitches(s, *this);
-    if (!calc_->GlobalTable().LoadFromStream(s)) return false;
-    if (!calc_->LocalTable().LoadFromStream(s)) return false;
+    if (!step(calc_->GlobalTable().LoadFromStream(s))) return false;
+    if (!step(calc_->LocalTable().LoadFromStream(s))) return false;
     if (OnExtraLoadData) OnExtraLoadData(*this, s);
   } catch (const EStreamError&) {
     return false;
   }
-  return true;
+  return ok;
 }
 
 // ---- saving and loading a game ----
@@ -197,7 +205,7 @@ bool TVekScript::LoadGame(std::string_view fileName) {
   if (!ReadSaveBody(body)) {
     WriteErrorLog(Sjis(u8"セーブデータが壊れています：") + std::string(fileName));
     snapshot.SetPosition(0);
-    ReadSaveBody(snapshot);
+    ReadSaveBody(snapshot, false);
     ErrorFlag() = flagBefore;
     return false;
   }

@@ -497,5 +497,29 @@ TEST(DataCommands, DatSavesLoadsTestsAndDeletes) {
   ResetSearchFolders();
 }
 
+// A load replaces the objects in scope: the statement goes to no object after it.
+TEST(DataCommands, ALoadEndsTheStatementsWalkOverItsScope) {
+  TEngine e(kScene);
+  while (e.S().WaitState == kWaitNone && e.r->Step()) {
+  }
+  e.r->Objects().Add("gamedata", kObjGameData);
+  e.r->Objects().Add("picture", kObjImage);
+  e.S().SetObjectLookup(&e.r->Objects());
+  std::vector<std::string> calls;
+  e.S().SetCommandFamily(kObjImage, [&](int32_t, const TWordList& w, TVekObjectDataCustom*) {
+    calls.push_back(w[0]);
+    return true;
+  });
+  e.S().Scope[0] = "gamedata";
+  e.S().Scope[1] = "picture";
+  e.Exec("\\s,\"slot.svd\"");
+  EXPECT_EQ(calls, (std::vector<std::string>{"\\s"}));
+  e.Exec("\\l,\"slot.svd\"");
+  EXPECT_EQ(calls, (std::vector<std::string>{"\\s"}));
+  EXPECT_EQ(ErrorFlag(), 0);
+  e.S().SetCommandFamily(kObjImage, nullptr);
+  ResetSearchFolders();
+}
+
 }  // namespace
 }  // namespace vek

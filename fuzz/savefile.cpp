@@ -1,4 +1,4 @@
-// Arbitrary bytes as a save file, as "SystemData.dat", or as the body of an intact save
+// Arbitrary bytes as a save file, as "SystemData.dat", or as the body of a checked save
 // loaded into a running game. A load that is refused must leave the game as it was.
 #include <cstddef>
 #include <cstdint>
@@ -113,13 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     default: {
-      TVekSaveData save(Settings().CodeKey);
-      save.SetHeader("fuzz", "", "", "", "", 1.0);
       TMemoryStream body(bytes);
-      save.SetBody(body);
-      if (!save.SaveToFile("SaveData\\fuzz.svd", true, true)) __builtin_trap();
       const std::string before = Body(s);
-      if (!s.LoadGame("fuzz.svd")) {
+      if (!s.LoadGameBody(body)) {
         if (Body(s) != before) __builtin_trap();  // the running game is put back
       } else {
         ErrorFlag() = 0;

@@ -298,6 +298,9 @@ class TVekScript {
   bool LoadStateBlock(TStream& stream);
   bool SaveGame(std::string_view fileName, bool compress);
   bool LoadGame(std::string_view fileName);
+  // The body of a save that was read and checked: false, with the running game put
+  // back as it was, when it does not read through.
+  bool LoadGameBody(TStream& body);
   bool SaveSystemData(std::string_view fileName);
   bool LoadSystemData(std::string_view fileName);
   std::unique_ptr<TARGB8888> CaptureThumbnail(int32_t width, int32_t height);

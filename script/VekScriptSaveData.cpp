@@ -3,7 +3,9 @@
 // read, "SystemData.dat" with its copy, the thumbnail and the presence cache.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <system_error>
+#include <vector>
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
@@ -107,53 +109,83 @@ bool IsPlainSaveName(std::string_view name) {
 
 // ---- the body of a saved game ----
 
+namespace {
+
+// One block of the body: how it is written and how it is read back. A component the
+// host did not supply has no block either way.
+struct TBodyBlock {
+  std::function<void(TStream&)> save;
+  std::function<bool(TStream&)> load;  // false: the block did not read
+};
+
+// The blocks in their fixed order, listed once for both directions.
+std::vector<TBodyBlock> BodyBlocks(TVekScript& t) {
+  std::vector<TBodyBlock> b;
+  b.push_back({[&t](TStream& s) { t.SaveStateBlock(s); },
+               [&t](TStream& s) { return t.LoadStateBlock(s); }});
+  b.push_back({[](TStream& s) {
+                 for (const std::string& folder : SearchFolders()) WriteStreamString(s, folder);
+               },
+               [](TStream& s) {
+                 std::array<std::string, kSearchFolderCount> folders;
+                 for (std::string& folder : folders) folder = ReadStreamString(s);
+                 SearchFolders() = folders;
+                 return true;
+               }});
+  b.push_back({[&t](TStream& s) { t.Reader().SaveToStream(&s); },
+               [&t](TStream& s) { return t.Reader().LoadFromStream(&s); }});
+  if (TVekLogData* log = t.LogData().Target())
+    b.push_back({[log](TStream& s) { log->SaveToStream(s); },
+                 [log](TStream& s) { return log->LoadFromStream(s), true; }});
+  if (TSound* sound = t.Sound().Target())
+    b.push_back({[sound](TStream& s) { sound->SaveState(s); },
+                 [sound](TStream& s) { return sound->LoadState(s), true; }});
+  for (IVekLayer* port : {&t.WaitCursorLayer(), &t.SecondCursorLayer()})
+    if (TImageLib* layer = port->Target())
+      b.push_back({[layer](TStream& s) { layer->SaveToStream(&s); },
+                   [layer](TStream& s) { return layer->LoadFromStream(&s); }});
+  if (TVekGraphic* graphic = t.Graphic().Target())
+    b.push_back({[graphic](TStream& s) { graphic->SaveToStream(s); },
+                 [graphic](TStream& s) { return graphic->LoadFromStream(s); }});
+  if (TCamera* camera = t.Camera().Target())
+    b.push_back({[camera](TStream& s) { camera->SaveToStream(s); },
+                 [camera](TStream& s) { return camera->LoadFromStream(s); }});
+  b.push_back({[&t](TStream& s) { t.MoviePlayer().SaveState(s); },
+               [&t](TStream& s) { return t.MoviePlayer().LoadState(s); }});
+  b.push_back({[&t](TStream& s) { t.TextDialog().SaveState(&s); },
+               [&t](TStream& s) { return t.TextDialog().LoadState(&s), true; }});
+  b.push_back({[&t](TStream& s) { WriteLogSwitches(s, t); },
+               [&t](TStream& s) { return ReadLogSwitches(s, t), true; }});
+  b.push_back({[&t](TStream& s) { t.Calculation().GlobalTable().SaveToStream(s); },
+               [&t](TStream& s) { return t.Calculation().GlobalTable().LoadFromStream(s); }});
+  b.push_back({[&t](TStream& s) { t.Calculation().LocalTable().SaveToStream(s); },
+               [&t](TStream& s) { return t.Calculation().LocalTable().LoadFromStream(s); }});
+  if (t.OnExtraSaveData || t.OnExtraLoadData)
+    b.push_back({[&t](TStream& s) {
+                   if (t.OnExtraSaveData) t.OnExtraSaveData(t, s);
+                 },
+                 [&t](TStream& s) {
+                   if (t.OnExtraLoadData) t.OnExtraLoadData(t, s);
+                   return true;
+                 }});
+  return b;
+}
+
+}  // namespace
+
 void TVekScript::WriteSaveBody(TStream& s) {
-  SaveStateBlock(s);
-  for (const std::string& folder : SearchFolders()) WriteStreamString(s, folder);
-  reader_->SaveToStream(&s);
-  if (TVekLogData* log = logData_->Target()) log->SaveToStream(s);
-  if (TSound* sound = sound_->Target()) sound->SaveState(s);
-  if (TImageLib* layer = waitCursor_->Target()) layer->SaveToStream(&s);
-  if (TImageLib* layer = secondCursor_->Target()) layer->SaveToStream(&s);
-  if (TVekGraphic* graphic = graphic_->Target()) graphic->SaveToStream(s);
-  if (TCamera* camera = camera_->Target()) camera->SaveToStream(s);
-  moviePlayer_->SaveState(s);
-  textDialog_->SaveState(&s);
-  WriteLogSwitches(s, *this);
-  calc_->GlobalTable().SaveToStream(s);
-  calc_->LocalTable().SaveToStream(s);
-  if (OnExtraSaveData) OnExtraSaveData(*this, s);
+  for (const TBodyBlock& block : BodyBlocks(*this)) block.save(s);
 }
 
 bool TVekScript::ReadSaveBody(TStream& s, bool stopAtFailure) {
   // A block that answers false has still read its bytes: going on is safe.
   bool ok = true;
-  auto step = [&](bool done) {
-    ok = ok && done;
-    return done || !stopAtFailure;
-  };
   try {
-    if (!step(LoadStateBlock(s))) return false;
-    std::array<std::string, kSearchFolderCount> folders;
-    for (std::string& folder : folders) folder = ReadStreamString(s);
-    SearchFolders() = folders;
-    if (!step(reader_->LoadFromStream(&s))) return false;
-    if (TVekLogData* log = logData_->Target()) log->LoadFromStream(s);
-    if (TSound* sound = sound_->Target()) sound->LoadState(s);
-    if (TImageLib* layer = waitCursor_->Target(); layer && !step(layer->LoadFromStream(&s)))
-      return false;
-    if (TImageLib* layer = secondCursor_->Target(); layer && !step(layer->LoadFromStream(&s)))
-      return false;
-    if (TVekGraphic* graphic = graphic_->Target(); graphic && !step(graphic->LoadFromStream(s)))
-      return false;
-    if (TCamera* camera = camera_->Target(); camera && !step(camera->LoadFromStream(s)))
-      return false;
-    if (!step(moviePlayer_->LoadState(s))) return false;
-    textDialog_->LoadState(&s);
-    ReadLogSwitches(s, *this);
-    if (!step(calc_->GlobalTable().LoadFromStream(s))) return false;
-    if (!step(calc_->LocalTable().LoadFromStream(s))) return false;
-    if (OnExtraLoadData) OnExtraLoadData(*this, s);
+    for (const TBodyBlock& block : BodyBlocks(*this)) {
+      if (block.load(s)) continue;
+      ok = false;
+      if (stopAtFailure) break;
+    }
   } catch (const EStreamError&) {
     return false;
   }
@@ -194,16 +226,19 @@ bool TVekScript::LoadGame(std::string_view fileName) {
   TVekSaveData save(Settings().CodeKey);
   if (!save.LoadFromFile(SavePath(fileName), false, false, true) || !save.Body()) return false;
 
+  save.Body()->SetPosition(0);
+  return LoadGameBody(*save.Body());
+}
+
+bool TVekScript::LoadGameBody(TStream& body) {
   // A body that does not read through (another build's, or damaged inside the
   // container) puts the running game back as it was.
   TMemoryStream snapshot;
   WriteSaveBody(snapshot);
   const uint8_t flagBefore = ErrorFlag();
   NoteStateReplaced();
-  TMemoryStream& body = *save.Body();
-  body.SetPosition(0);
   if (!ReadSaveBody(body)) {
-    WriteErrorLog(Sjis(u8"セーブデータが壊れています：") + std::string(fileName));
+    WriteErrorLog(Sjis(u8"セーブデータが壊れています"));
     snapshot.SetPosition(0);
     ReadSaveBody(snapshot, false);
     ErrorFlag() = flagBefore;

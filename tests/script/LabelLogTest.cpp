@@ -99,7 +99,7 @@ TEST(ReadTextLog, UnmarkedLabelsAreTestedByTheirCaller) {
   ASSERT_EQ(t.S().Reader().GetLabelName(), "@@!q");
   ASSERT_TRUE(t.r.Step());
   ASSERT_EQ(t.S().Blocks.size(), 1u);
-  ASSERT_EQ(t.S().Blocks[0].LineOffset, 2);  // the sub line
+  ASSERT_EQ(t.S().Blocks[0].LineOffset, 2);       // the sub line
   EXPECT_EQ(t.Read().GetMark("main.s@@!q"), -1);  // never marked
   EXPECT_FALSE(t.S().IsCurrentLineRead());        // the caller's line 2 is the newest
   t.Read().SetMark("main.s@@top", 3, true);

@@ -179,6 +179,30 @@ TEST_F(ObjectHooksTest, AMissingObjectSavesAFreshState) {
   EXPECT_EQ(Find("v,0"), nullptr);
 }
 
+// A whole game: the objects of its variables come back from the save file as saved.
+TEST_F(ObjectHooksTest, AGameLoadsItsObjectsBack) {
+  r_->AddScript("main.s", "@@TOP\n\\wait,100000\n");
+  ASSERT_TRUE(r_->Start("main.s"));
+  Exec("\\gvar,img,pic\\var,btn,b[2]\\gvar,int,after\\cal,after=7");
+  TImageLib* image = Find("pic,0")->Screen();
+  ASSERT_TRUE(image->LoadRect(0, 0, 10, 10, 0xFFFF0000u));
+  image->MoveTo(11, 22, 33, 0);
+  ASSERT_TRUE(Registry()->Delete("b,1"));  // an element whose object went missing
+  ASSERT_TRUE(S().SaveGame("objects.svd", true));
+
+  Exec("\\del,pic,b\\cal,after=0\\gvar,img,other");
+  const uint32_t generation = S().StateGeneration();
+  ASSERT_TRUE(S().LoadGame("objects.svd")) << ::testing::PrintToString(r_->Errors());
+  EXPECT_NE(S().StateGeneration(), generation);
+  EXPECT_EQ(Find("other,0"), nullptr);
+  ASSERT_NE(Find("pic,0"), nullptr);
+  EXPECT_EQ(Find("pic,0")->Screen()->GetX(0), 11);
+  EXPECT_EQ(Find("pic,0")->Screen()->State().Source, "rect,0,0,10,10,$ffff0000");
+  ASSERT_NE(Find("b,0"), nullptr);
+  ASSERT_NE(Find("b,1"), nullptr);
+  EXPECT_EQ(r_->Int("after"), 7);
+}
+
 TEST_F(ObjectHooksTest, ACommandThatFreesTheObjectsInScopeEndsTheWalk) {
   Exec("\\var,img,a,b");
   Lines seen;

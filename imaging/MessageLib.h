@@ -213,8 +213,8 @@ class TMessageLib : public TImageLib {
   void ReprintTo(std::string_view text, int32_t position);
 
   // Buttons print their captions at once and never wait at a full page.
+  void SetInstant(bool flag) { instant_ = flag; }
   bool pageFullTest_ = true;
-  bool alwaysInstant_ = false;
   int32_t defaultSpeed_ = 50;
   TVekLogData* backlog_;
 
@@ -222,6 +222,7 @@ class TMessageLib : public TImageLib {
   // Executes one code token; false when the code must be tried again later.
   bool ExecuteCode(std::string_view token, bool& endStep);
   void AppendCode(std::string_view code);
+  bool PageLeft() const;
   void ResizeSurface();
   void CountTextTime();
   void AdvanceCounters();
@@ -231,12 +232,17 @@ class TMessageLib : public TImageLib {
   // The area's extent along the line.
   int32_t LineExtent() const { return text_.Vertical ? AreaHeight() : AreaWidth(); }
   bool AreaEmpty() const { return AreaWidth() <= 0 || AreaHeight() <= 0; }
+  // The window's top-left corner on screen, where its frame is drawn.
+  int32_t WindowX() const;
+  int32_t WindowY() const;
 
   IImageSound* sound_;
   TMessageLibState text_;
   std::unique_ptr<TARGB8888> surface_;
   std::unique_ptr<TARGB8888> glyphs_;
   std::string page_;
+  // While reprinting, reading stops here as if the page ended.
+  size_t pageEnd_ = std::string::npos;
   std::string inserted_;
   int32_t insertedPos_ = 0;
   std::string log_;

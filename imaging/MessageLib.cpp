@@ -275,8 +275,8 @@ void TMessageLib::Draw(int32_t planeMask, float xOffset, float yOffset) {
   Compositor()->AddDrawCommand(surface_.get(), opacity, static_cast<float>(x),
                                static_cast<float>(y), static_cast<float>(extent_.X1),
                                static_cast<float>(extent_.Y1), static_cast<float>(extent_.X2),
-                               static_cast<float>(extent_.Y2), static_cast<double>(State().Z) + 10, 0, 0,
-                               0xFFFFFFu, kBlendAlpha);
+                               static_cast<float>(extent_.Y2), static_cast<double>(State().Z) + 10,
+                               0, 0, 0xFFFFFFu, kBlendAlpha);
 }
 
 bool TMessageLib::Click(int32_t planeMask, int32_t& /*x*/, int32_t& /*y*/) {

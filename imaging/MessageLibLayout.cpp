@@ -403,7 +403,7 @@ bool TMessageLib::WrapLine(std::string_view ch) {
   // that a line of exactly fitting full-width text breaks one character early.
   if (e <= LineExtent()) return false;
   // A character that does not fit even an empty line is printed there, overflowing.
-  if (wrapped_) return false;
+  if (wrapped_ || lineChars_ == 0) return false;
   if (!IsNoLineEndChar(ch)) {
     if (IsSpace(ch) || (IsNoLineStartChar(ch) && hang_ == 0)) {
       ++hang_;

@@ -350,6 +350,38 @@ TEST_F(MessageTest, FullPageWaitsForAClickThatScrolls) {
   EXPECT_TRUE(Inked(*m, 0, 40));
 }
 
+TEST_F(MessageTest, FullPagePlaysTheScrollMotions) {
+  tools::TAnimFile file;
+  file.width = 20;
+  file.height = 10;
+  for (const char* name : {"Idle", "*OnScroll", "*OffScroll"}) {
+    tools::TAnimMotion motion;
+    motion.name = name;
+    tools::TAnimLayer layer;
+    tools::TAnimKey key;
+    key.drawType = 1;
+    key.dest = {0, 0, 20, 10};
+    tools::TAnimKey end = key;
+    end.time = 1000;
+    layer.keys = {key, end};
+    motion.layers = {layer};
+    file.motions.push_back(motion);
+  }
+  game_.WriteLoose("scroll.b", tools::WriteAnimation(file));
+  auto m = Window(320, 64, 10);
+  ASSERT_TRUE(m->LoadImage("scroll.b", "", false));
+  m->Show();
+  m->AddText(Repeat(std::string(kA) + "[n]", 3));
+  m->Update(-1, 1000);
+  EXPECT_EQ(m->GetState(), 2);
+  m->Update(-1, 0);
+  EXPECT_EQ(m->GetMotionName(), "*OnScroll");
+  int32_t x = 0, y = 0;
+  m->Click(-1, x, y);
+  m->Update(-1, 0);
+  EXPECT_EQ(m->GetMotionName(), "*OffScroll");
+}
+
 TEST_F(MessageTest, AutoScrollTurnsFullPagesAtOnce) {
   auto m = Window(320, 64, 10);
   m->SetAutoScroll(true);

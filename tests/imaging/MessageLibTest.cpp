@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ErrorLogLib.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uStreams.h"
 #include "imaging/MessageLib.h"
@@ -272,6 +273,22 @@ TEST_F(MessageTest, VerticalWritingRunsDownAndStartsColumnsToTheLeft) {
   Add(*m, "[n]");
   EXPECT_EQ(m->TextState().PenX, 36);
   EXPECT_EQ(m->TextState().PenY, 0);
+  // A line pitch keeps the column inside the surface, and never pushes it right.
+  Add(*m, "[pi,0,80]");
+  EXPECT_EQ(m->TextState().PenX, 20);
+  Add(*m, "[pi,0,0]");
+  EXPECT_EQ(m->TextState().PenX, 20);
+}
+
+TEST_F(MessageTest, EmptyCharacterSizeDrawsNothing) {
+  for (const char* size : {"[s,0,32]", "[s,32,-4]"}) {
+    SCOPED_TRACE(size);
+    auto m = Window(320, 200);
+    Add(*m, std::string(size) + kA + kA);
+    EXPECT_EQ(m->GetState(), 0);
+    EXPECT_TRUE(m->TextExtent().Empty() || !Inked(*m, 1, 1));
+    EXPECT_EQ(m->TextState().PenX, 0);
+  }
 }
 
 // ---- full pages, typing, clicks ----
@@ -564,7 +581,12 @@ TEST_F(MessageVoiceTest, VoiceThatIsNotPlayedIsStillRecorded) {
     sound_.LoadSucceeds = true;
     c.setUp();
     m_->SetSpeaker("alice");
+    ErrorList().Clear();
+    ErrorFlag() = 0;
     EXPECT_EQ(m_->PlayVoice("voice\\a01.ogg", c.play), c.answer);
+    // A voice that does not decode is logged without stopping the script.
+    EXPECT_EQ(ErrorList().Count(), c.answer ? 1 : 0);
+    EXPECT_EQ(ErrorFlag(), 0);
     EXPECT_FALSE(m_->TextState().VoiceFile.empty());
     EXPECT_EQ(sound_.Calls.size(), c.calls);
   }

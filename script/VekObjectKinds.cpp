@@ -10,8 +10,8 @@ namespace vek {
 namespace {
 
 // A click on a message window or button goes to its screen object.
-bool ClickScreen(TImageLib&, int32_t, int32_t&, int32_t&) {
-  return false;  // the plain screen object takes no clicks
+bool ClickScreen(TMessageLib& screen, int32_t planeMask, int32_t& x, int32_t& y) {
+  return screen.Click(planeMask, x, y);
 }
 
 std::string ChannelStateText(const std::string& file, int32_t state, int32_t volume,
@@ -19,19 +19,6 @@ std::string ChannelStateText(const std::string& file, int32_t state, int32_t vol
   char numbers[96];
   std::snprintf(numbers, sizeof numbers, ")state(%d)vol(%d)type(%d)", state, volume, category);
   return "file(" + file + numbers;
-}
-
-bool IsScreenKind(uint8_t kind) {
-  switch (kind) {
-    case kObjImage:
-    case kObjMessage:
-    case kObjButton:
-    case kObjSysImage:
-    case kObjSysButton:
-      return true;
-    default:
-      return false;
-  }
 }
 
 template <class T>
@@ -56,8 +43,22 @@ std::unique_ptr<TVekObjectDataCustom> MakeDirectSound(std::string name,
 
 // The one place that picks the screen object's class for each visual kind.
 std::unique_ptr<TImageLib> NewScreenObject(uint8_t kind, const TVekObjectServices& services) {
-  if (!IsScreenKind(kind)) return nullptr;
-  return TImageLib::New<TImageLib>(services.Compositor, services.Sound);
+  switch (kind) {
+    case kObjImage:
+    case kObjSysImage:
+      return TImageLib::New<TImageLib>(services.Compositor, services.Sound);
+    case kObjMessage: {
+      auto window =
+          TImageLib::New<TMessageLib>(services.Compositor, services.Backlog, services.Sound);
+      window->SetScriptWindow(true);
+      return window;
+    }
+    case kObjButton:
+    case kObjSysButton:
+      return TImageLib::New<TButtonLib>(services.Compositor, services.Sound);
+    default:
+      return nullptr;
+  }
 }
 
 std::unique_ptr<TVekObjectDataCustom> MakeObjectByKeyword(std::string_view keyword,

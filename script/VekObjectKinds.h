@@ -8,17 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "imaging/ButtonLib.h"
 #include "imaging/ImageLib.h"
+#include "imaging/MessageLib.h"
 #include "script/FileIOLib.h"
 #include "script/uVekObjectManager.h"
 
 namespace vek {
 
-// The classes behind message windows and buttons. They stand on the plain screen
-// object until the message window lands; NewScreenObject and ClickScreen are the
-// only other places that change with them.
-using TMessageScreen = TImageLib;
-using TButtonScreen = TImageLib;
+using TMessageScreen = TMessageLib;
+using TButtonScreen = TButtonLib;
 
 // The screen object of a visual kind (image, message, button and their system forms),
 // made with the registry's services; null for any other kind.

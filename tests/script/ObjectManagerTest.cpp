@@ -387,6 +387,30 @@ TEST_F(ScreenKindsTest, PlaneMasksChooseWhatDrawsAndWhatTakesTheMouse) {
   EXPECT_EQ(Px(35, 5), kRed);
 }
 
+// Both of two overlapping buttons take a click, each at the point as given; the later
+// one answers.
+TEST_F(ScreenKindsTest, OverlappingButtonsBothTakeTheClickAndTheLaterAnswers) {
+  TTestGame game;
+  game.AddToArchive(0, "hover.b", HoverAnimation());
+  ASSERT_TRUE(game.Mount());
+  Lines clicked;
+  for (const char* name : {"under", "over"}) {
+    Add("btn", name);
+    TButtonLib& b = dynamic_cast<TVekObjectDataButton&>(*objects_->Find(name)).Button();
+    ASSERT_TRUE(b.LoadImage("hover.b", "", false));
+    b.MoveTo(10, 10, 0, 0);
+    b.Show();
+    b.Enable();
+    b.OnButtonClick = [&clicked, name](TButtonLib&) { clicked.push_back(name); };
+  }
+  objects_->Update(-1, 0, 0x1FFE);
+  EXPECT_EQ(objects_->Click(-1, 15, 12, 1 << 3), objects_->Find("over"));
+  EXPECT_EQ(clicked, (Lines{"under", "over"}));
+  clicked.clear();
+  EXPECT_EQ(objects_->Click(-1, 100, 100, 1 << 3), nullptr);
+  EXPECT_TRUE(clicked.empty());
+}
+
 TEST_F(ScreenKindsTest, SwappingExchangesWhatTwoObjectsOfOneKindHold) {
   Add("img", "a", kRed);
   Add("img", "b", kGreen, 5);
@@ -444,8 +468,12 @@ TEST_F(ScreenKindsTest, SavedStatesRestoreIntoAFreshObject) {
     const char* keyword;
     int64_t size;
   };
+  // Message windows and buttons write records of their own sizes, only read back whole
+  // here (-1).
   const Case cases[] = {{"img", TImageLibState::kSize},
                         {"simg", TImageLibState::kSize},
+                        {"msg", -1},
+                        {"sbtn", -1},
                         {"sys", 0},
                         {"snd", 0},
                         {"file", 2}};
@@ -459,11 +487,13 @@ TEST_F(ScreenKindsTest, SavedStatesRestoreIntoAFreshObject) {
     }
     TMemoryStream stream;
     ASSERT_TRUE(saved->SaveToStream(stream));
-    EXPECT_EQ(stream.Size(), c.size);
+    if (c.size >= 0) {
+      EXPECT_EQ(stream.Size(), c.size);
+    }
     stream.SetPosition(0);
     auto loaded = MakeObjectByKeyword(c.keyword, "o", objects_->Services());
     ASSERT_TRUE(loaded->LoadFromStream(stream));
-    EXPECT_EQ(stream.Position(), c.size);
+    EXPECT_EQ(stream.Position(), stream.Size());
     EXPECT_EQ(loaded->GetStateText(), saved->GetStateText());
   }
   // A short record is refused.

@@ -117,6 +117,14 @@ class IVekRegistry : public IVekObjectLookup {
   // The objects of one kind in creation order, as they are now; the pointers are good only
   // until something may free objects.
   virtual std::vector<TVekObjectDataCustom*> ObjectsOfKind(uint8_t /*kind*/) { return {}; }
+  // Takes a new object; false (the object freed) for none or a name already taken. The
+  // do-nothing form keeps no objects: it frees what it is given, and any name frees.
+  virtual bool Add(std::unique_ptr<TVekObjectDataCustom> object) { return object != nullptr; }
+  virtual bool Delete(std::string_view /*name*/) { return true; }
+  // What new objects are made with; all null in the do-nothing form.
+  virtual TVekObjectServices Services() { return {}; }
+  // The registry itself; null in the do-nothing form.
+  virtual TVekObjectManager* Target() { return nullptr; }
 };
 
 class TStream;

@@ -222,6 +222,7 @@ class TRun {
       s.WaitState = kWaitMessagePrinting;
     } else if (is("btn")) {
       s.WaitState = kWaitButton;
+      s.WaitCounter = -1;
     } else if (is("mov")) {
       s.WaitState = kWaitMovie;
     } else if (is("req")) {
@@ -249,6 +250,7 @@ TEST(VekScriptRun, OneFrameDrivesTheComponentsInOrderThenRunsStatements) {
   t.Frame(16);
   EXPECT_EQ(t.log, (Calls{
                        "camera.Update(16)",
+                       "wait.PlayMotionByName(*Default,0)",
                        "wait.Update(-1,16)",
                        "second.PlayMotionByName(*OnSave,1)",
                        "second.Update(-1,16)",

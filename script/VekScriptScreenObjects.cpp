@@ -2,12 +2,19 @@
 // One table of command words, each marked with the families that take it; a word runs
 // on the object's own screen object.
 #include <cstdint>
+#include <cstdio>
+#include <span>
 #include <string>
 
 #include "foundation/ErrorLogLib.h"
 #include "imaging/ImageLib.h"
 #include "platform/Sjis.h"
 #include "script/VekScriptLib.h"
+#if __has_include("imaging/MessageLib.h")
+#include "imaging/ButtonLib.h"
+#include "imaging/MessageLib.h"
+#define VEK_HAS_MESSAGE_LIB 1
+#endif
 
 namespace vek {
 namespace {
@@ -165,17 +172,194 @@ const TScreenWord kWords[] = {
      [](TScreenCall& c) { c.image.SetUserStr(c.Text(1)); }},
 };
 
+#ifdef VEK_HAS_MESSAGE_LIB
+// The words of message windows and buttons; an object whose screen object is not of the
+// class a word needs takes the word and changes nothing.
+TMessageLib* Window(TScreenCall& c) {
+  return dynamic_cast<TMessageLib*>(&c.image);
+}
+TButtonLib* Button(TScreenCall& c) {
+  return dynamic_cast<TButtonLib*>(&c.image);
+}
+
+void AddText(TScreenCall& c, const std::string& text) {
+  if (TMessageLib* m = Window(c)) m->AddText(text);
+}
+
+// A markup code with one 32-bit colour, in upper-case hexadecimal.
+std::string ColorCode(const char* code, int32_t color) {
+  char text[32];
+  std::snprintf(text, sizeof text, "[%s,$%X]", code, static_cast<uint32_t>(color));
+  return text;
+}
+
+void Output(TScreenCall& c) {
+  const TValueRec v = c.Arg(1);
+  switch (v.Kind) {
+    case kValueInt:
+      AddText(c, std::to_string(v.Int));
+      break;
+    case kValueStr:
+    case kValueObject:
+      AddText(c, v.Text);
+      break;
+    case kValueWord:
+      LogError(Sjis(u8"\\o：不正な値が入力されました：") + c.w[1]);
+      AddText(c, "");
+      break;
+    default:  // the evaluator has said what went wrong
+      AddText(c, "");
+      break;
+  }
+}
+
+void Text(TScreenCall& c) {
+  const std::string& raw = c.w[1];
+  AddText(c, !raw.empty() && raw[0] == '{' ? GetBracketContent(raw) : raw);
+}
+
+// Each named variable gets one coordinate of the move target, through the evaluator so
+// that a name may carry indices.
+void GetPosition(TScreenCall& c) {
+  const TImageLibState& st = c.image.State();
+  const int32_t target[] = {st.TargetX, st.TargetY, st.TargetZ};
+  for (int i = 1; i <= 3; ++i) {
+    const std::string name(TrimScriptSpaces(c.w[i]));
+    if (!name.empty()) c.s.Evaluate(name + " = " + std::to_string(target[i - 1]));
+  }
+}
+
+void GlyphSheet(TScreenCall& c) {
+  TMessageLib* m = Window(c);
+  if (!m) return;
+  const std::string file = c.Text(1);
+  const int32_t w = c.Value(2), h = c.Value(3);
+  if (!m->LoadGlyphImage(file, w == 0 ? 32 : w, h == 0 ? 32 : h))
+    LogError(Sjis(u8"\\bl:外部定義ビットマップフォントのロードに失敗：") + file);
+  c.s.SuppressElapsedTime();
+}
+
+void Voice(TScreenCall& c) {
+  if (TMessageLib* m = Window(c)) m->PlayVoice(c.Text(1), !c.Given(2) || c.Value(2) == 1);
+  c.s.SuppressElapsedTime();
+}
+
+// A flag word: with no argument it sets.
+bool FlagArg(TScreenCall& c) {
+  return c.Given(1) ? c.Value(1) != 0 : true;
+}
+
+constexpr uint8_t kTextFamilies = kMessage | kButton | kSysButton;
+
+const TScreenWord kTextWords[] = {
+    {Code("n"), kTextFamilies,
+     [](TScreenCall& c) { AddText(c, "[n," + std::to_string(c.Value(1)) + "]"); }},
+    {Code("o"), kTextFamilies, Output},
+    {Code("t"), kTextFamilies, Text},
+    {Code("cc"), kTextFamilies,
+     [](TScreenCall& c) {
+       if (TMessageLib* m = Window(c)) m->ClearPage();
+     }},
+    {Code("oc"), kTextFamilies, [](TScreenCall& c) { AddText(c, ColorCode("c", c.Value(1))); }},
+    {Code("orc"), kTextFamilies, [](TScreenCall& c) { AddText(c, ColorCode("rc", c.Value(1))); }},
+    {Code("orb"), kTextFamilies,
+     [](TScreenCall& c) { AddText(c, "[rb," + c.Text(1) + "," + c.Text(2) + "]"); }},
+    {Code("opc"), kTextFamilies, [](TScreenCall& c) { AddText(c, "[pc," + c.Text(1) + "]"); }},
+    {Code("opr"), kTextFamilies, [](TScreenCall& c) { AddText(c, "[pr," + c.Text(1) + "]"); }},
+    {Code("bg"), kTextFamilies,
+     [](TScreenCall& c) {
+       if (TMessageLib* m = Window(c)) m->SetBackColor(static_cast<uint32_t>(c.Value(1)));
+     }},
+    {Code("gp"), kTextFamilies, GetPosition},
+    {Code("ls"), kTextFamilies,
+     [](TScreenCall& c) {
+       if (TMessageLib* m = Window(c)) m->SetVertical(c.Value(1) != 0);
+     }},
+    {Code("ns"), kTextFamilies,
+     [](TScreenCall& c) {
+       if (TMessageLib* m = Window(c)) m->SetIndent(c.Value(1));
+     }},
+    {Code("ts"), kTextFamilies,
+     [](TScreenCall& c) {
+       TMessageLib* m = Window(c);
+       if (!m) return;
+       if (c.SizeForm())
+         m->SetTextSize(c.Value(1), c.Value(2));
+       else
+         m->SetTextArea(c.Value(1), c.Value(2), c.Value(3), c.Value(4));
+     }},
+    {Code("w"), kMessage,
+     [](TScreenCall& c) {
+       if (TMessageLib* m = Window(c)) m->PutWait(c.Value(1));
+     }},
+    {Code("ac"), kMessage,
+     [](TScreenCall& c) {
+       if (TMessageLib* m = Window(c)) m->SetSpeaker(c.Text(1));
+     }},
+    {Code("wf"), kMessage, Voice},
+    {Code("lg"), kMessage,
+     [](TScreenCall& c) {
+       if (TMessageLib* m = Window(c)) m->LogPage();
+     }},
+    {Code("sk"), kMessage,
+     [](TScreenCall& c) {
+       if (TMessageLib* m = Window(c)) m->SetVoiceStartTime(c.Value(1));
+     }},
+    {Code("sv"), kMessage,
+     [](TScreenCall& c) {
+       if (TMessageLib* m = Window(c)) m->SetVoiceSkipSilence(c.Value(1));
+     }},
+    {Code("wv"), kMessage,
+     [](TScreenCall& c) {
+       if (TMessageLib* m = Window(c)) m->SetVoiceVolume(c.Value(1));
+     }},
+    {Code("bl"), kMessage, GlyphSheet},
+    {Code("ap"), kMessage,
+     [](TScreenCall& c) {
+       if (TMessageLib* m = Window(c)) m->SetCountTextTime(c.Value(1) == 1);
+     }},
+    {Code("as"), kMessage,
+     [](TScreenCall& c) {
+       if (TMessageLib* m = Window(c)) m->SetAutoScroll(c.Value(1) != 0);
+     }},
+    {Code("gt"), kMessage,
+     [](TScreenCall& c) {
+       TMessageLib* m = Window(c);
+       c.s.SetIntVar("ResultInt", 0, m && m->HasText() ? 1 : 0);
+     }},
+    {Code("ck"), kButton,
+     [](TScreenCall& c) {
+       if (TButtonLib* b = Button(c)) b->SetChecked(FlagArg(c));
+     }},
+    {Code("lk"), kButton,
+     [](TScreenCall& c) {
+       if (TButtonLib* b = Button(c)) b->SetLocked(FlagArg(c));
+     }},
+    {Code("lc"), kSysButton,
+     [](TScreenCall& c) {
+       if (TButtonLib* b = Button(c)) b->SetLocked(FlagArg(c));
+     }},
+};
+#endif
+
 bool RunScreenWord(TVekScript& s, uint8_t family, int32_t code, const TWordList& words,
                    TVekObjectDataCustom* object) {
-  for (const TScreenWord& word : kWords) {
-    if (word.code != code || !(word.families & family)) continue;
-    TImageLib* image = object ? object->Screen() : nullptr;
-    // An object without its screen object has nothing to change; the word is still its own.
-    if (!image) return true;
-    TScreenCall call{s, words, *image, family};
-    word.run(call);
-    return true;
-  }
+  const std::span<const TScreenWord> tables[] = {
+      kWords,
+#ifdef VEK_HAS_MESSAGE_LIB
+      kTextWords,
+#endif
+  };
+  for (std::span<const TScreenWord> table : tables)
+    for (const TScreenWord& word : table) {
+      if (word.code != code || !(word.families & family)) continue;
+      TImageLib* image = object ? object->Screen() : nullptr;
+      // An object without its screen object has nothing to change; the word is still its own.
+      if (!image) return true;
+      TScreenCall call{s, words, *image, family};
+      word.run(call);
+      return true;
+    }
   return false;
 }
 

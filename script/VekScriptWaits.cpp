@@ -5,8 +5,15 @@
 #include <string>
 
 #include "foundation/SystemConfigLib.h"
+#include "foundation/uMisc.h"
 #include "imaging/ImageLib.h"
+#include "platform/Clock.h"
 #include "script/VekScriptLib.h"
+#if __has_include("imaging/MessageLib.h")
+#include "imaging/ButtonLib.h"
+#include "imaging/MessageLib.h"
+#define VEK_HAS_MESSAGE_LIB 1
+#endif
 
 namespace vek {
 namespace {
@@ -75,6 +82,50 @@ const char* WaitCursorMotion(TWaitState state, TPlayMode mode, int32_t waitCount
   }
 }
 
+#ifdef VEK_HAS_MESSAGE_LIB
+// What a system button's word does: raise a request, or switch a play mode; each word
+// is locked by a bit of the lock mask or by its play mode's own test.
+struct TSystemWord {
+  const char* word;
+  int lockBit;  // -1: a play-mode word, locked by its own test
+  TVekSystemRequest request;
+  TPlayMode mode;
+};
+
+constexpr TSystemWord kSystemWords[] = {
+    {"screen", 0, kRequestScreenMode, kPlayNormal},
+    {"log", 4, kRequestBacklog, kPlayNormal},
+    {"config", 3, kRequestSettings, kPlayNormal},
+    {"configvolume", -2, kRequestSettingsVolume, kPlayNormal},
+    {"configvoice", -2, kRequestSettingsVoice, kPlayNormal},
+    {"menu", 10, kRequestMenu, kPlayNormal},
+    {"text", 6, kRequestTextEditor, kPlayNormal},
+    {"view", 5, kRequestView, kPlayNormal},
+    {"save", 1, kRequestSave, kPlayNormal},
+    {"quicksave", 1, kRequestQuickSave, kPlayNormal},
+    {"load", 2, kRequestLoad, kPlayNormal},
+    {"quickload", 2, kRequestQuickLoad, kPlayNormal},
+    {"selectload", 2, kRequestSelectLoad, kPlayNormal},
+    {"reset", 11, kRequestReset, kPlayNormal},
+    {"exit", 12, kRequestExit, kPlayNormal},
+    {"scenereturn", -2, kRequestSceneReturn, kPlayNormal},
+    {"auto", -1, kRequestNone, kPlayAuto},
+    {"skip", -1, kRequestNone, kPlaySkip},
+    {"logskip", -1, kRequestNone, kPlayLogSkip},
+    {"sceneskipload", -1, kRequestNone, kPlaySceneSkipLoad},
+    {"sceneskipnoload", -1, kRequestNone, kPlaySceneSkipNoLoad},
+};
+
+const TSystemWord* FindSystemWord(const std::string& lowerWord) {
+  for (const TSystemWord& w : kSystemWords)
+    if (lowerWord == w.word) return &w;
+  return nullptr;
+}
+
+// The press shows before the request is acted on; a quick save holds it longer.
+constexpr uint32_t kPressShowMs = 50, kQuickSavePressMs = 250;
+#endif
+
 }  // namespace
 
 void TVekScript::Click(int32_t x, int32_t y, bool automatic) {
@@ -123,12 +174,31 @@ void TVekScript::TestWaitState() {
     case kWaitStopwatch:
       if (StopwatchMs >= TimeTarget) WaitState = kWaitNone;
       break;
+#ifdef VEK_HAS_MESSAGE_LIB
+    case kWaitMessagePrinting:
+    case kWaitMessagePage:
+      WaitState = static_cast<TWaitState>(GetMessageWaitState());
+      break;
+#endif
     case kWaitButton:
       if (IsButtonWaitOver()) WaitState = kWaitNone;
       break;
     default:
       break;
   }
+}
+
+uint8_t TVekScript::GetMessageWaitState() {
+  uint8_t state = kWaitNone;
+#ifdef VEK_HAS_MESSAGE_LIB
+  for (TVekObjectDataCustom* object : objects_->ObjectsOfKind(kObjMessage)) {
+    const auto* window = dynamic_cast<const TMessageLib*>(object->Screen());
+    if (!window) continue;
+    if (window->GetState() == 2) return kWaitMessagePage;
+    if (window->GetState() == 1) state = kWaitMessagePrinting;
+  }
+#endif
+  return state;
 }
 
 bool TVekScript::IsButtonWaitOver() {
@@ -152,10 +222,73 @@ void TVekScript::MouseMoveObjects(int32_t x, int32_t y) {
   objects_->MouseMove(InputPlaneMask, x, y, groups);
 }
 
-void TVekScript::UpdateSystemButtons() {}
+#ifdef VEK_HAS_MESSAGE_LIB
+void TVekScript::UpdateSystemButtons() {
+  auto locked = [this](int bit) { return ((static_cast<uint32_t>(LockMask) >> bit) & 1u) != 0; };
+  for (TVekObjectDataCustom* object : objects_->ObjectsOfKind(kObjSysButton)) {
+    auto* button = dynamic_cast<TButtonLib*>(object->Screen());
+    if (!button || button->State().UserStr.empty()) continue;
+    // A disabled button is passed over, not the end of the pass: the buttons after it
+    // must still follow the lock mask, or a locked action would keep taking clicks.
+    if (!button->GetEnabled()) continue;
+    const TSystemWord* word = FindSystemWord(SjisLowerCase(button->State().UserStr));
+    if (!word || word->lockBit == -2) continue;
+    if (word->lockBit >= 0) {
+      bool lock = locked(word->lockBit);
+      if (word->request == kRequestSelectLoad) lock = lock || !SelectSaveExists(false);
+      button->SetLocked(lock);
+      button->SetChecked(false);
+      continue;
+    }
+    bool can = false;
+    switch (word->mode) {
+      case kPlayAuto:
+        can = CanAuto();
+        break;
+      case kPlaySkip:
+        can = CanSkip();
+        break;
+      case kPlayLogSkip:
+        can = CanLogSkip();
+        break;
+      default:
+        can = CanSceneSkip();
+        break;
+    }
+    button->SetLocked(!can);
+    button->SetChecked(can && PlayMode == word->mode);
+  }
+}
 
+bool TVekScript::ClickSystemButton(int32_t x, int32_t y) {
+  TVekObjectDataCustom* hit = objects_->Click(InputPlaneMask, x, y, kSysButtons);
+  if (!hit) return false;
+  objects_->Update(InputPlaneMask, 10, kSysButtons);
+  Sleep(kPressShowMs);
+  auto* button = dynamic_cast<TButtonLib*>(hit->Screen());
+  if (!button) return true;
+  const TSystemWord* word = FindSystemWord(SjisLowerCase(button->State().UserStr));
+  // Any other word swallows the click.
+  if (!word) return true;
+  if (word->request != kRequestNone) {
+    Request = word->request;
+    button->SetChecked(false);
+    if (word->request == kRequestQuickSave) Sleep(kQuickSavePressMs);
+    if (word->request == kRequestSelectLoad) SelectSaveExists(true);
+  } else if (button->GetChecked()) {
+    CancelAutoSkip();
+    button->SetChecked(false);
+  } else {
+    PlayMode = word->mode;
+    button->SetChecked(true);
+  }
+  return true;
+}
+#else
+void TVekScript::UpdateSystemButtons() {}
 bool TVekScript::ClickSystemButton(int32_t, int32_t) {
   return false;
 }
+#endif
 
 }  // namespace vek

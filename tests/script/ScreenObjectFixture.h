@@ -19,6 +19,11 @@
 #include "tools/lib/AnimationWriter.h"
 #include "tools/lib/PictureWriters.h"
 #include "tools/lib/ScriptRunner.h"
+#if __has_include("imaging/MessageLib.h")
+#include "imaging/ButtonLib.h"
+#include "imaging/MessageLib.h"
+#define VEK_HAS_MESSAGE_LIB 1
+#endif
 
 namespace vek::test {
 
@@ -48,11 +53,20 @@ inline uint8_t GroupOfKind(uint8_t kind) {
   }
 }
 
+// The screen object of each kind, as the registry makes them, without a compositor.
+inline std::unique_ptr<TImageLib> MakeScreen([[maybe_unused]] uint8_t kind) {
+#ifdef VEK_HAS_MESSAGE_LIB
+  if (kind == kObjMessage) return TImageLib::New<TMessageLib>(nullptr, nullptr, nullptr);
+  if (kind == kObjButton || kind == kObjSysButton)
+    return TImageLib::New<TButtonLib>(nullptr, nullptr);
+#endif
+  return TImageLib::New<TImageLib>(nullptr, nullptr);
+}
+
 class TScreenObject : public TVekObjectDataCustom {
  public:
   TScreenObject(std::string name, uint8_t kind)
-      : TVekObjectDataCustom(std::move(name), kind, GroupOfKind(kind)),
-        image_(TImageLib::New<TImageLib>(nullptr, nullptr)) {}
+      : TVekObjectDataCustom(std::move(name), kind, GroupOfKind(kind)), image_(MakeScreen(kind)) {}
   TImageLib* Screen() override { return image_.get(); }
   TImageLib& Image() { return *image_; }
 
@@ -75,6 +89,9 @@ struct TScreenRegistry : IVekRegistry {
   TVekObjectDataCustom* Click(int32_t mask, int32_t x, int32_t y, int32_t groups) override {
     calls.push_back("Click(" + Join({mask, x, y, groups}) + ")");
     return clickTaker;
+  }
+  void Update(int32_t mask, int32_t ms, int32_t groups) override {
+    if (groups != 0x1FFE) calls.push_back("Update(" + Join({mask, ms, groups}) + ")");
   }
   void MouseMove(int32_t mask, int32_t x, int32_t y, int32_t groups) override {
     calls.push_back("MouseMove(" + Join({mask, x, y, groups}) + ")");

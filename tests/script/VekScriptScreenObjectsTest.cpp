@@ -234,5 +234,164 @@ TEST_F(ScreenCommands, UserValuesAndEventScript) {
   EXPECT_TRUE(r.Trace().empty());  // stored, never run
 }
 
+#ifdef VEK_HAS_MESSAGE_LIB
+
+TMessageLib& AsWindow(TImageLib& image) {
+  return dynamic_cast<TMessageLib&>(image);
+}
+TButtonLib& AsButton(TImageLib& image) {
+  return dynamic_cast<TButtonLib&>(image);
+}
+
+TEST_F(ScreenCommands, TextWordsOfEveryFamily) {
+  struct Family {
+    uint8_t bit;
+    uint8_t kind;
+    bool (TVekScript::*run)(int32_t, const TWordList&, TVekObjectDataCustom*);
+  };
+  const Family families[] = {
+      {fI, kObjImage, &TVekScript::DoImageCommand},
+      {fS, kObjSysImage, &TVekScript::DoSysImageCommand},
+      {fM, kObjMessage, &TVekScript::DoMessageCommand},
+      {fB, kObjButton, &TVekScript::DoButtonCommand},
+      {fY, kObjSysButton, &TVekScript::DoSysButtonCommand},
+  };
+  constexpr uint8_t text = fM | fB | fY;
+  struct Word {
+    const char* word;
+    uint8_t families;
+  };
+  const Word words[] = {
+      {"n", text},   {"o", text},   {"t", text},   {"cc", text}, {"oc", text}, {"orc", text},
+      {"orb", text}, {"opc", text}, {"opr", text}, {"bg", text}, {"gp", text}, {"ls", text},
+      {"ns", text},  {"ts", text},  {"w", fM},     {"ac", fM},   {"wf", fM},   {"lg", fM},
+      {"sk", fM},    {"sv", fM},    {"wv", fM},    {"bl", fM},   {"ap", fM},   {"as", fM},
+      {"gt", fM},    {"ck", fB},    {"lk", fB},    {"lc", fY},
+  };
+  for (const Family& f : families) {
+    TScreenObject object("obj", f.kind);
+    for (const Word& w : words) {
+      TWordList list;
+      list[0] = w.word;
+      list.Count = 1;
+      const bool taken = (S().*f.run)(TVekScript::CommandCode(w.word), list, &object);
+      EXPECT_EQ(taken, (w.families & f.bit) != 0) << w.word << " family " << int(f.bit);
+    }
+  }
+}
+
+TEST_F(ScreenCommands, MarkupWordsWriteTheirCodes) {
+  TMessageLib& window = AsWindow(InScope("win", kObjMessage));
+  Exec("\\var,int,n");
+  Exec("\\cal,n=12");
+  Exec("\\var,str,s");
+  Exec("\\cal,s=\"hi\"");
+  const std::string bad = "\\o：不正な値が入力されました：";
+  struct Case {
+    const char* statement;
+    const char* text;
+    Calls errors;
+  } cases[] = {
+      {"\\n,2", "[n,2]", {}},
+      {"\\oc,$FF0000", "[c,$FF0000]", {}},
+      {"\\oc,-1", "[c,$FFFFFFFF]", {}},
+      {"\\orc,171", "[rc,$AB]", {}},
+      {"\\orb,\"漢字\",\"かんじ\"", "[rb,漢字,かんじ]", {}},
+      {"\\opc,\"x\"", "[pc,x]", {}},
+      {"\\opr,\"y\"", "[pr,y]", {}},
+      {"\\t,{a,b}", "a,b", {}},
+      {"\\t,文字", "文字", {}},
+      {"\\o,n", "12", {}},
+      {"\\o,s", "hi", {}},
+      {"\\o,n+1", "13", {}},
+  };
+  for (const Case& c : cases) {
+    Exec("\\cc");
+    EXPECT_EQ(Exec(c.statement), c.errors) << c.statement;
+    EXPECT_EQ(SjisToUtf8(window.LogText()), c.text) << c.statement;
+  }
+}
+
+TEST_F(ScreenCommands, WindowSettingsAndResults) {
+  TMessageLib& window = AsWindow(InScope("win", kObjMessage));
+  Exec("\\ts,200,100");
+  EXPECT_EQ(Join({window.TextState().AreaX1, window.TextState().AreaY1, window.TextState().AreaX2,
+                  window.TextState().AreaY2}),
+            "0,0,200,100");
+  Exec("\\ts,10,20,210,120");
+  EXPECT_EQ(Join({window.TextState().AreaX1, window.TextState().AreaY1, window.TextState().AreaX2,
+                  window.TextState().AreaY2}),
+            "10,20,210,120");
+  Exec("\\ls,1");
+  Exec("\\ns,24");
+  Exec("\\bg,$123456");
+  Exec("\\ap,1");
+  Exec("\\as,1");
+  Exec("\\sk,500");
+  Exec("\\sv,30");
+  const TMessageLibState& t = window.TextState();
+  EXPECT_EQ(
+      Join({t.Vertical, t.Indent, t.CountTextTime, t.AutoScroll, t.VoiceStart, t.VoiceSkipSilence}),
+      "1,24,1,1,500,30");
+  EXPECT_EQ(t.BackColor & 0xFFFFFFu, 0x123456u);
+  Exec("\\ap,2");
+  EXPECT_EQ(t.CountTextTime, 0);
+
+  Exec("\\cc");
+  Exec("\\gt");
+  EXPECT_EQ(r.Int("ResultInt"), 0);
+  Exec("\\t,abc");
+  Exec("\\gt");
+  EXPECT_EQ(r.Int("ResultInt"), 1);
+}
+
+TEST_F(ScreenCommands, PositionIntoNamedVariables) {
+  InScope("win", kObjMessage);
+  Exec("\\var,int,x,y,z[2]");
+  Exec("\\cal,x=-1");
+  Exec("\\p,10,20,30,0");
+  EXPECT_EQ(Exec("\\gp,,y,z[1]"), Calls{});
+  EXPECT_EQ(r.Int("x"), -1);
+  EXPECT_EQ(r.Int("y"), 20);
+  EXPECT_EQ(r.Int("z[1]"), 30);
+  EXPECT_EQ(Exec("\\gp,x"), Calls{});
+  EXPECT_EQ(r.Int("x"), 10);
+}
+
+TEST_F(ScreenCommands, CheckAndLockFlags) {
+  TButtonLib& button = AsButton(InScope("b", kObjButton));
+  TButtonLib& sysButton = AsButton(InScope("sb", kObjSysButton));
+  struct Case {
+    const char* statement;
+    bool checked, locked, sysLocked;
+  } cases[] = {
+      {"\\ck", true, false, false},   {"\\ck,0", false, false, false},
+      {"\\ck,1", true, false, false}, {"\\lk", true, true, false},
+      {"\\lk,0", true, false, false}, {"\\lc", true, false, true},
+      {"\\lc,0", true, false, false},
+  };
+  for (const Case& c : cases) {
+    const Calls errors = Exec(c.statement);
+    // A word of one kind only is reported for the other.
+    EXPECT_EQ(errors.size(), 1u) << c.statement;
+    EXPECT_EQ(button.GetChecked(), c.checked) << c.statement;
+    EXPECT_EQ(button.GetLocked(), c.locked) << c.statement;
+    EXPECT_EQ(sysButton.GetLocked(), c.sysLocked) << c.statement;
+  }
+}
+
+TEST_F(ScreenCommands, AGlyphSheetThatFailsIsReported) {
+  ASSERT_TRUE(Mount());
+  TMessageLib& window = AsWindow(InScope("win", kObjMessage));
+  S().SuppressCount = 0;
+  EXPECT_EQ(Exec("\\bl,\"none.bmp\",0,0"),
+            Calls{"\\bl:外部定義ビットマップフォントのロードに失敗：none.bmp"});
+  EXPECT_EQ(S().SuppressCount, 2);
+  EXPECT_EQ(Exec("\\bl,\"pic.bmp\",0,16"), Calls{});
+  EXPECT_EQ(Join({window.TextState().GlyphWidth, window.TextState().GlyphHeight}), "32,16");
+}
+
+#endif
+
 }  // namespace
 }  // namespace vek::test

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/uStreams.h"
+#include "platform/Clock.h"
 #include "tests/script/ScreenObjectFixture.h"
+#include "tools/lib/TestServices.h"
 
 namespace vek::test {
 namespace {
@@ -184,6 +187,189 @@ TEST_F(Waits, WaitCursorMotionByStateAndPlayMode) {
   S().UpdateWaitCursor();
   EXPECT_EQ(cursor_->played, Calls{"*Default"});
 }
+
+#ifdef VEK_HAS_MESSAGE_LIB
+
+// A window put into a state through its saved record, as a load would.
+void SetWindowState(TMessageLib& window, uint8_t state) {
+  TMemoryStream stream;
+  window.SaveToStream(&stream);
+  stream.Memory()[TImageLibState::kSize] = state;
+  stream.SetPosition(0);
+  ASSERT_TRUE(window.LoadFromStream(&stream));
+  ASSERT_EQ(window.GetState(), state);
+}
+
+TEST_F(Waits, MessageWaitsFollowTheWindows) {
+  auto& first = dynamic_cast<TMessageLib&>(registry->Add("a", kObjMessage).Image());
+  auto& second = dynamic_cast<TMessageLib&>(registry->Add("b", kObjMessage).Image());
+  registry->Add("c", kObjImage);
+  struct Case {
+    uint8_t first, second, wait;
+  } cases[] = {
+      {0, 0, kWaitNone},        {1, 0, kWaitMessagePrinting}, {0, 1, kWaitMessagePrinting},
+      {1, 2, kWaitMessagePage}, {2, 0, kWaitMessagePage},
+  };
+  for (const Case& c : cases) {
+    SetWindowState(first, c.first);
+    SetWindowState(second, c.second);
+    EXPECT_EQ(S().GetMessageWaitState(), c.wait) << int(c.first) << int(c.second);
+    S().WaitState = kWaitMessagePrinting;
+    S().TestWaitState();
+    EXPECT_EQ(S().WaitState, c.wait);
+  }
+}
+
+// A system button with its word, enabled.
+TButtonLib& SystemButton(TScreenRegistry& registry, const std::string& name, const char* word) {
+  auto& button = dynamic_cast<TButtonLib&>(registry.Add(name, kObjSysButton).Image());
+  button.SetUserStr(word);
+  button.Enable();
+  return button;
+}
+
+TEST_F(Waits, SystemButtonsFollowTheLockMaskAndPlayMode) {
+  TButtonLib& save = SystemButton(*registry, "s1", "Save");
+  TButtonLib& menu = SystemButton(*registry, "s2", "menu");
+  TButtonLib& autoMode = SystemButton(*registry, "s3", "auto");
+  TButtonLib& skip = SystemButton(*registry, "s4", "skip");
+  TButtonLib& own = SystemButton(*registry, "s5", "mine");
+  own.SetLocked(true);
+  struct Case {
+    int32_t lockMask;
+    TPlayMode mode;
+    bool saveLocked, menuLocked, autoLocked, autoChecked, skipLocked;
+  } cases[] = {
+      {0, kPlayNormal, false, false, false, false, false},
+      {1 << 1, kPlayAuto, true, false, false, true, false},
+      {1 << 10 | 1 << 8, kPlayAuto, false, true, false, true, true},
+      {1 << 7, kPlayAuto, false, false, true, false, false},
+      {-1, kPlayNormal, true, true, true, false, true},
+  };
+  for (const Case& c : cases) {
+    S().LockMask = c.lockMask;
+    S().PlayMode = c.mode;
+    S().UpdateSystemButtons();
+    EXPECT_EQ(save.GetLocked(), c.saveLocked) << c.lockMask;
+    EXPECT_EQ(menu.GetLocked(), c.menuLocked) << c.lockMask;
+    EXPECT_EQ(autoMode.GetLocked(), c.autoLocked) << c.lockMask;
+    EXPECT_EQ(autoMode.GetChecked(), c.autoChecked) << c.lockMask;
+    EXPECT_EQ(skip.GetLocked(), c.skipLocked) << c.lockMask;
+    EXPECT_FALSE(skip.GetChecked());
+    EXPECT_TRUE(own.GetLocked());  // a word of the game's own is left alone
+  }
+  // No choice runs play modes: their buttons lock during one.
+  S().LockMask = 0;
+  S().WaitState = kWaitButton;
+  S().UpdateSystemButtons();
+  EXPECT_TRUE(autoMode.GetLocked());
+  EXPECT_FALSE(save.GetLocked());
+}
+
+// A disabled system button is passed over; the ones after it still follow the mask.
+TEST_F(Waits, ADisabledSystemButtonDoesNotStopTheOthers) {
+  TButtonLib& first = SystemButton(*registry, "s1", "save");
+  TButtonLib& off = SystemButton(*registry, "s2", "load");
+  TButtonLib& last = SystemButton(*registry, "s3", "exit");
+  off.Disable();
+  S().LockMask = -1;
+  S().UpdateSystemButtons();
+  EXPECT_TRUE(first.GetLocked());
+  EXPECT_FALSE(off.GetLocked());
+  EXPECT_TRUE(last.GetLocked());
+}
+
+TEST_F(Waits, SystemButtonsRaiseRequestsAfterThePressShows) {
+  TManualClock clock(1000);
+  TScopedOverride clockOverride = OverrideClock(&clock);
+  struct Case {
+    const char* word;
+    TVekSystemRequest request;
+    uint32_t slept;
+  } cases[] = {
+      {"screen", kRequestScreenMode, 50},
+      {"log", kRequestBacklog, 50},
+      {"config", kRequestSettings, 50},
+      {"configvolume", kRequestSettingsVolume, 50},
+      {"configvoice", kRequestSettingsVoice, 50},
+      {"menu", kRequestMenu, 50},
+      {"text", kRequestTextEditor, 50},
+      {"view", kRequestView, 50},
+      {"save", kRequestSave, 50},
+      {"load", kRequestLoad, 50},
+      {"reset", kRequestReset, 50},
+      {"exit", kRequestExit, 50},
+      {"QuickSave", kRequestQuickSave, 300},
+      {"quickload", kRequestQuickLoad, 50},
+      {"selectload", kRequestSelectLoad, 50},
+      {"scenereturn", kRequestSceneReturn, 50},
+      {"mine", kRequestNone, 50},
+  };
+  Start("@@TOP\n\\clk\n");
+  Frame();
+  ASSERT_EQ(S().WaitState, kWaitClick);
+  S().InputPlaneMask = 5;
+  for (const Case& c : cases) {
+    registry->objects.clear();
+    TButtonLib& button = SystemButton(*registry, "sb", c.word);
+    button.SetChecked(true);
+    registry->clickTaker = registry->objects.back().get();
+    registry->calls.clear();
+    S().Request = kRequestNone;
+    const uint32_t before = clock.Milliseconds();
+    S().Click(40, 30, false);
+    EXPECT_EQ(S().Request, c.request) << c.word;
+    EXPECT_EQ(clock.Milliseconds() - before, c.slept) << c.word;
+    EXPECT_EQ(registry->calls, (Calls{"Click(5,40,30,256)", "Update(5,10,256)"})) << c.word;
+    EXPECT_EQ(button.GetChecked(), c.request == kRequestNone) << c.word;
+    // The click went to the button, not to the wait.
+    EXPECT_EQ(S().WaitState, kWaitClick) << c.word;
+  }
+}
+
+TEST_F(Waits, PlayModeButtonsToggle) {
+  TManualClock clock;
+  TScopedOverride clockOverride = OverrideClock(&clock);
+  struct Case {
+    const char* word;
+    TPlayMode mode;
+  } cases[] = {
+      {"auto", kPlayAuto},
+      {"skip", kPlaySkip},
+      {"logskip", kPlayLogSkip},
+      {"sceneskipload", kPlaySceneSkipLoad},
+      {"sceneskipnoload", kPlaySceneSkipNoLoad},
+  };
+  for (const Case& c : cases) {
+    registry->objects.clear();
+    TButtonLib& button = SystemButton(*registry, "sb", c.word);
+    registry->clickTaker = registry->objects.back().get();
+    // A press starts the mode and checks the button; the next ends it.
+    S().Click(1, 1, false);
+    EXPECT_EQ(S().PlayMode, c.mode) << c.word;
+    EXPECT_TRUE(button.GetChecked()) << c.word;
+    S().Click(1, 1, false);
+    EXPECT_EQ(S().PlayMode, kPlayNormal) << c.word;
+    EXPECT_FALSE(button.GetChecked()) << c.word;
+  }
+}
+
+TEST_F(Waits, OnlyARealPointOutsideAMovieReachesTheSystemButtons) {
+  SystemButton(*registry, "sb", "menu");
+  registry->clickTaker = registry->objects.back().get();
+  TManualClock clock;
+  TScopedOverride clockOverride = OverrideClock(&clock);
+  S().Click(TVekScript::kOffScreen, TVekScript::kOffScreen, false);
+  EXPECT_EQ(S().Request, kRequestNone);
+  S().WaitState = kWaitMovie;
+  S().Click(10, 10, false);
+  EXPECT_EQ(S().Request, kRequestNone);
+  S().WaitState = kWaitNone;
+  S().Click(10, 10, false);
+  EXPECT_EQ(S().Request, kRequestMenu);
+}
+
+#endif
 
 }  // namespace
 }  // namespace vek::test

@@ -35,6 +35,17 @@ inline std::string Join(std::initializer_list<int64_t> values) {
   return s;
 }
 
+// The registry's pass over the system buttons that a click on the screen meets first;
+// nothing before the buttons are built.
+inline Calls SystemButtonPass([[maybe_unused]] int32_t mask, [[maybe_unused]] int32_t x,
+                              [[maybe_unused]] int32_t y) {
+#ifdef VEK_HAS_MESSAGE_LIB
+  return {"Click(" + Join({mask, x, y, 256}) + ")"};
+#else
+  return {};
+#endif
+}
+
 // The group the registry gives each visual kind.
 inline uint8_t GroupOfKind(uint8_t kind) {
   switch (kind) {
@@ -88,7 +99,7 @@ struct TScreenRegistry : IVekRegistry {
   }
   TVekObjectDataCustom* Click(int32_t mask, int32_t x, int32_t y, int32_t groups) override {
     calls.push_back("Click(" + Join({mask, x, y, groups}) + ")");
-    return clickTaker;
+    return clickTaker && (groups >> clickTaker->Group() & 1) ? clickTaker : nullptr;
   }
   void Update(int32_t mask, int32_t ms, int32_t groups) override {
     if (groups != 0x1FFE) calls.push_back("Update(" + Join({mask, ms, groups}) + ")");

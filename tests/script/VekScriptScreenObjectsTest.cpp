@@ -307,8 +307,9 @@ TEST_F(ScreenCommands, MarkupWordsWriteTheirCodes) {
   };
   for (const Case& c : cases) {
     Exec("\\cc");
+    const size_t before = window.LogText().size();  // the codes a fresh page opens with
     EXPECT_EQ(Exec(c.statement), c.errors) << c.statement;
-    EXPECT_EQ(SjisToUtf8(window.LogText()), c.text) << c.statement;
+    EXPECT_EQ(SjisToUtf8(window.LogText().substr(before)), c.text) << c.statement;
   }
 }
 

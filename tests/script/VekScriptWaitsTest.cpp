@@ -81,7 +81,9 @@ TEST_F(Waits, AChoiceIsAnsweredByTheButtonClicked) {
   // Nothing taken: the choice goes on.
   registry->calls.clear();
   S().Click(100, 50, false);
-  EXPECT_EQ(registry->calls, (Calls{"Click(33,100,50,8)"}));
+  Calls expected = SystemButtonPass(33, 100, 50);
+  expected.push_back("Click(33,100,50,8)");
+  EXPECT_EQ(registry->calls, expected);
   Frame(10000);
   EXPECT_EQ(S().WaitState, kWaitButton);
 
@@ -131,7 +133,9 @@ TEST_F(Waits, MessageWaitsHandTheClickToTheWindows) {
     S().InputPlaneMask = 0x21;
     registry->calls.clear();
     S().Click(5, 6, false);
-    EXPECT_EQ(registry->calls, (Calls{"Click(-1,5,6,4)"}));
+    Calls expected = SystemButtonPass(0x21, 5, 6);
+    expected.push_back("Click(-1,5,6,4)");
+    EXPECT_EQ(registry->calls, expected);
   }
 }
 

@@ -27,6 +27,32 @@ class Waits : public ScreenObjectTest {
   }
 };
 
+TEST_F(Waits, AFixedWaitRecordsTheTimeLeftAndGoesOn) {
+  Start("@@TOP\n\\wait,1000\n\\put,\"done\"\n");
+  Frame();
+  Frame(300);
+  ASSERT_EQ(S().WaitState, kWaitFixed);
+  S().Click(TVekScript::kOffScreen, TVekScript::kOffScreen, false);
+  EXPECT_EQ(r.Int("ResultClkInt"), 700);
+  EXPECT_EQ(S().WaitState, kWaitFixed);
+  // A scene skip without loading clicks it away.
+  Settings().DeferredLoading = 1;
+  S().Click(TVekScript::kOffScreen, TVekScript::kOffScreen, true);
+  EXPECT_EQ(S().WaitState, kWaitNone);
+  Settings().DeferredLoading = 0;
+}
+
+TEST_F(Waits, AClickWaitWithoutATimeOutRecordsMinusOne) {
+  Start("@@TOP\n\\clk\n\\put,ResultClkInt\n");
+  Frame();
+  Frame(5000);
+  ASSERT_EQ(S().WaitState, kWaitClick);
+  S().Click(300, 200, false);
+  EXPECT_EQ(S().WaitState, kWaitNone);
+  Frame();
+  EXPECT_EQ(r.Trace(), Calls{"-1"});
+}
+
 TEST_F(Waits, StopwatchClickedWithoutALabelRecordsAndWaitsOn) {
   Start("@@TOP\n\\time\n\\time,5000,0\n\\put,\"done\"\n");
   FrameUntil(kWaitStopwatch);

@@ -1,6 +1,7 @@
 // Clicks, the end tests of the wait states, the wait cursor, hover and the system
 // buttons.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "imaging/ImageLib.h"
 #include "platform/Clock.h"
 #include "script/VekScriptLib.h"
+#include "sound/uSoundLib.h"
 #if __has_include("imaging/MessageLib.h")
 #include "imaging/ButtonLib.h"
 #include "imaging/MessageLib.h"
@@ -79,6 +81,39 @@ const char* WaitCursorMotion(TWaitState state, TPlayMode mode, int32_t waitCount
       return normal ? "*OnWave" : "*Default";
     default:
       return "*Default";
+  }
+}
+
+// The streamed tracks when the track exists; null otherwise, so a number restored
+// from a save never addresses a track that is not there.
+TSSound* TrackOf(TVekScript& s, int32_t track) {
+  TSound* sound = s.Sound().Target();
+  if (!sound || track < 0 || track >= std::min(sound->TrackCount(), s.Sound().TrackCount()))
+    return nullptr;
+  return &sound->Tracks();
+}
+
+// The play position of the track of a track-position wait, in whole ms; 0 when the
+// track is not there or its position is no number.
+int32_t TrackPositionMs(TVekScript& s) {
+  TSSound* tracks = TrackOf(s, s.SoundTimeChannel);
+  if (!tracks) return 0;
+  const double ms = std::nearbyint(double{tracks->GetTrackPlayTime(s.SoundTimeChannel)} * 1000.0);
+  if (std::isnan(ms)) return 0;
+  return static_cast<int32_t>(std::clamp(ms, double{INT32_MIN}, double{INT32_MAX}));
+}
+
+void ClickMovie(TVekScript& s, int32_t x, int32_t y) {
+  IVekMovie& movie = s.MoviePlayer();
+  if (Settings().DeferredLoading) {
+    movie.Stop();
+    s.WaitState = kWaitNone;
+    return;
+  }
+  if (s.PlayMode != kPlayNormal) s.CancelAutoSkip();
+  if (Settings().MovieDecoder == 0 || movie.ClickEnds(x, y, TimeGetTime())) {
+    movie.Stop();
+    s.WaitState = kWaitNone;
   }
 }
 
@@ -153,9 +188,19 @@ void TVekScript::Click(int32_t x, int32_t y, bool automatic) {
     case kWaitStopwatch:
       ClickTimedWait(*this, StopwatchMs);
       break;
+    case kWaitTrackPosition:
+      ClickTimedWait(*this, TrackPositionMs(*this));
+      break;
+    case kWaitTrack:
+      if (TSSound* tracks = TrackOf(*this, WaveChannel))
+        tracks->FadeTrackVolume(WaveChannel, 0, 250);
+      break;
     case kWaitMessagePrinting:
     case kWaitMessagePage:
       objects_->Click(-1, x, y, kMessageWindows);
+      break;
+    case kWaitMovie:
+      ClickMovie(*this, x, y);
       break;
     case kWaitButton:
       ClickButtonChoice(*this, x, y);
@@ -182,6 +227,15 @@ void TVekScript::TestWaitState() {
 #endif
     case kWaitButton:
       if (IsButtonWaitOver()) WaitState = kWaitNone;
+      break;
+    case kWaitTrackPosition:
+      if (IsSoundTimeReached()) WaitState = kWaitNone;
+      break;
+    case kWaitTrack:
+      if (IsWaveFinished()) WaitState = kWaitNone;
+      break;
+    case kWaitMovie:
+      if (IsMovieFinished()) WaitState = kWaitNone;
       break;
     default:
       break;
@@ -220,6 +274,26 @@ void TVekScript::MouseMoveObjects(int32_t x, int32_t y) {
   int32_t groups = kSysImages | kSysButtons;
   if (WaitState == kWaitButton) groups |= kImages | kMessageWindows | kButtons;
   objects_->MouseMove(InputPlaneMask, x, y, groups);
+}
+
+bool TVekScript::IsMovieFinished() {
+  if (moviePlayer_->GetState() == 2) return false;
+  moviePlayer_->Stop();
+  return true;
+}
+
+bool TVekScript::IsWaveFinished() {
+  TSSound* tracks = TrackOf(*this, WaveChannel);
+  if (!tracks) return true;
+  const uint8_t state = tracks->GetTrackState(WaveChannel);
+  return state != 2 && state != 3;
+}
+
+bool TVekScript::IsSoundTimeReached() {
+  TSSound* tracks = TrackOf(*this, SoundTimeChannel);
+  if (!tracks || tracks->GetTrackState(SoundTimeChannel) < 2) return true;
+  const double ms = std::nearbyint(double{tracks->GetTrackPlayTime(SoundTimeChannel)} * 1000.0);
+  return !(ms < SoundTimeTarget);  // a position that is no number ends the wait
 }
 
 #ifdef VEK_HAS_MESSAGE_LIB

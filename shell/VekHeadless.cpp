@@ -2,18 +2,22 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "foundation/PackLib.h"
 #include "foundation/SystemConfigLib.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SoundDevice.h"
 #include "platform/Window.h"
 #include "shell/VekSystemLib.h"
+#include "sound/OggWuvorbisLib.h"
 
 namespace vek {
 namespace {
@@ -250,19 +254,35 @@ int RunHeadlessProgram(const std::vector<std::string>& args) {
   MountPacks("GameData\\");
   LoadGameSettings();
   LoadUserConfig(Settings(), "GameData\\System\\config.txt");
-  if (!CreateMainWindow(Settings().GameTitle)) return kHeadlessFailed;
+  LoadVorbisDLL("DLL\\wuvorbis.dll");
+  // Sound is mixed on the run's own clock, so the captured audio matches the frames.
+  auto sound = std::make_unique<TNullSoundDevice>();
+  if (!options.AudioFile.empty() && !sound->StartWavCapture(options.AudioFile)) {
+    std::fprintf(stderr, "vekandora: cannot write %s\n", options.AudioFile.c_str());
+    FreeVorbisDLL();
+    UnmountPacks();
+    return kHeadlessFailed;
+  }
+  if (!CreateMainWindow(Settings().GameTitle)) {
+    FreeVorbisDLL();
+    UnmountPacks();
+    return kHeadlessFailed;
+  }
   int status = kHeadlessFailed;
   {
     auto display = CreateWindowDisplay();
     THeadlessWindow form;
     TDirectXPack pack(&form, display.get());
     TVekSystem system;
-    if (display && system.Initialize(&pack, TVekSystemParts{})) {
+    TVekSystemParts parts;
+    parts.SoundDevice = std::move(sound);
+    if (display && system.Initialize(&pack, std::move(parts))) {
       system.StartScript("Startup.s");
       status = RunHeadless(system, display.get(), events, options);
     }
   }
   DestroyMainWindow();
+  FreeVorbisDLL();
   UnmountPacks();
   return status;
 }
@@ -272,15 +292,22 @@ THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
                          const THeadlessOptions& options) {
   TManualClock clock(static_cast<uint32_t>(system.LastFrameTime));
   TClockScope scope(&clock);
+  auto* sound = dynamic_cast<TNullSoundDevice*>(system.SoundDevice());
   size_t next = 0;
   for (int64_t frame = 1;; ++frame) {
     // Each frame is exactly one interval later; skipping still moves by 1 ms.
-    clock.Advance(static_cast<uint32_t>(std::max(TVekSystem::FrameInterval(), 1)));
+    const auto interval = static_cast<uint32_t>(std::max(TVekSystem::FrameInterval(), 1));
+    clock.Advance(interval);
     while (next < events.size() && events[next].Frame < frame) ++next;
     while (next < events.size() && events[next].Frame == frame) Post(events[next++]);
     PumpEvents();
     if (TakeCloseRequest()) return kHeadlessClosed;
     uint8_t mode = system.RunFrame(clock.Milliseconds());
+    // A movie decodes on a thread of its own in real time: while one plays, frames
+    // take at least their interval, or its pictures and sound would fall behind.
+    if (system.Script() && system.Script()->MoviePlaying())
+      std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+    if (sound) sound->AdvanceMilliseconds(interval);
     if (display && options.DumpFrames.count(frame)) {
       int32_t w = 0, h = 0;
       const auto& pixels = display->PresentedFrame(w, h);

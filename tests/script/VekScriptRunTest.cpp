@@ -92,9 +92,11 @@ struct TFakeRegistry : IVekRegistry {
   Calls& log;
 };
 
+// A movie that keeps running, so a movie wait lasts until the test ends it.
 struct TFakeMovie : IVekMovie {
   explicit TFakeMovie(Calls& log) : log(log) {}
   void Close() override { log.push_back("movie.Close"); }
+  int32_t GetState() override { return 2; }
   Calls& log;
 };
 

@@ -82,11 +82,11 @@ class TScriptPort : public IVekShellScript {
     s_.PendingNoticeMotion = std::string(m);
   }
   void ExecuteCommands(std::string_view text) override { s_.ExecuteCommands(text); }
-  // The interpreter's save files are not linked in yet: every save and load answers
-  // false, so no notice plays and no game is replaced.
-  bool LoadGame(std::string_view) override { return false; }
-  bool SaveGame(std::string_view, bool) override { return false; }
-  bool SaveFileExists(std::string_view) override { return false; }
+  bool LoadGame(std::string_view file) override { return s_.LoadGame(file); }
+  bool SaveGame(std::string_view file, bool compressed) override {
+    return s_.SaveGame(file, compressed);
+  }
+  bool SaveFileExists(std::string_view file) override { return s_.SaveFileExists(file); }
   std::string GetPositionText() override { return s_.Reader().GetPositionText(); }
   // Looked up each time: a new Initialize gives the interpreter a new compositor.
   IVekFramePresenter* Scene() override {

@@ -16,6 +16,7 @@
 #include "foundation/uStreams.h"
 #include "platform/GamePath.h"
 #include "platform/Sjis.h"
+#include "script/LabelLog.h"
 #include "script/VekScriptLib.h"
 #include "tools/lib/ScriptRunner.h"
 
@@ -571,6 +572,8 @@ TEST(VekScriptRun, PlayModesEndAtChoicesMoviesAndTheirLocks) {
     for (const char* stop : {"btn", "mov"}) {
       TRun t(std::string("@@TOP\n\\put,1\n\\") + stop + "\n");
       t.S().LockMask = 0;
+      // Log skip runs only over lines read before: these were.
+      t.S().ReadTextLog()->SetMark(t.S().Reader().GetLabelFileName("@@TOP") + "@@TOP", 100, true);
       t.S().PlayMode = c.mode;
       t.Frame();
       EXPECT_EQ(t.S().PlayMode, c.mode) << stop;

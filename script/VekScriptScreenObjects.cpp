@@ -7,14 +7,11 @@
 #include <string>
 
 #include "foundation/ErrorLogLib.h"
+#include "imaging/ButtonLib.h"
 #include "imaging/ImageLib.h"
+#include "imaging/MessageLib.h"
 #include "platform/Sjis.h"
 #include "script/VekScriptLib.h"
-#if __has_include("imaging/MessageLib.h")
-#include "imaging/ButtonLib.h"
-#include "imaging/MessageLib.h"
-#define VEK_HAS_MESSAGE_LIB 1
-#endif
 
 namespace vek {
 namespace {
@@ -172,7 +169,6 @@ const TScreenWord kWords[] = {
      [](TScreenCall& c) { c.image.SetUserStr(c.Text(1)); }},
 };
 
-#ifdef VEK_HAS_MESSAGE_LIB
 // The words of message windows and buttons; an object whose screen object is not of the
 // class a word needs takes the word and changes nothing.
 TMessageLib* Window(TScreenCall& c) {
@@ -340,15 +336,12 @@ const TScreenWord kTextWords[] = {
        if (TButtonLib* b = Button(c)) b->SetLocked(FlagArg(c));
      }},
 };
-#endif
 
 bool RunScreenWord(TVekScript& s, uint8_t family, int32_t code, const TWordList& words,
                    TVekObjectDataCustom* object) {
   const std::span<const TScreenWord> tables[] = {
       kWords,
-#ifdef VEK_HAS_MESSAGE_LIB
       kTextWords,
-#endif
   };
   for (std::span<const TScreenWord> table : tables)
     for (const TScreenWord& word : table) {

@@ -7,15 +7,12 @@
 
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uMisc.h"
+#include "imaging/ButtonLib.h"
 #include "imaging/ImageLib.h"
+#include "imaging/MessageLib.h"
 #include "platform/Clock.h"
 #include "script/VekScriptLib.h"
 #include "sound/uSoundLib.h"
-#if __has_include("imaging/MessageLib.h")
-#include "imaging/ButtonLib.h"
-#include "imaging/MessageLib.h"
-#define VEK_HAS_MESSAGE_LIB 1
-#endif
 
 namespace vek {
 namespace {
@@ -117,7 +114,6 @@ void ClickMovie(TVekScript& s, int32_t x, int32_t y) {
   }
 }
 
-#ifdef VEK_HAS_MESSAGE_LIB
 // What a system button's word does: raise a request, or switch a play mode; each word
 // is locked by a bit of the lock mask or by its play mode's own test.
 struct TSystemWord {
@@ -159,7 +155,6 @@ const TSystemWord* FindSystemWord(const std::string& lowerWord) {
 
 // The press shows before the request is acted on; a quick save holds it longer.
 constexpr uint32_t kPressShowMs = 50, kQuickSavePressMs = 250;
-#endif
 
 }  // namespace
 
@@ -219,12 +214,10 @@ void TVekScript::TestWaitState() {
     case kWaitStopwatch:
       if (StopwatchMs >= TimeTarget) WaitState = kWaitNone;
       break;
-#ifdef VEK_HAS_MESSAGE_LIB
     case kWaitMessagePrinting:
     case kWaitMessagePage:
       WaitState = static_cast<TWaitState>(GetMessageWaitState());
       break;
-#endif
     case kWaitButton:
       if (IsButtonWaitOver()) WaitState = kWaitNone;
       break;
@@ -244,14 +237,12 @@ void TVekScript::TestWaitState() {
 
 uint8_t TVekScript::GetMessageWaitState() {
   uint8_t state = kWaitNone;
-#ifdef VEK_HAS_MESSAGE_LIB
   for (TVekObjectDataCustom* object : objects_->ObjectsOfKind(kObjMessage)) {
     const auto* window = dynamic_cast<const TMessageLib*>(object->Screen());
     if (!window) continue;
     if (window->GetState() == 2) return kWaitMessagePage;
     if (window->GetState() == 1) state = kWaitMessagePrinting;
   }
-#endif
   return state;
 }
 
@@ -296,7 +287,6 @@ bool TVekScript::IsSoundTimeReached() {
   return !(ms < SoundTimeTarget);  // a position that is no number ends the wait
 }
 
-#ifdef VEK_HAS_MESSAGE_LIB
 void TVekScript::UpdateSystemButtons() {
   auto locked = [this](int bit) { return ((static_cast<uint32_t>(LockMask) >> bit) & 1u) != 0; };
   for (TVekObjectDataCustom* object : objects_->ObjectsOfKind(kObjSysButton)) {
@@ -358,11 +348,5 @@ bool TVekScript::ClickSystemButton(int32_t x, int32_t y) {
   }
   return true;
 }
-#else
-void TVekScript::UpdateSystemButtons() {}
-bool TVekScript::ClickSystemButton(int32_t, int32_t) {
-  return false;
-}
-#endif
 
 }  // namespace vek

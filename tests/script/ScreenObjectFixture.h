@@ -13,17 +13,14 @@
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uMisc.h"
 #include "imaging/AnimationBmpLib.h"
+#include "imaging/ButtonLib.h"
 #include "imaging/ImageLib.h"
+#include "imaging/MessageLib.h"
 #include "platform/Sjis.h"
 #include "script/VekScriptLib.h"
 #include "tools/lib/AnimationWriter.h"
 #include "tools/lib/PictureWriters.h"
 #include "tools/lib/ScriptRunner.h"
-#if __has_include("imaging/MessageLib.h")
-#include "imaging/ButtonLib.h"
-#include "imaging/MessageLib.h"
-#define VEK_HAS_MESSAGE_LIB 1
-#endif
 
 namespace vek::test {
 
@@ -35,15 +32,9 @@ inline std::string Join(std::initializer_list<int64_t> values) {
   return s;
 }
 
-// The registry's pass over the system buttons that a click on the screen meets first;
-// nothing before the buttons are built.
-inline Calls SystemButtonPass([[maybe_unused]] int32_t mask, [[maybe_unused]] int32_t x,
-                              [[maybe_unused]] int32_t y) {
-#ifdef VEK_HAS_MESSAGE_LIB
+// The registry's pass over the system buttons that a click on the screen meets first.
+inline Calls SystemButtonPass(int32_t mask, int32_t x, int32_t y) {
   return {"Click(" + Join({mask, x, y, 256}) + ")"};
-#else
-  return {};
-#endif
 }
 
 // The group the registry gives each visual kind.
@@ -65,12 +56,10 @@ inline uint8_t GroupOfKind(uint8_t kind) {
 }
 
 // The screen object of each kind, as the registry makes them, without a compositor.
-inline std::unique_ptr<TImageLib> MakeScreen([[maybe_unused]] uint8_t kind) {
-#ifdef VEK_HAS_MESSAGE_LIB
+inline std::unique_ptr<TImageLib> MakeScreen(uint8_t kind) {
   if (kind == kObjMessage) return TImageLib::New<TMessageLib>(nullptr, nullptr, nullptr);
   if (kind == kObjButton || kind == kObjSysButton)
     return TImageLib::New<TButtonLib>(nullptr, nullptr);
-#endif
   return TImageLib::New<TImageLib>(nullptr, nullptr);
 }
 

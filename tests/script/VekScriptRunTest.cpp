@@ -14,10 +14,7 @@
 #include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
 #include "foundation/uStreams.h"
-#if __has_include("imaging/MessageLib.h")
 #include "imaging/MessageLib.h"
-#define VEK_HAS_MESSAGE_LIB 1
-#endif
 #include "platform/GamePath.h"
 #include "platform/Sjis.h"
 #include "script/LabelLog.h"
@@ -102,7 +99,6 @@ struct TFakeRegistry : IVekRegistry {
   TVekObjectDataCustom* window = nullptr;  // the one message window, when a test gives one
 };
 
-#ifdef VEK_HAS_MESSAGE_LIB
 // A message window whose state a test sets, through its saved record as a load would.
 class TFakeWindow : public TVekObjectDataCustom {
  public:
@@ -122,13 +118,6 @@ class TFakeWindow : public TVekObjectDataCustom {
  private:
   std::unique_ptr<TMessageLib> window_;
 };
-#else
-// Message waits do not follow windows until there are message windows.
-struct TFakeWindow : TVekObjectDataCustom {
-  TFakeWindow() : TVekObjectDataCustom("win", kObjMessage, 2) {}
-  void SetState(uint8_t) {}
-};
-#endif
 
 // A movie that keeps running, so a movie wait lasts until the test ends it.
 struct TFakeMovie : IVekMovie {

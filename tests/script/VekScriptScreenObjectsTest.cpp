@@ -234,8 +234,6 @@ TEST_F(ScreenCommands, UserValuesAndEventScript) {
   EXPECT_TRUE(r.Trace().empty());  // stored, never run
 }
 
-#ifdef VEK_HAS_MESSAGE_LIB
-
 TMessageLib& AsWindow(TImageLib& image) {
   return dynamic_cast<TMessageLib&>(image);
 }
@@ -391,8 +389,6 @@ TEST_F(ScreenCommands, AGlyphSheetThatFailsIsReported) {
   EXPECT_EQ(Exec("\\bl,\"pic.bmp\",0,16"), Calls{});
   EXPECT_EQ(Join({window.TextState().GlyphWidth, window.TextState().GlyphHeight}), "32,16");
 }
-
-#endif
 
 }  // namespace
 }  // namespace vek::test

@@ -218,8 +218,6 @@ TEST_F(Waits, WaitCursorMotionByStateAndPlayMode) {
   EXPECT_EQ(cursor_->played, Calls{"*Default"});
 }
 
-#ifdef VEK_HAS_MESSAGE_LIB
-
 // A window put into a state through its saved record, as a load would.
 void SetWindowState(TMessageLib& window, uint8_t state) {
   TMemoryStream stream;
@@ -398,8 +396,6 @@ TEST_F(Waits, OnlyARealPointOutsideAMovieReachesTheSystemButtons) {
   S().Click(10, 10, false);
   EXPECT_EQ(S().Request, kRequestMenu);
 }
-
-#endif
 
 }  // namespace
 }  // namespace vek::test

@@ -57,6 +57,7 @@ class TLayerPort : public IVekLayer {
   void PlayMotionByName(std::string_view name, bool forced) override {
     image_->PlayMotionByName(name, forced);
   }
+  int32_t FindMotion(std::string_view name) const override { return image_->FindMotion(name); }
   void Enable() override { image_->Enable(); }
   void Update(int32_t planeMask, int32_t elapsedMs) override {
     image_->Update(planeMask, elapsedMs);

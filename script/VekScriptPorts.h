@@ -86,6 +86,8 @@ class IVekLayer {
   virtual ~IVekLayer() = default;
   virtual void PlayMotion(int32_t /*index*/, bool /*forced*/) {}
   virtual void PlayMotionByName(std::string_view /*name*/, bool /*forced*/) {}
+  // The index of the motion of that name; -1 when the layer has none.
+  virtual int32_t FindMotion(std::string_view /*name*/) const { return -1; }
   virtual void Enable() {}
   virtual void Update(int32_t /*planeMask*/, int32_t /*elapsedMs*/) {}
   virtual void Draw(int32_t /*planeMask*/, int32_t /*x*/, int32_t /*y*/) {}

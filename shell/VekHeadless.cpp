@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SingleInstance.h"
 #include "platform/Window.h"
 #include "shell/VekSystemLib.h"
 
@@ -280,6 +281,7 @@ THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
     while (next < events.size() && events[next].Frame == frame) Post(events[next++]);
     PumpEvents();
     if (TakeCloseRequest()) return kHeadlessClosed;
+    if (TerminationRequested()) return kHeadlessSignalled;
     uint8_t mode = system.RunFrame(clock.Milliseconds());
     if (display && options.DumpFrames.count(frame)) {
       int32_t w = 0, h = 0;

@@ -41,7 +41,8 @@ enum THeadlessEnd : int {
   kHeadlessScriptEnd = 0,  // the script ended the game
   kHeadlessFailed = 1,     // the run could not start (bad options, input file, game)
   kHeadlessFrameLimit = 2,
-  kHeadlessClosed = 3,  // the input file closed the window
+  kHeadlessClosed = 3,     // the input file closed the window
+  kHeadlessSignalled = 4,  // SIGINT or SIGTERM
 };
 
 struct THeadlessOptions {

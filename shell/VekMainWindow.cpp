@@ -218,13 +218,19 @@ bool TForm1::StartUp() {
   if (HasMainWindow())
     SetMainWindowClientSize(kProgressWidth, kProgressHeight);
   else
-    CreateMainWindow(caption_, kProgressWidth, kProgressHeight);
+    ownsWindow_ = CreateMainWindow(caption_, kProgressWidth, kProgressHeight);
   progress_ = CreateWindowDisplay(kProgressWidth, kProgressHeight);
   Sleep(100);
 
   splash_ = std::make_unique<TARGB8888>();
   if (auto picture = OpenDataFile("system\\startup\\WakeUp.png")) {
-    if (!splash_->LoadFromStream(picture.get(), ".png")) {
+    bool loaded = false;
+    try {
+      loaded = splash_->LoadFromStream(picture.get(), ".png");
+    } catch (const std::exception&) {
+      loaded = false;  // the decoder's own error; the box below says it
+    }
+    if (!loaded) {
       dialogs_->Ok("WakeupImage Load Error", "OK");
       splash_->Clear();
     }
@@ -294,6 +300,7 @@ void TForm1::DrawStartupProgress(std::string_view text, int32_t percent) {
     progress_->DrawText(580, 460, std::to_string(percent) + " %", 0xFFFFFF, 0x000000);
     progress_->Present();
   }
+  if (hooks_.Progress) hooks_.Progress(text, percent);
   Sleep(100);
 }
 
@@ -353,6 +360,8 @@ void TForm1::FormDestroy() {
   librariesLoaded_ = false;
   SetOnPackCRCError(nullptr);
   UnmountPacks();
+  if (ownsWindow_) DestroyMainWindow();
+  ownsWindow_ = false;
   ScreenLock.reset();
   timerPeriod_ = false;
 }

@@ -60,6 +60,8 @@ struct TMainWindowHooks {
   std::function<bool()> HasMMX;
   // The engine's parts; a default TVekSystemParts makes the real interpreter.
   std::function<TVekSystemParts()> EngineParts;
+  // Told of each progress line once it is on screen.
+  std::function<void(std::string_view text, int32_t percent)> Progress;
 };
 
 // The 640x480 progress screen: the top 456 rows of the splash, a black strip with a
@@ -103,6 +105,8 @@ class TForm1 : public IVekShellWindow {
   // The window went away (closed for good); the message loop ends.
   bool Closed() const { return closed_; }
   TDisplayDevice* Display() const { return display_.get(); }
+  // The start-up's 640x480 canvas; null outside the start-up.
+  TDisplayDevice* ProgressDisplay() const { return progress_.get(); }
   // The program's status once closed: 0, or what Halt was given.
   int ExitStatus() const { return exitStatus_; }
   // The start-up's boxes are keyed: the text of key, with the button of "OK".
@@ -131,6 +135,7 @@ class TForm1 : public IVekShellWindow {
   std::unique_ptr<TARGB8888> splash_;
   std::string caption_ = "MainWindow";
   bool librariesLoaded_ = false;
+  bool ownsWindow_ = false;
   bool packsMounted_ = false;
   bool timerPeriod_ = false;
   bool closed_ = false;

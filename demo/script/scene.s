@@ -29,7 +29,9 @@
 \jmp,@@tower
 
 @@letter
-\scp,eff\c
+// 今の絵を止めて保ち（fdo）、その下で場面を替えてからアニメーションで開く
+\scp,eff\c\fdo,0,200
+\wait,200
 \scp,chara[0],chara[1],sparkle\a,0,0
 \scp,bg\l,"bg\room.png"
 \scp,eff\fdi,3,900,"anim\swirl.b"
@@ -39,7 +41,8 @@
 \jmp,@@ending
 
 @@tower
-\scp,eff\c
+\scp,eff\c\fdo,1,300,"rule\wipe.bmp"
+\wait,300
 \scp,chara[0],chara[1],sparkle\a,0,0
 \scp,bg\l,"bg\tower.png"
 \scp,eff\fdi,2,900,-1,0

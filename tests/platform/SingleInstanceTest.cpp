@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/Forms.h"
 #include "platform/SingleInstance.h"
+#include "platform/Window.h"
 #include "tools/lib/TestServices.h"
 
 using namespace vek;
@@ -86,6 +88,36 @@ TEST(TerminationSignals, SetTheFlagInsteadOfEnding) {
   ClearTerminationRequest();
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
+}
+
+// A form that only a close can end.
+class TWaitingForm : public TForm {
+ public:
+  std::string Caption() const override { return "wait"; }
+  int32_t Width() const override { return 200; }
+  int32_t Height() const override { return 100; }
+  void Draw(TFormUi& ui) override { ui.Label("waiting"); }
+};
+
+TEST(TerminationSignals, CloseAModalForm) {
+  InstallTerminationSignals();
+  ClearTerminationRequest();
+  int32_t frames = 0;
+  auto hook = OverrideFormFrameHook([&](TFormSession& s) {
+    frames = s.Frame();
+    if (s.Frame() == 2) std::raise(SIGTERM);
+    if (s.Frame() > 100) ADD_FAILURE() << "the form stayed open";
+  });
+  TWaitingForm form;
+  ShowModal(form);
+  EXPECT_TRUE(form.Closed());
+  EXPECT_LE(frames, 3);
+  EXPECT_TRUE(TerminationRequested());
+  ClearTerminationRequest();
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  hook.Restore();
+  StopPlatform();
 }
 
 }  // namespace

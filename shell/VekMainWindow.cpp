@@ -114,6 +114,20 @@ TPrintScreenLock::TPrintScreenLock(int32_t intervalMs)
 
 // ---------------------------------------------------------------- progress screen
 
+namespace {
+
+// The rows from kProgressStripTop down: black, with the bar in rows 457 and 458.
+void DrawProgressStrip(uint32_t* strip, int32_t percent) {
+  constexpr int32_t w = TForm1::kProgressWidth;
+  constexpr int32_t rows = TForm1::kProgressHeight - kProgressStripTop;
+  std::fill_n(strip, static_cast<size_t>(w) * rows, 0xFF000000u);
+  int32_t bar = std::clamp(percent, 0, 100) * w / 100;
+  for (int32_t y = 457; y < 459; ++y)
+    std::fill_n(strip + static_cast<ptrdiff_t>(y - kProgressStripTop) * w, bar, 0xFFFFFFFFu);
+}
+
+}  // namespace
+
 std::vector<uint32_t> ComposeStartupProgress(const TARGB8888& splash, int32_t percent) {
   constexpr int32_t w = TForm1::kProgressWidth, h = TForm1::kProgressHeight;
   std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0xFF000000u);
@@ -122,9 +136,7 @@ std::vector<uint32_t> ComposeStartupProgress(const TARGB8888& splash, int32_t pe
     const uint32_t* row = splash.Bits() + static_cast<size_t>(y) * splash.Stride();
     for (int32_t x = 0; x < sw; ++x) out[static_cast<size_t>(y) * w + x] = row[x] | 0xFF000000u;
   }
-  int32_t bar = std::clamp(percent, 0, 100) * w / 100;
-  for (int32_t y = 457; y < 459; ++y)
-    std::fill_n(out.begin() + static_cast<ptrdiff_t>(y) * w, bar, 0xFFFFFFFFu);
+  DrawProgressStrip(out.data() + static_cast<size_t>(kProgressStripTop) * w, percent);
   return out;
 }
 
@@ -282,6 +294,7 @@ bool TForm1::StartUp() {
   Started = 1;
   splash_.reset();
   progress_.reset();
+  splashShown_ = false;
   TBackBufferDesc back;
   if (display_->Lock(back)) {
     std::fill_n(back.Memory, static_cast<size_t>(back.Pitch) * back.Height, uint8_t{0});
@@ -294,8 +307,18 @@ bool TForm1::StartUp() {
 
 void TForm1::DrawStartupProgress(std::string_view text, int32_t percent) {
   if (progress_ && splash_) {
-    auto pixels = ComposeStartupProgress(*splash_, percent);
-    progress_->CopyPixels(0, 0, pixels.data(), kProgressWidth, kProgressHeight, kProgressWidth);
+    // The splash goes up once; each later line redraws only the strip below it.
+    if (!splashShown_) {
+      auto pixels = ComposeStartupProgress(*splash_, percent);
+      progress_->CopyPixels(0, 0, pixels.data(), kProgressWidth, kProgressHeight, kProgressWidth);
+      splashShown_ = true;
+    } else {
+      constexpr int32_t rows = kProgressHeight - kProgressStripTop;
+      std::vector<uint32_t> strip(static_cast<size_t>(kProgressWidth) * rows);
+      DrawProgressStrip(strip.data(), percent);
+      progress_->CopyPixels(0, kProgressStripTop, strip.data(), kProgressWidth, rows,
+                            kProgressWidth);
+    }
     progress_->DrawText(20, 460, text, 0xFFFFFF, 0x000000);
     progress_->DrawText(580, 460, std::to_string(percent) + " %", 0xFFFFFF, 0x000000);
     progress_->Present();

@@ -134,6 +134,7 @@ class TForm1 : public IVekShellWindow {
   std::unique_ptr<TGamepadDevice> gamepad_;
   std::unique_ptr<TARGB8888> splash_;
   std::string caption_ = "MainWindow";
+  bool splashShown_ = false;
   bool librariesLoaded_ = false;
   bool ownsWindow_ = false;
   bool packsMounted_ = false;

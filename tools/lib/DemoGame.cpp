@@ -136,9 +136,13 @@ TTestPicture Button() {
   });
 }
 
+// The progress screen's picture, at its size: the sea before the lamp is lit.
 TTestPicture Splash() {
-  TTestPicture p = Seascape(0xFF000010, 0xFF203050, -2.6, true);
-  return p;
+  return MakePicture(640, 480, [](int x, int y) {
+    if (x >= 500 && x < 524 && y >= 200 && y < 300) return 0xFFD0C8B8u;
+    if (y < 300) return Mix(0xFF000010, 0xFF203050, y / 300.0);
+    return Mix(0xFF102840, 0xFF06101C, (y - 300) / 180.0);
+  });
 }
 
 TTestPicture Star() {
@@ -312,7 +316,7 @@ bool WriteDemoGame(const fs::path& source, const fs::path& game, const TDemoOpti
     if (!ReadSource(source / t.from, bytes, error)) return false;
     entries.push_back({t.to, bytes});
   }
-  entries.push_back({"system\\startup\\WakeUp.png", WritePng(Splash())});
+  entries.push_back({"system\\startup\\WakeUp.png", WritePng(Splash(), {2})});
   entries.push_back({"bg\\title.png", WritePng(Seascape(0xFF000010, 0xFF202858, -2.4, true), {2})});
   entries.push_back({"bg\\shore.png", WritePng(Seascape(0xFF05081A, 0xFF303860, -2.9, true), {2})});
   entries.push_back({"bg\\room.png", WritePng(Room(), {2})});

@@ -232,6 +232,24 @@ uint32_t AddARGBSaturated(uint32_t a, uint32_t b) {
   return PerChannel(a, b, [](uint32_t x, uint32_t y) { return std::min<uint32_t>(x + y, 255); });
 }
 
+std::string StripTags(std::string_view text) {
+  std::string out;
+  int depth = 0;
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = SjisCharLen(text, i);
+    const char c = n == 1 ? text[i] : 0;
+    if (c == '[') {
+      ++depth;
+    } else if (c == ']' && depth > 0) {
+      --depth;
+    } else if (depth == 0) {
+      out.append(text.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
+}
+
 // A bijective mix: XOR with the key, then rotate right by 5, so no bit is lost.
 uint32_t MixIdWord(uint32_t x) {
   for (int round = 0; round < 31; ++round) {

@@ -39,6 +39,10 @@ void PutFixedText(uint8_t* field, std::string_view text);  // into a 128-byte fi
 std::string GetFixedText(const uint8_t* field);
 
 int32_t StrToFourCC(std::string_view word);
+// The text without its bracketed codes: every part inside square brackets goes,
+// nested brackets counted; an unclosed bracket takes the rest of the text and a
+// closing bracket outside any stays as text.
+std::string StripTags(std::string_view text);
 std::string MBCopy(std::string_view text, int first, int count);
 bool IsNoLineEndChar(std::string_view ch);
 bool IsNoLineStartChar(std::string_view ch);

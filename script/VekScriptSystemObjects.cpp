@@ -1,41 +1,403 @@
 // Commands of the engine's own objects: sys, dat, sdat, log, path, rep, file, tcp, dlg, math, ext.
-// Not built yet: every command is refused, so the dispatcher reports it.
+// Apart from file they act on parts the interpreter owns and never touch their object:
+// a reset frees it while its command is still running.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "foundation/ErrorLogLib.h"
+#include "foundation/PackLib.h"
+#include "foundation/SystemConfigLib.h"
+#include "foundation/uDialogs.h"
+#include "foundation/uMisc.h"
+#include "foundation/uMisc_Math.h"
+#include "imaging/VekLogData.h"
+#include "platform/Sjis.h"
 #include "script/VekScriptLib.h"
 
 namespace vek {
+namespace {
 
-bool TVekScript::DoSysCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
-  return false;
+constexpr int32_t Code(std::string_view word) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < word.size(); ++i) v |= uint32_t{static_cast<uint8_t>(word[i])} << (8 * i);
+  return static_cast<int32_t>(v);
 }
+
+bool HasArg(const TWordList& words, int i) {
+  return i < words.Count && !TrimScriptSpaces(words[i]).empty();
+}
+
+// Results of the math object that leave the 32-bit range are held at its ends, and a
+// result that is no number (NaN) is 0: a plain conversion of either is undefined.
+int32_t RoundToInt32(double x) {
+  if (std::isnan(x)) return 0;
+  const double r = std::nearbyint(x);  // ties to even in the default rounding mode
+  if (r <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+    return std::numeric_limits<int32_t>::min();
+  if (r >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+    return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(r);
+}
+
+constexpr double kPi = 3.141592;  // the scripts' own value, so results match theirs
+constexpr int32_t kMaxDialogLength = 65535;
+
+}  // namespace
+
+// ---- sys ----
+
+bool TVekScript::DoSysCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
+  auto arg = [&](int i) { return Evaluate(words[i]); };
+  auto value = [&](int i) { return arg(i).Int; };
+  auto text = [&](int i) { return arg(i).Text; };
+  auto maskOrAll = [&]() { return HasArg(words, 1) ? value(1) : -1; };
+  TSystemData& settings = Settings();
+
+  switch (code) {
+    case Code("e"):
+      Request = kRequestEnd;
+      break;
+    case Code("m"):
+      Request = kRequestMenu;
+      break;
+    case Code("h"):
+      Request = kRequestBacklog;
+      break;
+    case Code("s"):
+      Request = kRequestSave;
+      break;
+    case Code("l"):
+      Request = kRequestLoad;
+      break;
+    case Code("c"): {
+      const std::string page = HasArg(words, 1) ? SjisLowerCase(text(1)) : std::string();
+      Request = page == "volume"  ? kRequestSettingsVolume
+                : page == "voice" ? kRequestSettingsVoice
+                                  : kRequestSettings;
+      break;
+    }
+    case Code("qs"):
+      Request = kRequestQuickSave;
+      break;
+    case Code("ql"):
+      Request = kRequestQuickLoad;
+      break;
+    case Code("sm"):
+      if (!HasArg(words, 1))
+        SetIntVar("ResultInt", 0, settings.FullScreen);
+      else if (value(1) != settings.FullScreen)
+        Request = kRequestScreenMode;
+      break;
+    case Code("il"):
+      if (!HasArg(words, 1))
+        SetIntVar("ResultInt", 0, settings.Interlace);
+      else if (value(1) != settings.Interlace)
+        settings.Interlace = settings.Interlace == 1 ? 0 : 1;
+      break;
+    case Code("r"):
+      Reset();
+      break;
+    case Code("p"):
+      if (!HasArg(words, 1)) {
+        SetIntVar("ResultInt", 0, PlayMode);
+      } else {
+        const int32_t mode = value(1);
+        if (mode == 0)
+          CancelAutoSkip();
+        else if (mode >= kPlayAuto && mode <= kPlaySceneSkipNoLoad)
+          PlayMode = static_cast<TPlayMode>(mode);
+      }
+      break;
+    case Code("skp"):
+      SetIntVar("ResultInt", 0, settings.Skipping ? 1 : 0);
+      break;
+    case Code("run"): {
+      const int32_t count = value(1);
+      RunCount = count < 1 ? 256 : count;
+      break;
+    }
+    case Code("lk"):
+      LockMask = maskOrAll();
+      break;
+    case Code("in"):
+      InputPlaneMask = maskOrAll();
+      break;
+    case Code("out"):
+      OutputPlaneMask = maskOrAll();
+      break;
+    case Code("n"):
+      for (int i = 0; i < 4; ++i) SaveTitles[static_cast<size_t>(i)] = StripTags(text(i + 1));
+      break;
+    case Code("lf"):
+      LoadLayoutName = text(1);
+      break;
+    case Code("sf"):
+      SaveLayoutName = text(1);
+      break;
+    case Code("mf"):
+      MenuLayoutName = text(1);
+      break;
+    case Code("hf"):
+      LogLayoutName = text(1);
+      break;
+    case Code("sret"):
+      SceneReturnLabel = EvaluateToString(words[1]);
+      break;
+    case Code("sskp"):
+      SceneSkipEnabled = value(1) != 0 ? 1 : 0;
+      if (PlayMode == kPlaySceneSkipLoad || PlayMode == kPlaySceneSkipNoLoad) CancelAutoSkip();
+      break;
+    case Code("id"):
+      SetStrVar("ResultStr", 0, CreateUniqueId());
+      break;
+    case Code("v"):
+      ExtText = text(1);
+      break;
+    default:
+      LogError(Sjis(u8"未定義の命令です：(sys)/") + words[0]);
+      return false;
+  }
+  return true;
+}
+
+// ---- dat, sdat ----
+
 bool TVekScript::DoGameDataCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
   return false;
 }
 bool TVekScript::DoSystemDataCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
   return false;
 }
-bool TVekScript::DoLogCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
-  return false;
+
+// ---- log ----
+
+bool TVekScript::DoLogCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
+  if (code == Code("i")) {
+    LogData().Clear();
+  } else if (code == Code("t")) {
+    if (TVekLogData* log = LogData().Target()) {
+      const std::string voice = Evaluate(words[1]).Text;
+      const int32_t volume = Evaluate(words[2]).Int;
+      const std::string speaker = Evaluate(words[3]).Text;
+      log->Add(TrimScriptSpaces(words[4]), speaker, voice, 0, 0, volume);
+    }
+  } else {
+    return false;
+  }
+  return true;
 }
-bool TVekScript::DoReplaceCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
-  return false;
+
+// ---- rep ----
+
+bool TVekScript::DoReplaceCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
+  auto value = [&](int i) { return Evaluate(words[i]).Int; };
+  auto content = [&](int i) { return GetBracketContent(words[i]); };
+  TVekReader& reader = Reader();
+  switch (code) {
+    case Code("a"):
+      if (!reader.AddReplace(content(1), content(2), static_cast<uint8_t>(value(3))))
+        LogError(Sjis(u8"これ以上追加できません。:") + words[0]);
+      break;
+    case Code("s"): {
+      const int32_t slot = value(1);
+      const uint8_t mode = static_cast<uint8_t>(value(4));
+      if (!reader.SetReplace(slot, content(2), mode, content(3)))
+        LogError(Sjis(u8"範囲外を指定しました。:") + words[0]);
+      break;
+    }
+    case Code("d"):
+      reader.DeleteReplace(content(1));
+      break;
+    case Code("i"):
+      reader.ClearReplaces();
+      break;
+    case Code("lk"):
+      reader.SetReplaceEnabled(value(1) == 0);
+      break;
+    case Code("et"):
+      reader.SetTextLinePrefix(content(1));
+      break;
+    case Code("nt"):
+      reader.SetEmptyLinePrefix(content(1));
+      break;
+    default:
+      return false;
+  }
+  return true;
 }
-bool TVekScript::DoPathCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
-  return false;
+
+// ---- path ----
+
+bool TVekScript::DoPathCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
+  auto text = [&](int i) { return Evaluate(words[i]).Text; };
+  switch (code) {
+    case Code("a"):
+      if (!AddSearchFolder(text(1))) LogError(Sjis(u8"これ以上追加できません。: ") + words[0]);
+      break;
+    case Code("d"):
+      RemoveSearchFolder(text(1));
+      break;
+    case Code("s"): {
+      const int32_t slot = Evaluate(words[1]).Int;
+      if (!SetSearchFolder(slot, text(2))) LogError(Sjis(u8"範囲外を指定しました。: ") + words[0]);
+      break;
+    }
+    case Code("i"):
+      ResetSearchFolders();
+      break;
+    default:
+      return false;
+  }
+  return true;
 }
+
+// ---- file ----
+
 bool TVekScript::DoFileCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
   return false;
 }
+
+// ---- tcp: accepted and ignored ----
+
 bool TVekScript::DoTcpCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
-  return false;
+  return true;
 }
-bool TVekScript::DoDialogCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
-  return false;
+
+// ---- dlg ----
+
+bool TVekScript::DoDialogCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
+  auto text = [&](int i) { return Evaluate(words[i]).Text; };
+  TVekTextDialog& dialog = TextDialog();
+  switch (code) {
+    case Code("t"):
+      dialog.SetTitle(text(1));
+      break;
+    case Code("c"):
+      dialog.SetPrompt(text(1));
+      break;
+    case Code("p"):
+      dialog.SetText(text(1));
+      break;
+    case Code("l"): {
+      // Every negative means no limit; an entry never needs more than a stream string holds.
+      const int32_t bytes = Evaluate(words[1]).Int;
+      dialog.SetMaxLength(bytes < 0 ? -1 : std::min(bytes, kMaxDialogLength));
+      break;
+    }
+    case Code("i"):
+      dialog.Reset();
+      break;
+    case Code("e"): {
+      const bool confirmed = dialog.Execute();
+      SetIntVar("ResultInt", 0, confirmed ? 1 : 0);
+      SetStrVar("ResultStr", 0, confirmed ? dialog.Text : std::string());
+      DelayFrames();
+      break;
+    }
+    default:
+      return false;
+  }
+  return true;
 }
-bool TVekScript::DoMathCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
-  return false;
+
+// ---- math ----
+//
+// Every result goes to ResultInt and is defined for every input: results beyond the
+// 32-bit range are held at INT32_MIN or INT32_MAX, sqrt of a negative value is 0,
+// abs of INT32_MIN is INT32_MIN (it wraps, as sqr does), atan of (0, 0) is 0, and
+// min or max without an argument is 0.
+
+bool TVekScript::DoMathCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
+  auto value = [&](int i) { return Evaluate(words[i]).Int; };
+  // Arguments are evaluated left to right: an expression may change a variable.
+  auto pair = [&]() {
+    const int32_t first = value(1);
+    return std::pair<int32_t, int32_t>(first, value(2));
+  };
+  int32_t result = 0;
+  switch (code) {
+    case Code("rnd"):
+      result = TableRandom(HasArg(words, 1) ? value(1) : 0xFFFFFF);
+      break;
+    case Code("sin"): {
+      const auto [angle, scale] = pair();
+      result = RoundToInt32(double{TableSin(angle)} * scale);
+      break;
+    }
+    case Code("cos"): {
+      const auto [angle, scale] = pair();
+      result = RoundToInt32(double{TableCos(angle)} * scale);
+      break;
+    }
+    case Code("tan"): {
+      const auto [degrees, scale] = pair();
+      result = RoundToInt32(std::tan(degrees * kPi / 180) * scale);
+      break;
+    }
+    case Code("atan"): {
+      const auto [x, y] = pair();
+      result = RoundToInt32(double{TableAtan2(x, y)} * 180 / kPi);
+      break;
+    }
+    case Code("sqr"): {
+      const uint32_t v = static_cast<uint32_t>(value(1));
+      result = static_cast<int32_t>(v * v);
+      break;
+    }
+    case Code("sqrt"): {
+      const int32_t v = value(1);
+      result = v < 0 ? 0 : RoundToInt32(std::sqrt(static_cast<double>(v)));
+      break;
+    }
+    case Code("abs"): {
+      const int32_t v = value(1);
+      result = v < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v;
+      break;
+    }
+    case Code("pow"): {
+      const auto [base, exponent] = pair();
+      result = RoundToInt32(std::pow(static_cast<double>(base), exponent));
+      break;
+    }
+    case Code("min"):
+    case Code("max"): {
+      bool any = false;
+      for (int i = 1; i < words.Count; ++i) {
+        if (!HasArg(words, i)) continue;
+        const int32_t v = value(i);
+        if (!any)
+          result = v;
+        else
+          result = code == Code("min") ? std::min(result, v) : std::max(result, v);
+        any = true;
+      }
+      break;
+    }
+    default:
+      return false;
+  }
+  SetIntVar("ResultInt", 0, result);
+  return true;
 }
-bool TVekScript::DoExtendCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
-  return false;
+
+// ---- ext ----
+
+bool TVekScript::DoExtendCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
+  if (code == Code("s")) {
+    ExtText = Evaluate(words[1]).Text;
+    if (OnTextHandOver) OnTextHandOver(*this);
+  } else if (code == Code("i")) {
+    if (OnHostInitialize) OnHostInitialize(*this);
+  } else {
+    return false;
+  }
+  DelayFrames();
+  return true;
 }
 
 }  // namespace vek

@@ -120,6 +120,25 @@ TEST(Misc, Colours) {
   EXPECT_EQ(AddARGBSaturated(0x80F00102u, 0x80200304u), 0xFFFF0406u);
 }
 
+TEST(Misc, StripTagsRemovesBracketedCodes) {
+  // "ー" is 0x81 0x5B: its trail byte is no bracket.
+  const std::string bar = Sjis(u8"ー");
+  ASSERT_EQ(bar, "\x81\x5B");
+  struct {
+    std::string text, stripped;
+  } cases[] = {
+      {"[c,$FF0000]ab[n]cd", "abcd"},
+      {"a[b[c]d]e", "ae"},
+      {"x" + bar + "y" + bar, "x" + bar + "y" + bar},
+      {"[r," + bar + "]" + bar, bar},
+      {"a]b", "a]b"},
+      {"a[b", "a"},
+      {"[]", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StripTags(c.text), c.stripped) << c.text;
+}
+
 TEST(Misc, UniqueIdsDiffer) {
   std::set<std::string> ids;
   for (int i = 0; i < 1000; ++i) {

@@ -20,6 +20,7 @@
 #include "imaging/ARGB8888Lib.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
+#include "platform/Forms.h"
 #include "platform/GamePath.h"
 #include "platform/Gamepad.h"
 #include "platform/ProgramFolder.h"
@@ -75,6 +76,42 @@ class THeadlessDialogs : public IMainWindowDialogs {
     std::fprintf(stderr, "vekandora: %s %s%s\n", what, SjisToUtf8(line).c_str(), answer);
   }
 };
+
+// A form's texts as one line, for runs without a person.
+class TTextFormUi : public TFormUi {
+ public:
+  std::string line;
+  void Label(std::string_view text) override { Add(text); }
+  void LabelBox(const std::vector<std::string>& lines, int32_t, int32_t) override {
+    for (const auto& l : lines) Add(l);
+  }
+  void Memo(const std::vector<std::string>& lines, int32_t, int32_t) override {
+    for (const auto& l : lines) Add(l);
+  }
+  void Bevel() override {}
+  void BeginGroup(std::string_view caption, int32_t) override { Add(caption); }
+  void EndGroup() override {}
+  void SameLine() override {}
+  void Button(std::string_view, std::function<void()>, bool) override {}
+  void Edit(std::string& text, bool&) override { Add(text); }
+
+ private:
+  void Add(std::string_view text) {
+    if (text.empty()) return;
+    if (!line.empty()) line += ' ';
+    line += SjisToUtf8(text);
+  }
+};
+
+// Headless, a form that the engine opens itself (not through the window's boxes) is
+// written to the error output and closed as by its close box: nobody could answer it.
+void ShowFormHeadless(TForm& form) {
+  TTextFormUi ui;
+  form.Draw(ui);
+  std::fprintf(stderr, "vekandora: form %s: %s\n", SjisToUtf8(form.Caption()).c_str(),
+               ui.line.c_str());
+  form.CloseByWindow();
+}
 
 // The rest of the process goes at once: the devices are stopped first so that no
 // audio or pad thread outlives what it reads, and no destructor runs after that.
@@ -490,6 +527,7 @@ int ProgramMain(const std::vector<std::string>& args) {
   } else {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    SetModalRunner(ShowFormHeadless);
   }
   InstallTerminationSignals();
   SetApplicationTitle("Tarn");
@@ -515,6 +553,7 @@ int ProgramMain(const std::vector<std::string>& args) {
     }
     form.FormDestroy();
   }
+  SetModalRunner(nullptr);
   StopPlatform();
   ReleaseSingleInstance();
   return status;

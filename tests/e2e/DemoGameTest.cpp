@@ -202,6 +202,13 @@ TEST_F(DemoGameTest, FailingStartUpStepsShowTheirMessage) {
        true, "", ""},
       {"no display", [](const fs::path&) {}, false, "SDL_VIDEODRIVER=nosuchdriver",
        "画面を初期化できません。"},
+      {"no save folder: the interpreter's own message, then the engine's",
+       [](const fs::path& g) {
+         fs::remove_all(g / "SaveData");
+         WriteWholeFile(g / "SaveData", "a file where the folder goes");
+       },
+       true, "",
+       "セーブデータのフォルダを作成できません。\nvekandora: message エンジンを初期化できません。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

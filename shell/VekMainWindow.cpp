@@ -203,8 +203,7 @@ bool TForm1::FormCreate() {
     return false;
   }
   LoadMessageTable(&table);
-  // A millisecond timer resolution is what this platform's sleeps give already.
-  timerPeriod_ = true;
+  // No timer resolution to ask for: this platform's sleeps keep to the millisecond.
   return true;
 }
 
@@ -423,7 +422,6 @@ void TForm1::FormDestroy() {
   if (ownsWindow_) DestroyMainWindow();
   ownsWindow_ = false;
   ScreenLock.reset();
-  timerPeriod_ = false;
 }
 
 void TForm1::PackCrcErrorHandler(const std::string&) {

@@ -138,7 +138,6 @@ class TForm1 : public IVekShellWindow {
   bool librariesLoaded_ = false;
   bool ownsWindow_ = false;
   bool packsMounted_ = false;
-  bool timerPeriod_ = false;
   bool closed_ = false;
   int exitStatus_ = 0;
 };

@@ -166,6 +166,11 @@ void TSoundDevice::SetPan(int32_t channel, int32_t pan) {
   }
 }
 
+void TSoundDevice::SetExtraSource(IMovieAudioSource* source) {
+  std::lock_guard lock(lock_);
+  extra_ = source;
+}
+
 bool TSoundDevice::SetPrimaryFormat(int32_t rate, int32_t bits, int32_t channels) const {
   return rate == kSoundRate && bits == 16 && channels == 2;
 }
@@ -227,6 +232,13 @@ int32_t TSoundDevice::MixLocked(int16_t* out, int32_t frames, bool stopAtNotice)
         if (!c.looping) c.playing = false;
       }
     }
+  }
+  if (extra_) {
+    thread_local std::vector<int16_t> pulled;
+    pulled.resize(static_cast<size_t>(limit) * 2);
+    const size_t got = std::min(extra_->PullAudio(pulled.data(), static_cast<size_t>(limit)),
+                                static_cast<size_t>(limit));
+    for (size_t i = 0; i < got * 2; ++i) acc[i] += pulled[i];
   }
   for (int32_t i = 0; i < limit * 2; ++i)
     out[i] = static_cast<int16_t>(std::clamp(acc[static_cast<size_t>(i)], -32768, 32767));

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/MoviePlayback.h"
+
 namespace vek {
 
 inline constexpr int32_t kSoundChannelCount = 16;
@@ -71,6 +73,9 @@ class TSoundDevice {
   int32_t Position(int32_t channel) const;                // play cursor in bytes
   void SetVolume(int32_t channel, int32_t hundredthsDb);  // 0 loudest, -10000 silent
   void SetPan(int32_t channel, int32_t pan);              // -10000 left .. 10000 right
+  // Sound pulled into every mix beside the channels (a playing movie's); null removes
+  // it, after a mix in progress has finished with it.
+  void SetExtraSource(IMovieAudioSource* source);
 
   // The primary buffer always runs in the engine format; its format setter only
   // checks that this is what was asked for.
@@ -114,6 +119,7 @@ class TSoundDevice {
   static void UpdateGains(TChannel& c);
 
   TChannel channels_[kSoundChannelCount];
+  IMovieAudioSource* extra_ = nullptr;
   TSoundWave* inFlight_ = nullptr;
   std::thread::id deliveringThread_;
 };

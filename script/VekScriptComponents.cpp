@@ -1,11 +1,13 @@
 #include "script/VekScriptComponents.h"
 
 #include <memory>
+#include <utility>
 
 #include "imaging/ImageLib.h"
 #include "imaging/VekCameraLib.h"
 #include "imaging/VekGraphicLib.h"
 #include "imaging/VekLogData.h"
+#include "script/VekMoviePort.h"
 #include "sound/uSoundLib.h"
 
 namespace vek {
@@ -13,6 +15,7 @@ namespace {
 
 class TGraphicScreen : public IVekScreen {
  public:
+  explicit TGraphicScreen(TTransitionFactory transitions) : graphic_(std::move(transitions)) {}
   void Update(int32_t elapsedMs) override { graphic_.Update(elapsedMs); }
   void Render(bool interlaced) override { graphic_.Render(interlaced); }
   void ClearDrawQueue() override { graphic_.ClearDrawQueue(); }
@@ -73,11 +76,12 @@ class TLayerPort : public IVekLayer {
 
 TVekScriptComponents MakeEngineComponents(IVekScriptHost*, IVekScriptSound* sound) {
   TVekScriptComponents c;
-  auto graphic = std::make_unique<TGraphicScreen>();
-  TARGB8888CellDraw* compositor = &graphic->Target()->Compositor();
   IImageSound* front = sound ? sound->Target() : nullptr;
+  auto graphic = std::make_unique<TGraphicScreen>(ImageTransitionFactory(front));
+  TARGB8888CellDraw* compositor = &graphic->Target()->Compositor();
   c.Graphic = std::move(graphic);
   c.LogData = std::make_unique<TBacklogPort>();
+  c.MoviePlayer = std::make_unique<TVekMoviePort>();
   c.SceneSkipLayer = std::make_unique<TLayerPort>(compositor, front);
   c.WaitCursor = std::make_unique<TLayerPort>(compositor, front);
   c.SecondCursor = std::make_unique<TLayerPort>(compositor, front);

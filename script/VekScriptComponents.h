@@ -1,5 +1,6 @@
-// The interpreter's components on the imaging layer: the screen compositor and the
-// camera. Those not built yet keep their do-nothing forms.
+// The interpreter's components on the imaging and sound layers: the screen compositor,
+// the backlog data, the cursor layers, the camera and the movie player. Those not built
+// yet keep their do-nothing forms.
 #pragma once
 #include "script/VekScriptPorts.h"
 

@@ -147,6 +147,10 @@ TInputAction ActionFromName(std::string_view name);
 // The time auto mode waits before it clicks; shared with the message windows.
 int32_t& AutoDelay();
 
+// A file name that stays inside "SaveData\\": no folder separators, drive colons or
+// control bytes, not "." or "..".
+bool IsPlainSaveName(std::string_view name);
+
 class TVekScript {
  public:
   static constexpr int kScopeSlots = 16;
@@ -294,6 +298,9 @@ class TVekScript {
   bool LoadStateBlock(TStream& stream);
   bool SaveGame(std::string_view fileName, bool compress);
   bool LoadGame(std::string_view fileName);
+  // The body of a save that was read and checked: false, with the running game put
+  // back as it was, when it does not read through.
+  bool LoadGameBody(TStream& body);
   bool SaveSystemData(std::string_view fileName);
   bool LoadSystemData(std::string_view fileName);
   std::unique_ptr<TARGB8888> CaptureThumbnail(int32_t width, int32_t height);
@@ -302,6 +309,14 @@ class TVekScript {
   void DeleteSaveFile(std::string_view fileName);
   bool SelectSaveExists(bool force);
   bool QuickSaveExists(bool /*force*/) const { return true; }
+  // "SystemData.dat", else its copy; when neither reads, the newest is kept aside as
+  // "SystemData.dat.bad" before anything writes over it.
+  bool LoadSystemDataAtStart();
+  // The body of a save in its fixed order. Reading answers false when a block does not
+  // read, the blocks before it already in place; it stops there, or with stopAtFailure
+  // off goes on through the blocks that follow while the stream holds them.
+  void WriteSaveBody(TStream& stream);
+  bool ReadSaveBody(TStream& stream, bool stopAtFailure = true);
 
   // ---- read-text and file-use logs ----
   void OnLineRead(const std::string& key, int32_t offset);

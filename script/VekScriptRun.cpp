@@ -9,6 +9,7 @@
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uDialogs.h"
 #include "foundation/uMisc.h"
+#include "script/LabelLog.h"
 #include "script/VekScriptLib.h"
 
 namespace vek {
@@ -145,6 +146,8 @@ bool TVekScript::Initialize(IVekScriptHost* host, IVekScriptSound* sound, IVekSc
     ShowOkDialog("", MessageTable().Values("SaveDirectoryERROR"), MessageTable().Values("OK"));
     return false;
   }
+  readLog_ = MakeComponent<TLabelLog>();
+  fileLog_ = MakeComponent<TLabelLog>();
   SetOnDataFileOpened([this](const std::string& name) { OnFileOpened(name); });
   reader_->OnLineRead = [this](const std::string& key, int32_t offset) { OnLineRead(key, offset); };
   host_ = host;
@@ -153,7 +156,7 @@ bool TVekScript::Initialize(IVekScriptHost* host, IVekScriptSound* sound, IVekSc
   UseComponents(componentMaker_ ? componentMaker_(host_, sound_) : TVekScriptComponents{});
   textDialog_ = std::make_unique<TVekTextDialog>(host_);
   objectLookup_ = objects_.get();
-  if (!LoadSystemData("SystemData.dat")) LoadSystemData("SystemData.dat.bak");
+  LoadSystemDataAtStart();
   InitSystemVariables();
   ResetState();
   initialized_ = 1;

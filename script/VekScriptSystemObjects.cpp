@@ -165,15 +165,6 @@ bool TVekScript::DoSysCommand(int32_t code, const TWordList& words, TVekObjectDa
   return true;
 }
 
-// ---- dat, sdat ----
-
-bool TVekScript::DoGameDataCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
-  return false;
-}
-bool TVekScript::DoSystemDataCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
-  return false;
-}
-
 // ---- log ----
 
 bool TVekScript::DoLogCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {

@@ -1,18 +1,46 @@
 // Clicks, the end tests of the wait states, hover and the system buttons.
 // Built so far: the player's click leaving the play modes, the fixed, click and
-// stopwatch waits, clicks handed to the message windows, and a choice answered with
-// nothing during a scene skip without loading. The choice by click, the end tests of the
-// waits on message windows, buttons, tracks and movies, hover and the system buttons
-// come with those objects; until then such a wait does not end.
+// stopwatch waits, the waits on tracks and movies with the movie's click, clicks handed
+// to the message windows, and a choice answered with nothing during a scene skip without
+// loading. The choice by click, the end tests of the waits on message windows and
+// buttons, hover and the system buttons come with those objects; until then such a wait
+// does not end.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "foundation/SystemConfigLib.h"
+#include "platform/Clock.h"
 #include "script/VekScriptLib.h"
+#include "sound/uSoundLib.h"
 
 namespace vek {
 namespace {
 constexpr int32_t kMessageWindows = 1 << 2;  // registry group 2
+
+// The streamed tracks when the track exists; null otherwise, so a number restored
+// from a save never addresses a track that is not there.
+TSSound* TrackOf(TVekScript& s, int32_t track) {
+  TSound* sound = s.Sound().Target();
+  if (!sound || track < 0 || track >= std::min(sound->TrackCount(), s.Sound().TrackCount()))
+    return nullptr;
+  return &sound->Tracks();
+}
+
+void ClickMovie(TVekScript& s, int32_t x, int32_t y) {
+  IVekMovie& movie = s.MoviePlayer();
+  if (Settings().DeferredLoading) {
+    movie.Stop();
+    s.WaitState = kWaitNone;
+    return;
+  }
+  if (s.PlayMode != kPlayNormal) s.CancelAutoSkip();
+  if (Settings().MovieDecoder == 0 || movie.ClickEnds(x, y, TimeGetTime())) {
+    movie.Stop();
+    s.WaitState = kWaitNone;
+  }
+}
+
 }  // namespace
 
 void TVekScript::Click(int32_t x, int32_t y, bool automatic) {
@@ -39,6 +67,9 @@ void TVekScript::Click(int32_t x, int32_t y, bool automatic) {
     case kWaitMessagePage:
       objects_->Click(-1, x, y, kMessageWindows);
       break;
+    case kWaitMovie:
+      ClickMovie(*this, x, y);
+      break;
     case kWaitButton:
       if (Settings().DeferredLoading) {
         // A scene skip without loading answers the choice with nothing.
@@ -64,9 +95,38 @@ void TVekScript::TestWaitState() {
     case kWaitStopwatch:
       if (StopwatchMs >= TimeTarget) WaitState = kWaitNone;
       break;
+    case kWaitTrackPosition:
+      if (IsSoundTimeReached()) WaitState = kWaitNone;
+      break;
+    case kWaitTrack:
+      if (IsWaveFinished()) WaitState = kWaitNone;
+      break;
+    case kWaitMovie:
+      if (IsMovieFinished()) WaitState = kWaitNone;
+      break;
     default:
       break;
   }
+}
+
+bool TVekScript::IsMovieFinished() {
+  if (moviePlayer_->GetState() == 2) return false;
+  moviePlayer_->Stop();
+  return true;
+}
+
+bool TVekScript::IsWaveFinished() {
+  TSSound* tracks = TrackOf(*this, WaveChannel);
+  if (!tracks) return true;
+  const uint8_t state = tracks->GetTrackState(WaveChannel);
+  return state != 2 && state != 3;
+}
+
+bool TVekScript::IsSoundTimeReached() {
+  TSSound* tracks = TrackOf(*this, SoundTimeChannel);
+  if (!tracks || tracks->GetTrackState(SoundTimeChannel) < 2) return true;
+  const double ms = std::nearbyint(double{tracks->GetTrackPlayTime(SoundTimeChannel)} * 1000.0);
+  return !(ms < SoundTimeTarget);  // a position that is no number ends the wait
 }
 
 void TVekScript::UpdateWaitCursor() {}

@@ -2,17 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <thread>
 
-#include "foundation/PackLib.h"
-#include "foundation/SystemConfigLib.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
-#include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
+#include "platform/SoundDevice.h"
 #include "platform/Window.h"
 #include "shell/VekSystemLib.h"
 
@@ -130,33 +127,6 @@ class TClockScope {
   ~TClockScope() { SetClock(nullptr); }
 };
 
-// The main window with nobody in front of it: always active, every question answered
-// yes, every message written to the error output.
-class THeadlessWindow : public IVekShellWindow {
- public:
-  bool IsActive() override { return true; }
-  std::string Caption() override { return caption_; }
-  void SetCaption(std::string_view sjis) override {
-    caption_ = std::string(sjis);
-    SetMainWindowCaption(caption_);
-  }
-  int32_t YesNo(std::string_view m, std::string_view, std::string_view) override {
-    std::fprintf(stderr, "vekandora: question %.*s answered yes\n", static_cast<int>(m.size()),
-                 m.data());
-    return 1;
-  }
-  void Ok(std::string_view m, std::string_view) override {
-    std::fprintf(stderr, "vekandora: message %.*s\n", static_cast<int>(m.size()), m.data());
-  }
-  void FatalExit() override {
-    StopPlatform();
-    std::exit(kHeadlessFailed);
-  }
-
- private:
-  std::string caption_;
-};
-
 }  // namespace
 
 bool ParseHeadlessInput(std::string_view text, std::vector<THeadlessEvent>& events,
@@ -228,61 +198,28 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, THeadlessOptions
   return true;
 }
 
-int RunHeadlessProgram(const std::vector<std::string>& args) {
-  THeadlessOptions options;
-  std::string error;
-  std::vector<THeadlessEvent> events;
-  if (ParseHeadlessOptions(args, options, error) && !options.InputFile.empty()) {
-    std::ifstream in(options.InputFile, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in)
-      error = "cannot read " + options.InputFile;
-    else
-      ParseHeadlessInput(text.str(), events, error);
-  }
-  if (!error.empty()) {
-    std::fprintf(stderr, "vekandora: %s\n", error.c_str());
-    return kHeadlessFailed;
-  }
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  if (!options.GameFolder.empty()) SetProgramFolder(options.GameFolder);
-  MountPacks("GameData\\");
-  LoadGameSettings();
-  LoadUserConfig(Settings(), "GameData\\System\\config.txt");
-  if (!CreateMainWindow(Settings().GameTitle)) return kHeadlessFailed;
-  int status = kHeadlessFailed;
-  {
-    auto display = CreateWindowDisplay();
-    THeadlessWindow form;
-    TDirectXPack pack(&form, display.get());
-    TVekSystem system;
-    if (display && system.Initialize(&pack, TVekSystemParts{})) {
-      system.StartScript("Startup.s");
-      status = RunHeadless(system, display.get(), events, options);
-    }
-  }
-  DestroyMainWindow();
-  UnmountPacks();
-  return status;
-}
-
 THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
                          const std::vector<THeadlessEvent>& events,
                          const THeadlessOptions& options) {
   TManualClock clock(static_cast<uint32_t>(system.LastFrameTime));
   TClockScope scope(&clock);
+  auto* sound = dynamic_cast<TNullSoundDevice*>(system.SoundDevice());
   size_t next = 0;
   for (int64_t frame = 1;; ++frame) {
     // Each frame is exactly one interval later; skipping still moves by 1 ms.
-    clock.Advance(static_cast<uint32_t>(std::max(TVekSystem::FrameInterval(), 1)));
+    const auto interval = static_cast<uint32_t>(std::max(TVekSystem::FrameInterval(), 1));
+    clock.Advance(interval);
     while (next < events.size() && events[next].Frame < frame) ++next;
     while (next < events.size() && events[next].Frame == frame) Post(events[next++]);
     PumpEvents();
     if (TakeCloseRequest()) return kHeadlessClosed;
     if (TerminationRequested()) return kHeadlessSignalled;
     uint8_t mode = system.RunFrame(clock.Milliseconds());
+    // A movie decodes on a thread of its own in real time: while one plays, frames
+    // take at least their interval, or its pictures and sound would fall behind.
+    if (system.Script() && system.Script()->MoviePlaying())
+      std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+    if (sound) sound->AdvanceMilliseconds(interval);
     if (display && options.DumpFrames.count(frame)) {
       int32_t w = 0, h = 0;
       const auto& pixels = display->PresentedFrame(w, h);

@@ -68,9 +68,4 @@ THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
                          const std::vector<THeadlessEvent>& events,
                          const THeadlessOptions& options);
 
-// The program's headless path: the game of the options (its archives, settings and
-// "Startup.s") run on SDL's offscreen driver until it ends. Dialogs are not shown:
-// each is written to the error output and answered yes. Returns the exit status.
-int RunHeadlessProgram(const std::vector<std::string>& args);
-
 }  // namespace vek

@@ -26,7 +26,9 @@
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
 #include "platform/Sjis.h"
+#include "platform/SoundDevice.h"
 #include "platform/Window.h"
+#include "script/VekScriptLib.h"
 #include "shell/uInputDevice.h"
 #include "sound/OggWuvorbisLib.h"
 
@@ -388,12 +390,7 @@ bool TForm1::FormClose() {
 }
 
 void TForm1::DeleteBackupSave() {
-  if (!Engine || !Engine->Script()) return;
-  auto file = FindOnDisk("SaveData\\BackUpSaveData.svd");
-  if (!file) return;
-  std::error_code ec;
-  std::filesystem::remove(*file, ec);
-  ForgetDiskListings();
+  if (Engine && Engine->Interpreter()) Engine->Interpreter()->DeleteSaveFile("BackUpSaveData.svd");
 }
 
 void TForm1::FormPaint() {
@@ -539,8 +536,24 @@ int ProgramMain(const std::vector<std::string>& args) {
   int status = 0;
   {
     std::unique_ptr<IMainWindowDialogs> dialogs;
-    if (options.Enabled) dialogs = std::make_unique<THeadlessDialogs>();
-    TForm1 form(std::move(dialogs), TMainWindowHooks{});
+    TMainWindowHooks hooks;
+    std::unique_ptr<TNullSoundDevice> sound;
+    if (options.Enabled) {
+      dialogs = std::make_unique<THeadlessDialogs>();
+      // Sound is mixed on the run's own clock, so the captured audio matches the frames.
+      sound = std::make_unique<TNullSoundDevice>();
+      if (!options.AudioFile.empty() && !sound->StartWavCapture(options.AudioFile)) {
+        std::fprintf(stderr, "vekandora: cannot write %s\n", options.AudioFile.c_str());
+        SetModalRunner(nullptr);
+        return kHeadlessFailed;
+      }
+      hooks.EngineParts = [&sound] {
+        TVekSystemParts parts;
+        parts.SoundDevice = std::move(sound);
+        return parts;
+      };
+    }
+    TForm1 form(std::move(dialogs), std::move(hooks));
     if (!form.FormCreate()) {
       status = form.ExitStatus();
     } else if (options.Enabled) {

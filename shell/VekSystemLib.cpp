@@ -16,7 +16,9 @@
 #include "platform/Sjis.h"
 #include "script/VekScriptComponents.h"
 #include "script/VekScriptLib.h"
+#include "script/VekSoundPort.h"
 #include "shell/uInputDevice.h"
+#include "sound/uSoundLib.h"
 
 namespace vek {
 namespace {
@@ -70,17 +72,21 @@ class TScriptPort : public IVekShellScript {
   bool CanSceneReturn() override { return s_.CanSceneReturn(); }
   void SceneReturn() override { s_.SceneReturn(); }
   int32_t WaitState() override { return s_.WaitState; }
+  bool MoviePlaying() override { return s_.MoviePlayer().GetState() == 2; }
+  bool DrawMovie(uint8_t* frame, int32_t width, int32_t height, int32_t pitch) override {
+    return s_.MoviePlayer().DrawFrame(frame, width, height, pitch);
+  }
   void SetPlayMode(uint8_t mode) override { s_.PlayMode = static_cast<TPlayMode>(mode); }
   void SetStartScript(std::string_view file) override { s_.StartScript = std::string(file); }
   void SetPendingNoticeMotion(std::string_view m) override {
     s_.PendingNoticeMotion = std::string(m);
   }
   void ExecuteCommands(std::string_view text) override { s_.ExecuteCommands(text); }
-  // The interpreter's save files are not linked in yet: every save and load answers
-  // false, so no notice plays and no game is replaced.
-  bool LoadGame(std::string_view) override { return false; }
-  bool SaveGame(std::string_view, bool) override { return false; }
-  bool SaveFileExists(std::string_view) override { return false; }
+  bool LoadGame(std::string_view file) override { return s_.LoadGame(file); }
+  bool SaveGame(std::string_view file, bool compressed) override {
+    return s_.SaveGame(file, compressed);
+  }
+  bool SaveFileExists(std::string_view file) override { return s_.SaveFileExists(file); }
   std::string GetPositionText() override { return s_.Reader().GetPositionText(); }
   // Looked up each time: a new Initialize gives the interpreter a new compositor.
   IVekFramePresenter* Scene() override {
@@ -100,6 +106,16 @@ class TScriptPort : public IVekShellScript {
 };
 
 class TScriptHost : public IVekScriptHost {};
+
+// The shell's switch of the sound front end (the text editor silences it).
+class TFrontEndSwitch : public IVekShellSound {
+ public:
+  explicit TFrontEndSwitch(TSound& sound) : sound_(sound) {}
+  void SetEnabled(bool enabled) override { sound_.SetEnabled(enabled); }
+
+ private:
+  TSound& sound_;
+};
 
 // The display as the picture copies see it: its back buffer, and its window canvas.
 class TSurfaceOf : public IDisplaySurface, public IWindowCanvas {
@@ -235,6 +251,10 @@ TVekSystem::~TVekSystem() {
   script_.reset();
   interpreter_.reset();  // writes its persistent data
   sound_.reset();
+  if (soundDevice_) SetMovieAudioSink({});
+  soundPort_.reset();
+  soundFront_.reset();
+  soundDevice_.reset();
   input_.reset();
 }
 
@@ -244,15 +264,23 @@ bool TVekSystem::Initialize(TDirectXPack* pack, TVekSystemParts parts) {
   if (auto voices = OpenDataFile("system\\voice\\voicedata.dat"))
     LoadVoiceActorLists(Settings(), voices.get());
   input_ = std::make_unique<TInput>(parts.InputHost ? *parts.InputHost : MainWindowInput());
-  sound_ = OrDefault(std::move(parts.Sound));
   if (parts.Script) {
+    sound_ = OrDefault(std::move(parts.Sound));
     script_ = std::move(parts.Script);
   } else {
+    soundDevice_ = parts.SoundDevice ? std::move(parts.SoundDevice) : OpenSdlSoundDevice();
+    if (!soundDevice_) soundDevice_ = std::make_unique<TNullSoundDevice>();
+    soundFront_ = std::make_unique<TSound>(soundDevice_.get(), Settings().StreamLength);
+    soundPort_ = std::make_unique<TVekSoundPort>(*soundFront_);
+    // A movie's sound is mixed with the tracks, so it is heard and captured alike.
+    SetMovieAudioSink([device = soundDevice_.get()](IMovieAudioSource* source) {
+      device->SetExtraSource(source);
+    });
+    sound_ = parts.Sound ? std::move(parts.Sound) : std::make_unique<TFrontEndSwitch>(*soundFront_);
     static TScriptHost host;
-    static IVekScriptSound noSound;
     interpreter_ = std::make_unique<TVekScript>();
     interpreter_->SetComponentMaker(MakeEngineComponents);
-    if (!interpreter_->Initialize(&host, &noSound, input_.get())) return false;
+    if (!interpreter_->Initialize(&host, soundPort_.get(), input_.get())) return false;
     script_ = std::make_unique<TScriptPort>(*interpreter_);
   }
   config_ = OrDefault(std::move(parts.Config));
@@ -656,8 +684,11 @@ void TVekSystem::Draw(bool full) {
   IVekFramePresenter* bands = script_->Bands();
   if (!scene || !bands) return;
   bool interlaced = Settings().Interlace == 1;
-  if (script_->MoviePlaying()) return;
   TDisplayDevice* display = pack_->Display();
+  if (script_->MoviePlaying()) {
+    if (display) PresentMovie();
+    return;
+  }
   if (!display) return;
   TBackBufferDesc probe;
   if (display->Lock(probe)) {
@@ -679,7 +710,31 @@ void TVekSystem::Draw(bool full) {
   }
   bool screens =
       Mode == kModeMenu || Mode == kModeBacklog || Mode == kModeSave || Mode == kModeLoad;
-  Present(screens ? bands : scene, full, interlaced);
+  // The movie's picture is in the back buffer: the first frame after it is whole.
+  Present(screens ? bands : scene, full || moviePresented_, interlaced);
+  moviePresented_ = false;
+}
+
+void TVekSystem::PresentMovie() {
+  // The movie is drawn over the last frame shown, whatever the display's depth.
+  TDisplayDevice* display = pack_->Display();
+  TBackBufferDesc desc;
+  if (!display->Lock(desc)) return;
+  display->Unlock();
+  if (desc.Width <= 0 || desc.Height <= 0) return;
+  int32_t w = 0, h = 0;
+  const std::vector<uint32_t>& shown = display->PresentedFrame(w, h);
+  const size_t pixels = static_cast<size_t>(desc.Width) * static_cast<size_t>(desc.Height);
+  if (w == desc.Width && h == desc.Height && shown.size() == pixels)
+    movieFrame_ = shown;
+  else
+    movieFrame_.assign(pixels, 0xFF000000u);
+  if (!script_->DrawMovie(reinterpret_cast<uint8_t*>(movieFrame_.data()), desc.Width, desc.Height,
+                          desc.Width * 4))
+    return;
+  display->CopyPixels(0, 0, movieFrame_.data(), desc.Width, desc.Height, desc.Width);
+  display->Present();
+  moviePresented_ = true;
 }
 
 void TVekSystem::Present(IVekFramePresenter* frame, bool full, bool interlaced) {

@@ -9,14 +9,18 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Display.h"
+#include "platform/SoundDevice.h"
 #include "platform/Window.h"
 
 namespace vek {
 
 class TVekScript;
 class TInput;
+class TSound;
+class IVekScriptSound;
 class IDisplaySurface;
 class IWindowCanvas;
 
@@ -66,6 +70,12 @@ class IVekShellScript {
   virtual std::string GetPositionText() = 0;
   // A movie owns the window area while it runs.
   virtual bool MoviePlaying() { return false; }
+  // Draws the running movie's picture into a 32-bit frame (pitch in bytes); false when
+  // there was nothing to draw.
+  virtual bool DrawMovie(uint8_t* /*frame*/, int32_t /*width*/, int32_t /*height*/,
+                         int32_t /*pitch*/) {
+    return false;
+  }
   // Null while the compositors are missing: nothing is presented then.
   virtual class IVekFramePresenter* Scene() = 0;
   virtual class IVekFramePresenter* Bands() = 0;
@@ -188,6 +198,9 @@ struct TVekSystemParts {
   std::unique_ptr<IVekShellLog> Log;
   std::unique_ptr<IVekShellEditor> Editor;
   std::unique_ptr<IVekShellFileselect> Fileselect;
+  // The output the sound front end plays on, for the program's path (a null Script);
+  // null opens SDL's audio device, or a silent one when that fails.
+  std::unique_ptr<TSoundDevice> SoundDevice;
 };
 
 class TVekSystem {
@@ -230,6 +243,9 @@ class TVekSystem {
   TInput* Input() const { return input_.get(); }
   // The interpreter itself on the program's path; null when a port was given.
   TVekScript* Interpreter() const { return interpreter_.get(); }
+  // The sound output and front end on the program's path; null when a port was given.
+  TSoundDevice* SoundDevice() const { return soundDevice_.get(); }
+  TSound* SoundFrontEnd() const { return soundFront_.get(); }
 
  private:
   void RunScript(int32_t elapsed);
@@ -246,8 +262,16 @@ class TVekSystem {
   void ActOnRequest(int32_t request);
   void ActOnMenu(int32_t action);
   void Present(IVekFramePresenter* frame, bool full, bool interlaced);
+  void PresentMovie();
 
   TDirectXPack* pack_ = nullptr;
+  // Declared before the interpreter so that they outlive it: its movie and tracks
+  // play through them.
+  std::unique_ptr<TSoundDevice> soundDevice_;
+  std::unique_ptr<TSound> soundFront_;
+  std::unique_ptr<IVekScriptSound> soundPort_;
+  std::vector<uint32_t> movieFrame_;
+  bool moviePresented_ = false;
   std::unique_ptr<TVekScript> interpreter_;
   std::unique_ptr<IVekShellScript> script_;
   std::unique_ptr<IVekShellSound> sound_;

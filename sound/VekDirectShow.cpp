@@ -151,7 +151,8 @@ bool TVekDirectShowPlayer::ClickEnds(int32_t x, int32_t y, uint32_t now) const {
   const IMovieGraph* graph = Opened() ? Graph() : nullptr;
   int64_t w = state_.Width ? state_.Width : (graph ? graph->SourceWidth() : 0);
   int64_t h = state_.Height ? state_.Height : (graph ? graph->SourceHeight() : 0);
-  return x >= state_.Left && x < state_.Left + w && y >= state_.Top && y < state_.Top + h;
+  // Strictly inside: a click on the picture's edge does not end it.
+  return x > state_.Left && x < state_.Left + w && y > state_.Top && y < state_.Top + h;
 }
 
 }  // namespace vek

@@ -40,7 +40,8 @@ class TVekDirectShowPlayer : public TDirectShowPlayer {
   // mounted folder's. Empty when the name leaves the folder or nothing exists.
   static std::optional<std::filesystem::path> FindMovie(std::string_view name);
 
-  // A click at (x, y) may end the movie: inside its rectangle once kClickDelay passed.
+  // A click at (x, y) may end the movie: strictly inside its rectangle once kClickDelay
+  // passed.
   bool ClickEnds(int32_t x, int32_t y, uint32_t now) const;
 
   const TMovieState& State() const { return state_; }

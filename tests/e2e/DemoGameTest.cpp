@@ -128,8 +128,9 @@ TEST_F(DemoGameTest, PlaysAndLeavesItsFilesAtQuit) {
   };
   std::string frames;
   for (const auto& c : checkpoints) frames += (frames.empty() ? "" : ",") + std::to_string(c.frame);
+  const fs::path wav = Game() / "sound.wav";
   TRun r = Run(Headless("--frames 300 --input '" + (Game() / "input.txt").string() +
-                        "' --dump-frames " + frames));
+                        "' --dump-frames " + frames + " --audio-wav '" + wav.string() + "'"));
   ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
   for (const auto& c : checkpoints) {
     SCOPED_TRACE(c.what);
@@ -137,6 +138,12 @@ TEST_F(DemoGameTest, PlaysAndLeavesItsFilesAtQuit) {
     ASSERT_TRUE(LoadFrame(c.frame, image));
     c.check(image);
   }
+  // The sound of the whole run on its clock: 300 frames of 1000 div 60 ms each.
+  // (The music is heard once the registry gives the script its sound objects.)
+  std::string sound = ReadText(wav);
+  ASSERT_GE(sound.size(), 44u);
+  EXPECT_EQ(sound.substr(0, 4), "RIFF");
+  EXPECT_EQ(sound.size() - 44, size_t{300} * 16 * 44100 / 1000 * 4);
   EXPECT_FALSE(fs::exists(Game() / "SaveData" / "BackUpSaveData.svd"));
   // The settings are written back, the shipped file kept as the backup.
   EXPECT_EQ(ReadText(Game() / "GameData/System/config.txt.bak"), shipped);

@@ -223,3 +223,38 @@ TEST(SdlSoundDevice, DiskDriverWritesTheMixedOutput) {
   ASSERT_GE(s.size(), 4410u * 2);
   for (size_t i = 0; i < 4410 * 2; ++i) ASSERT_EQ(s[i], i % 2 ? -1234 : 1234) << i;
 }
+
+// A movie's sound joins the mix beside the channels for as long as it is set, and
+// what it leaves unwritten is silence.
+TEST(NullSoundDevice, ExtraSourceIsMixedWithTheChannelsUntilRemoved) {
+  struct TSource : IMovieAudioSource {
+    size_t left = 3;  // frames it still has
+    size_t PullAudio(int16_t* out, size_t frames) override {
+      const size_t n = std::min(frames, left);
+      for (size_t i = 0; i < n; ++i) out[2 * i] = 1000, out[2 * i + 1] = -1000;
+      left -= n;
+      return n;
+    }
+  } source;
+  TNullSoundDevice dev;
+  auto wave = StaticWave(dev, std::vector<int16_t>(2 * 8, 32000));
+  dev.Attach(0, wave.get());
+  dev.Play(0, 0, true);
+  dev.SetExtraSource(&source);
+  dev.SetCapture(true);
+  dev.Pump(5);
+  std::vector<int16_t> out = dev.TakeCaptured();
+  ASSERT_EQ(out.size(), 10u);
+  for (int f = 0; f < 3; ++f) {
+    EXPECT_EQ(out[2 * f], 32767) << f;  // clamped
+    EXPECT_EQ(out[2 * f + 1], 31000) << f;
+  }
+  EXPECT_EQ(out[6], 32000);
+  EXPECT_EQ(out[7], 32000);
+  source.left = 100;
+  dev.SetExtraSource(nullptr);
+  dev.Pump(2);
+  out = dev.TakeCaptured();
+  EXPECT_EQ(out, std::vector<int16_t>(4, 32000));
+  EXPECT_EQ(source.left, 100u);
+}

@@ -16,6 +16,7 @@
 #include "foundation/uStreams.h"
 #include "platform/GamePath.h"
 #include "platform/Sjis.h"
+#include "script/LabelLog.h"
 #include "script/VekScriptLib.h"
 #include "tools/lib/ScriptRunner.h"
 
@@ -92,9 +93,11 @@ struct TFakeRegistry : IVekRegistry {
   Calls& log;
 };
 
+// A movie that keeps running, so a movie wait lasts until the test ends it.
 struct TFakeMovie : IVekMovie {
   explicit TFakeMovie(Calls& log) : log(log) {}
   void Close() override { log.push_back("movie.Close"); }
+  int32_t GetState() override { return 2; }
   Calls& log;
 };
 
@@ -567,6 +570,8 @@ TEST(VekScriptRun, PlayModesEndAtChoicesMoviesAndTheirLocks) {
     for (const char* stop : {"btn", "mov"}) {
       TRun t(std::string("@@TOP\n\\put,1\n\\") + stop + "\n");
       t.S().LockMask = 0;
+      // Log skip runs only over lines read before: these were.
+      t.S().ReadTextLog()->SetMark(t.S().Reader().GetLabelFileName("@@TOP") + "@@TOP", 100, true);
       t.S().PlayMode = c.mode;
       t.Frame();
       EXPECT_EQ(t.S().PlayMode, c.mode) << stop;

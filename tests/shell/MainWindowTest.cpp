@@ -307,9 +307,10 @@ TEST_F(MainWindowTest, SplashIsShownAboveTheStrip) {
   EXPECT_EQ(frame15_[470 * 640 + 300] & 0xFFFFFFu, frame15_[479 * 640 + 630] & 0xFFFFFFu);
 }
 
+// The backup save's removal at quit is the interpreter's: the whole-program tests
+// check it with the real one.
 TEST_F(MainWindowTest, ExitQuestionAnswers) {
   ASSERT_TRUE(Start());
-  std::filesystem::create_directories(Path("SaveData"));
   const struct {
     int32_t answer;
     bool closes;
@@ -317,15 +318,12 @@ TEST_F(MainWindowTest, ExitQuestionAnswers) {
   } cases[] = {{-1, false, 0}, {0, false, 1}, {1, true, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
-    ASSERT_TRUE(WriteWholeFile(Path("SaveData/BackUpSaveData.svd"), "x"));
-    ForgetDiskListings();
     dialogs_->ExitAnswer = c.answer;
     form_->InIdle = 0;
     EXPECT_EQ(form_->FormClose(), c.closes);
     EXPECT_EQ(dialogs_->GuardValue, 1);  // no step while the question is open
     EXPECT_EQ(form_->InIdle, 0);
     EXPECT_EQ(resets_, c.resets);
-    EXPECT_EQ(std::filesystem::exists(Path("SaveData/BackUpSaveData.svd")), !c.closes);
   }
   EXPECT_EQ(shown_.back(), "exit Quit %%%app?");  // the box expands it
 }
@@ -340,9 +338,6 @@ TEST_F(MainWindowTest, CloseInsideAStepKeepsTheGuard) {
 
 TEST_F(MainWindowTest, EngineQuitClosesWithoutTheQuestion) {
   ASSERT_TRUE(Start());
-  std::filesystem::create_directories(Path("SaveData"));
-  ASSERT_TRUE(WriteWholeFile(Path("SaveData/BackUpSaveData.svd"), "x"));
-  ForgetDiskListings();
   request_ = 1;
   for (int i = 0; i < 10 && !form_->Closed(); ++i) {
     clock_.Advance(100);
@@ -352,7 +347,6 @@ TEST_F(MainWindowTest, EngineQuitClosesWithoutTheQuestion) {
   EXPECT_TRUE(form_->Closed());
   EXPECT_EQ(form_->Closing, 1);
   EXPECT_TRUE(shown_.empty());
-  EXPECT_FALSE(std::filesystem::exists(Path("SaveData/BackUpSaveData.svd")));
   form_->FormDestroy();
   EXPECT_TRUE(std::filesystem::exists(Path("GameData/System/config.txt.bak")));
 }

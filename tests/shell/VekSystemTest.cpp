@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -101,6 +102,14 @@ class TFakeScript : public IVekShellScript {
   bool SaveFileExists(std::string_view) override { return fileExists; }
   std::string GetPositionText() override { return "startup.s @@top(3,1)"; }
   bool MoviePlaying() override { return movie; }
+  bool DrawMovie(uint8_t* frame, int32_t w, int32_t h, int32_t pitch) override {
+    ++movieDraws;
+    movieFrame = {w, h, pitch, frame != nullptr};
+    return movieDrawn;
+  }
+  bool movieDrawn = false;
+  int movieDraws = 0;
+  std::array<int32_t, 4> movieFrame{};
   IVekFramePresenter* Scene() override { return hasCompositor ? &scene : nullptr; }
   IVekFramePresenter* Bands() override { return hasCompositor ? &bands : nullptr; }
 };
@@ -666,6 +675,23 @@ TEST_F(VekSystemTest, DrawPresentsNothingWhileNotReadyOrAMoviePlays) {
   sys.Draw(true);
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(display.presents, 0);
+}
+
+TEST_F(VekSystemTest, ARunningMovieIsDrawnOverTheFrameAndTheNextSceneIsWhole) {
+  sys.SetMode(kModeRun, 0);
+  script->movie = true;
+  sys.Draw(false);  // no picture yet: nothing is shown
+  EXPECT_EQ(display.presents, 0);
+  script->movieDrawn = true;
+  sys.Draw(false);
+  EXPECT_EQ(script->movieDraws, 2);
+  EXPECT_EQ(script->movieFrame, (std::array<int32_t, 4>{800, 600, 3200, 1}));
+  EXPECT_EQ(display.presents, 1);
+  EXPECT_TRUE(calls.empty());  // the scene is not presented over it
+  script->movie = false;
+  sys.Draw(false);
+  sys.Draw(false);
+  EXPECT_EQ(calls, (TCalls{"scene.dc force=1", "scene.dc force=0"}));
 }
 
 TEST_F(VekSystemTest, LostSurfaceIsRestoredOnlyWhileActive) {

@@ -295,6 +295,10 @@ TEST_F(VekMoviePlayer, PlayOpensTheRecordsMovieOnlyWithADecoder) {
   EXPECT_TRUE(p.ClickEnds(10, 10, start + 1501));
   EXPECT_FALSE(p.ClickEnds(85, 10, start + 2000));
   EXPECT_FALSE(p.ClickEnds(4, 10, start + 2000));
+  // The edges are not inside.
+  EXPECT_FALSE(p.ClickEnds(5, 10, start + 2000));
+  EXPECT_FALSE(p.ClickEnds(10, 6, start + 2000));
+  EXPECT_TRUE(p.ClickEnds(84, 65, start + 2000));
 }
 
 TEST_F(VekMoviePlayer, StateRecordIs156LittleEndianBytes) {

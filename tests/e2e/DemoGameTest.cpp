@@ -145,6 +145,8 @@ TEST_F(DemoGameTest, PlaysAndLeavesItsFilesAtQuit) {
   EXPECT_EQ(sound.substr(0, 4), "RIFF");
   EXPECT_EQ(sound.size() - 44, size_t{300} * 16 * 44100 / 1000 * 4);
   EXPECT_FALSE(fs::exists(Game() / "SaveData" / "BackUpSaveData.svd"));
+  // The interpreter keeps its system variables at the end.
+  EXPECT_TRUE(fs::exists(Game() / "SaveData" / "SystemData.dat"));
   // The settings are written back, the shipped file kept as the backup.
   EXPECT_EQ(ReadText(Game() / "GameData/System/config.txt.bak"), shipped);
   EXPECT_NE(ReadText(Game() / "GameData/System/config.txt").find("FPSLimit=60"), std::string::npos);

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "foundation/uCache.h"
 #include "foundation/uStreams.h"
@@ -31,6 +32,24 @@ class IImageSound : public IAnimationSound {
  public:
   virtual int32_t TrackCount() const = 0;
   virtual int32_t SlotCount() const = 0;
+
+  // A message window's voice on a streamed track: loaded with the speaker's actor as the
+  // option, played once, and faded out when the same speaker's next page starts. A front
+  // end without tracks keeps these defaults and plays no voices.
+  // False when the file is found nowhere or does not decode; never throws.
+  virtual bool LoadTrack(int32_t /*track*/, std::string_view /*name*/, int32_t /*category*/,
+                         bool /*force*/, int32_t /*option*/) {
+    return false;
+  }
+  virtual void PlayTrack(int32_t /*track*/, bool /*loop*/) {}
+  virtual void StopTrack(int32_t /*track*/) {}
+  virtual void FadeTrackVolume(int32_t /*track*/, int32_t /*volume*/, int32_t /*ms*/) {}
+  virtual void SeekTrack(int32_t /*track*/, int32_t /*ms*/) {}
+  virtual void SkipTrackSilence(int32_t /*track*/, int32_t /*threshold*/) {}
+  virtual bool TrackPlaying(int32_t /*track*/) const { return false; }
+  // The category and load option of the track's record.
+  virtual int32_t TrackCategory(int32_t /*track*/) const { return 0; }
+  virtual int32_t TrackOption(int32_t /*track*/) const { return 0; }
 };
 
 // Decoded sounds by name: PCM memory streams. The key's extension picks the decoder

@@ -151,6 +151,11 @@ TSystemData& Settings() {
   return LiveSettings();
 }
 
+int32_t& AutoDelay() {
+  static int32_t delay = 0;
+  return delay;
+}
+
 TSystemData& DefaultSettings() {
   static TSystemData data;
   return data;

@@ -77,6 +77,9 @@ TSystemData BuiltInSettings();
 // texts that may hold "%%%app" and "%%%n", expanded by the dialogs).
 TSystemData& Settings();
 TSystemData& DefaultSettings();
+// The time auto mode waits before it clicks: message windows add to it for each
+// character they print, the interpreter counts it down.
+int32_t& AutoDelay();
 TStringList& MessageTable();
 // Back to the start-up state: built-in Settings, zero DefaultSettings, empty table.
 void ResetSystemConfig();

@@ -124,7 +124,8 @@ class TImageLib {
   void SetInputMask(int32_t mask) { state_.InputMask = mask; }
   void SetDrawMask(int32_t mask) { state_.DrawMask = mask; }
 
-  void MouseMove(int32_t planeMask, int32_t& x, int32_t& y);
+  // Buttons play their state motions instead.
+  virtual void MouseMove(int32_t planeMask, int32_t& x, int32_t& y);
   bool HitTest(int32_t x, int32_t y) const;
   bool InShowArea(int32_t x, int32_t y) const;
   bool GetEnabled() const { return state_.Enabled != 0; }
@@ -136,9 +137,10 @@ class TImageLib {
   void SetUserInt(int32_t value) { state_.UserInt = value; }
   void SetUserStr(std::string_view text);
 
-  void SaveToStream(TStream* stream);
+  // Virtual so that a registry holding any screen object saves and loads its whole state.
+  virtual void SaveToStream(TStream* stream);
   // False, the object cleared, for a short record.
-  bool LoadFromStream(TStream* stream);
+  virtual bool LoadFromStream(TStream* stream);
 
   // Progress p on the 0..1024 scale; curves other than 0, 1, 3 and 4 give 0.
   static int32_t Interpolate(int32_t a, int32_t b, uint8_t curve, int32_t p);

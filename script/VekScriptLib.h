@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/SystemConfigLib.h"  // AutoDelay
 #include "foundation/uStreams.h"
 #include "script/VekCalculationLib.h"
 #include "script/VekReaderLib.h"
@@ -144,8 +145,6 @@ enum TInputAction : uint8_t {
 };
 TInputAction ActionFromName(std::string_view name);
 
-// The time auto mode waits before it clicks; shared with the message windows.
-int32_t& AutoDelay();
 
 // A file name that stays inside "SaveData\\": no folder separators, drive colons or
 // control bytes, not "." or "..".

@@ -92,11 +92,6 @@ TInputAction ActionFromName(std::string_view name) {
   return kActionNone;
 }
 
-int32_t& AutoDelay() {
-  static int32_t delay = 0;
-  return delay;
-}
-
 // ---- life cycle ----
 
 TVekScript::TVekScript()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
@@ -657,6 +658,16 @@ void TSound::LoadState(TStream& stream) {
 bool TSound::LoadEffectFromMemory(int32_t slot, const TMemoryStream& pcm, const std::string& name,
                                   int32_t category, bool force) {
   return dsound_->LoadFromMemory(slot, &pcm, name, category, force);
+}
+
+bool TSound::LoadTrack(int32_t track, std::string_view name, int32_t category, bool force,
+                       int32_t option) {
+  // A damaged voice must not unwind into the message window or the interpreter.
+  try {
+    return ssound_->LoadTrack(track, name, category, force, option);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 void TSound::ApplyDeferred() {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/uStreams.h"
 #include "foundation/AnimationSound.h"
+#include "foundation/uStreams.h"
 #include "platform/SoundDevice.h"
 #include "sound/OggDataLib.h"
 #include "sound/OggPlayerLib.h"
@@ -216,6 +216,22 @@ class TSound : public IImageSound {
   float VoiceLevel(int32_t track) override { return ssound_->GetTrackLevel(track, 2); }
   int32_t TrackCount() const override { return TSSound::kTrackCount; }
   int32_t SlotCount() const override { return dsound_->SlotCount(); }
+
+  // What message windows ask of the tracks for their voices.
+  bool LoadTrack(int32_t track, std::string_view name, int32_t category, bool force,
+                 int32_t option) override;
+  void PlayTrack(int32_t track, bool loop) override { ssound_->PlayTrack(track, loop); }
+  void StopTrack(int32_t track) override { ssound_->StopTrack(track); }
+  void FadeTrackVolume(int32_t track, int32_t volume, int32_t ms) override {
+    ssound_->FadeTrackVolume(track, volume, ms);
+  }
+  void SeekTrack(int32_t track, int32_t ms) override { ssound_->SeekTrack(track, ms); }
+  void SkipTrackSilence(int32_t track, int32_t threshold) override {
+    ssound_->SkipTrackSilence(track, threshold);
+  }
+  bool TrackPlaying(int32_t track) const override { return ssound_->GetTrackState(track) >= 2; }
+  int32_t TrackCategory(int32_t track) const override { return ssound_->Record(track).category; }
+  int32_t TrackOption(int32_t track) const override { return ssound_->Record(track).option; }
 
  private:
   std::unique_ptr<TDSound> dsound_;

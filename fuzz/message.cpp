@@ -1,0 +1,132 @@
+// Arbitrary bytes as a message window's page text (codes and all) or as its saved state.
+// The first byte picks: even, the rest is text typed into a small window, clicked,
+// flushed, saved and loaded into a second window; odd, the rest is a saved state loaded
+// into a button and a window that then type, draw and save. Glyphs are the test
+// rasteriser's squares, so the run does not depend on the installed fonts.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/uStreams.h"
+#include "fuzz/FuzzSandbox.h"
+#include "fuzz/FuzzSeeds.h"
+#include "imaging/ARGB8888CellDrawLib.h"
+#include "imaging/ARGB8888Font.h"
+#include "imaging/AnimationBmpLib.h"
+#include "imaging/ButtonLib.h"
+#include "imaging/MessageLib.h"
+#include "imaging/VekLogData.h"
+#include "tools/lib/TestGlyphs.h"
+
+using namespace vek;
+
+namespace {
+
+struct World {
+  World() {
+    InitializeAnimationUnit();
+    // Quality 0 renders each glyph once at its cell size: script sizes up to the cap
+    // then cost a quarter of the default's.
+    for (TARGB8888Font& slot : FontSlots()) {
+      if (!slot.SystemFont()) continue;
+      const std::string face = slot.SystemFont()->Face();  // the slot frees its own copy
+      slot.SetSystemFont(face, 0, 0, false);
+    }
+    target.SetSize(160, 120);
+    cd.SetTarget(&target);
+  }
+  tools::TScopedGlyphs glyphs;
+  TARGB8888 target;
+  TARGB8888CellDraw cd;
+  TVekLogData log;
+};
+
+World& TheWorld() {
+  static World world;
+  return world;
+}
+
+std::unique_ptr<TMessageLib> Window(World& w, bool vertical) {
+  auto m = TImageLib::New<TMessageLib>(&w.cd, &w.log, nullptr);
+  m->SetTextArea(4, 4, 100, 70);
+  m->SetVertical(vertical);
+  m->Show();
+  return m;
+}
+
+void Run(TMessageLib& m, World& w) {
+  for (int frame = 0; frame < 4; ++frame) {
+    m.Update(-1, 40 * frame);
+    w.cd.ClearQueue();
+    m.Draw(-1, 0, 0);
+    w.cd.Render(0xFF000000u, false);
+  }
+  int32_t x = 10, y = 10;
+  m.Click(-1, x, y);
+  m.Click(-1, x, y);
+  m.Flush();
+}
+
+std::string Saved(const std::string& text, bool button) {
+  World& w = TheWorld();
+  std::unique_ptr<TMessageLib> m =
+      button ? TImageLib::New<TButtonLib>(&w.cd, nullptr) : Window(w, false);
+  m->SetTextArea(0, 0, 90, 60);
+  m->AddText(text);
+  m->Update(-1, 100);
+  TMemoryStream out;
+  m->SaveToStream(&out);
+  return std::string(out.View());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::Sandbox();
+  TheWorld();
+  const std::string page =
+      "[c,$ffff0000][s,20,20]\x82\xa0\x82\xa2[rb,\x8a\xbf\x8e\x9a,\x82\xa9\x82\xf1][n]"
+      "[pc,ab][w,50][x,3][lim,40]abcdef[p,10,10][pi,2,3][spd,5][i,4]\x81\x75\x81\x41";
+  std::vector<std::string> seeds = {std::string(1, '\0') + page,
+                                    std::string(1, '\2') + "[rb,[rb,a,b],c][pr,xyz][nn][np,50]",
+                                    std::string(1, '\1') + Saved(page, false),
+                                    std::string(1, '\3') + Saved("caption[w,10]", true)};
+  fuzz::WriteSeeds(*argc, *argv, seeds);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 8192) return 0;
+  World& w = TheWorld();
+  const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  if ((data[0] & 1) == 0) {
+    auto m = Window(w, (data[0] & 2) != 0);
+    m->SetAutoScroll((data[0] & 4) != 0);
+    m->AddText(rest);
+    Run(*m, w);
+    m->LogPage();
+    TMemoryStream out;
+    m->SaveToStream(&out);
+    out.SetPosition(0);
+    auto again = TImageLib::New<TMessageLib>(&w.cd, &w.log, nullptr);
+    if (!again->LoadFromStream(&out)) __builtin_trap();  // a saved window loads again
+    Run(*again, w);
+    return 0;
+  }
+  for (int kind = 0; kind < 2; ++kind) {
+    TMemoryStream in(rest);
+    std::unique_ptr<TMessageLib> m = kind == 0
+                                         ? TImageLib::New<TButtonLib>(&w.cd, nullptr)
+                                         : TImageLib::New<TMessageLib>(&w.cd, &w.log, nullptr);
+    if (!m->LoadFromStream(&in)) continue;
+    if (m->GetState() > 2 || m->Surface().GetWidth() > TMessageLib::kMaxAreaSide ||
+        m->Surface().GetHeight() > TMessageLib::kMaxAreaSide)
+      __builtin_trap();  // loaded states are ones a window can hold
+    Run(*m, w);
+    TMemoryStream out;
+    m->SaveToStream(&out);
+  }
+  return 0;
+}

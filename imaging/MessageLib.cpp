@@ -1,0 +1,595 @@
+// The message window as a screen object: text arriving, typing at the message speed,
+// clicks, fades, the speaker's voice, the backlog and the saved state.
+#include "imaging/MessageLib.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/ErrorLogLib.h"
+#include "foundation/PackLib.h"
+#include "foundation/SystemConfigLib.h"
+#include "foundation/uMisc.h"
+#include "imaging/ARGB8888CellDrawLib.h"
+#include "imaging/MessageLibText.h"
+#include "imaging/VekLogData.h"
+#include "platform/Sjis.h"
+
+namespace vek {
+
+using msgtext::CutText;
+using msgtext::Sat;
+
+namespace {
+
+constexpr int32_t kMaxFlushSteps = 4097;
+constexpr int32_t kMaxFrameSteps = 4096;
+// Area corners are held to this, far beyond any screen, so that sums stay exact.
+constexpr int32_t kMaxAreaCoord = 1 << 20;
+
+void PutI32(uint8_t* p, int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+int32_t GetI32(const uint8_t* p) {
+  uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= uint32_t{p[i]} << (8 * i);
+  return static_cast<int32_t>(u);
+}
+
+void PutText(uint8_t* field, std::string_view text) {
+  const std::string_view cut = CutText(text, TMessageLibState::kTextLength);
+  std::memset(field, 0, TMessageLibState::kTextLength + 1);
+  field[0] = static_cast<uint8_t>(cut.size());
+  std::memcpy(field + 1, cut.data(), cut.size());
+}
+
+std::string GetText(const uint8_t* field) {
+  const size_t n = std::min<size_t>(field[0], TMessageLibState::kTextLength);
+  return std::string(reinterpret_cast<const char*>(field + 1), n);
+}
+
+std::string Format(const char* format, int32_t a, int32_t b = 0) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, a, b);
+  return text;
+}
+
+}  // namespace
+
+void TMessageLibState::Encode(TBytes& bytes) const {
+  uint8_t* b = bytes.data();
+  bytes.fill(0);
+  b[0] = State;
+  b[1] = Vertical;
+  const int32_t ints1[] = {FontSlot,
+                           PrevFontSlot,
+                           AreaX1,
+                           AreaY1,
+                           AreaX2,
+                           AreaY2,
+                           PenX,
+                           PenY,
+                           PitchX,
+                           PitchY,
+                           PrevPitchX,
+                           PrevPitchY,
+                           Width,
+                           Height,
+                           PrevWidth,
+                           PrevHeight,
+                           ReadPos,
+                           static_cast<int32_t>(Color),
+                           static_cast<int32_t>(PrevColor),
+                           RubyWidth,
+                           RubyHeight,
+                           static_cast<int32_t>(RubyColor),
+                           static_cast<int32_t>(PrevRubyColor),
+                           RubyFont,
+                           RubyPitchX,
+                           RubyPitchY,
+                           RubyOffsetX,
+                           RubyOffsetY,
+                           WaitLeft};
+  for (size_t i = 0; i < std::size(ints1); ++i) PutI32(b + 2 + 4 * i, ints1[i]);
+  PutText(b + 118, Speaker);
+  PutText(b + 246, VoiceFile);
+  const int32_t ints2[] = {VoiceVolume,
+                           VoiceSkipSilence,
+                           VoiceStart,
+                           FadeProgress,
+                           FadeSpeed,
+                           FadeRate,
+                           Indent,
+                           Speed,
+                           static_cast<int32_t>(BackColor)};
+  for (size_t i = 0; i < std::size(ints2); ++i) PutI32(b + 374 + 4 * i, ints2[i]);
+  b[410] = AutoScroll;
+  PutText(b + 411, GlyphFile);
+  PutI32(b + 539, GlyphWidth);
+  PutI32(b + 543, GlyphHeight);
+  b[547] = CountTextTime;
+}
+
+void TMessageLibState::Decode(const TBytes& bytes) {
+  const uint8_t* b = bytes.data();
+  State = b[0];
+  Vertical = b[1];
+  int32_t color = 0, prevColor = 0, rubyColor = 0, prevRubyColor = 0;
+  int32_t* ints1[] = {&FontSlot,   &PrevFontSlot, &AreaX1,        &AreaY1,    &AreaX2,
+                      &AreaY2,     &PenX,         &PenY,          &PitchX,    &PitchY,
+                      &PrevPitchX, &PrevPitchY,   &Width,         &Height,    &PrevWidth,
+                      &PrevHeight, &ReadPos,      &color,         &prevColor, &RubyWidth,
+                      &RubyHeight, &rubyColor,    &prevRubyColor, &RubyFont,  &RubyPitchX,
+                      &RubyPitchY, &RubyOffsetX,  &RubyOffsetY,   &WaitLeft};
+  for (size_t i = 0; i < std::size(ints1); ++i) *ints1[i] = GetI32(b + 2 + 4 * i);
+  Color = static_cast<uint32_t>(color);
+  PrevColor = static_cast<uint32_t>(prevColor);
+  RubyColor = static_cast<uint32_t>(rubyColor);
+  PrevRubyColor = static_cast<uint32_t>(prevRubyColor);
+  Speaker = GetText(b + 118);
+  VoiceFile = GetText(b + 246);
+  int32_t back = 0;
+  int32_t* ints2[] = {&VoiceVolume, &VoiceSkipSilence, &VoiceStart, &FadeProgress, &FadeSpeed,
+                      &FadeRate,    &Indent,           &Speed,      &back};
+  for (size_t i = 0; i < std::size(ints2); ++i) *ints2[i] = GetI32(b + 374 + 4 * i);
+  BackColor = static_cast<uint32_t>(back);
+  AutoScroll = b[410];
+  GlyphFile = GetText(b + 411);
+  GlyphWidth = GetI32(b + 539);
+  GlyphHeight = GetI32(b + 543);
+  CountTextTime = b[547];
+}
+
+TMessageLib::TMessageLib(TARGB8888CellDraw* compositor, TVekLogData* backlog, IImageSound* sound)
+    : TImageLib(compositor, sound),
+      backlog_(backlog),
+      sound_(sound),
+      surface_(std::make_unique<TARGB8888>()) {
+  surface_->SetSize(8, 8);
+  Animation().SetMessageSurface(surface_.get());
+  Animation().SetMessageWindow(true);
+}
+
+TMessageLib::~TMessageLib() = default;
+
+int32_t TMessageLib::WindowX() const {
+  // The frame is drawn at its tweened position less its anchor shift.
+  return Sat(int64_t{State().X} - (int64_t{State().TargetX} - GetX(0)));
+}
+
+int32_t TMessageLib::WindowY() const {
+  return Sat(int64_t{State().Y} - (int64_t{State().TargetY} - GetY(0)));
+}
+
+void TMessageLib::ResetState() {
+  ClearPage();
+  TImageLib::Clear();
+  ClearGlyphImage();
+  TMessageLibState& t = text_;
+  const int32_t speed = t.Speed, rate = t.FadeRate;
+  const uint8_t state = 1;
+  t = TMessageLibState{};
+  // The typing speed and the fade time are window settings that a reset keeps.
+  t.Speed = speed;
+  t.FadeRate = rate;
+  t.State = state;
+  page_.clear();
+  inserted_.clear();
+  insertedPos_ = 0;
+  lineHeight_ = pageChars_ = lineChars_ = hang_ = 0;
+  wrapped_ = false;
+  limit_ = used_ = 0;
+  extent_ = TTextRect{};
+  SetHitSize(0, 0);
+  Hide();
+}
+
+void TMessageLib::Clear() {
+  ResetState();
+}
+
+void TMessageLib::Fade(int32_t speed, int32_t delta) {
+  text_.FadeSpeed = speed;
+  text_.FadeProgress =
+      static_cast<int32_t>(std::clamp<int64_t>(int64_t{text_.FadeProgress} + delta, 0, 1024));
+}
+
+void TMessageLib::Show() {
+  TImageLib::Show();
+  text_.FadeSpeed = text_.FadeRate;
+  text_.FadeProgress = 1024;
+}
+
+void TMessageLib::Hide() {
+  TImageLib::Hide();
+  text_.FadeSpeed = -text_.FadeRate;
+  text_.FadeProgress = 0;
+}
+
+void TMessageLib::Enable() {
+  Fade(text_.FadeRate, text_.FadeRate / 1000);
+  TImageLib::Enable();
+}
+
+void TMessageLib::Disable() {
+  TImageLib::Disable();
+  Fade(Sat(-int64_t{text_.FadeRate}), Sat(-int64_t{text_.FadeRate / 1000}));
+}
+
+void TMessageLib::SetFadeTime(int32_t ms) {
+  text_.FadeRate = ms > 0 ? std::max(1024000 / ms, 1) : 1024000;
+}
+
+int32_t TMessageLib::GetSpeed() const {
+  if (text_.Speed > 0) return text_.Speed;
+  return std::max(scriptWindow_ ? Settings().MessageSpeed : defaultSpeed_, 0);
+}
+
+void TMessageLib::Update(int32_t planeMask, int32_t ms) {
+  TImageLib::Update(planeMask, ms);
+  const int64_t fade = int64_t{std::min(ms, 1000)} * text_.FadeSpeed / 1000;
+  text_.FadeProgress =
+      static_cast<int32_t>(std::clamp<int64_t>(int64_t{text_.FadeProgress} + fade, 0, 1024));
+
+  switch (text_.State) {
+    case 0:
+      Step(false);
+      break;
+    case 1:
+      if (text_.WaitLeft > 0) {
+        text_.WaitLeft = Sat(std::max<int64_t>(int64_t{text_.WaitLeft} - ms, 0));
+        break;
+      }
+      elapsed_ += std::max(ms, 0);
+      for (int32_t i = 0; i < kMaxFrameSteps; ++i) {
+        const int32_t speed = GetSpeed();
+        if (speed > elapsed_) break;
+        elapsed_ -= speed;
+        Step(false);
+        if (text_.State != 1) {
+          elapsed_ = 0;
+          break;
+        }
+      }
+      break;
+    default:
+      break;
+  }
+
+  if (text_.State == 2)
+    PlayMotionByName("*OnScroll", false);
+  else if (SameText(GetMotionName(), "*OnScroll"))
+    PlayMotionByName("*OffScroll", true);
+}
+
+void TMessageLib::Draw(int32_t planeMask, float xOffset, float yOffset) {
+  TImageLib::Draw(planeMask, xOffset, yOffset);
+  if ((planeMask & State().DrawMask) == 0 || !State().Source.empty() || text_.FadeProgress < 1 ||
+      extent_.Empty() || !Compositor())
+    return;
+  const int32_t opacity = text_.FadeProgress * 255 / 1024;
+  const double x = double{xOffset} + WindowX() + text_.AreaX1 + extent_.X1;
+  const double y = double{yOffset} + WindowY() + text_.AreaY1 + extent_.Y1;
+  Compositor()->AddDrawCommand(surface_.get(), opacity, static_cast<float>(x),
+                               static_cast<float>(y), static_cast<float>(extent_.X1),
+                               static_cast<float>(extent_.Y1), static_cast<float>(extent_.X2),
+                               static_cast<float>(extent_.Y2), static_cast<double>(State().Z) + 10,
+                               0, 0, 0xFFFFFFu, kBlendAlpha);
+}
+
+bool TMessageLib::Click(int32_t planeMask, int32_t& /*x*/, int32_t& /*y*/) {
+  if ((planeMask & State().InputMask) == 0) return true;
+  if (text_.State == 1) {
+    Flush();
+    text_.FadeSpeed = text_.FadeRate;
+    text_.FadeProgress = 1024;
+  } else if (text_.State == 2) {
+    ScrollPage();
+  }
+  return true;
+}
+
+std::string TMessageLib::ConvertLineBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = SjisCharLen(text, i);
+    if (n == 1 && text[i] == '\r') {
+      out += "[n]";
+      // Only a line feed belongs to the break; any other byte is text.
+      i += (i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+      continue;
+    }
+    out.append(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+void TMessageLib::AddText(std::string_view text) {
+  if (GetEnabled()) Enable();
+  const std::string converted = ConvertLineBreaks(text);
+  page_ += converted;
+  log_ += converted;
+  text_.State = 1;
+  if (GetSpeed() == 0) Flush();
+}
+
+void TMessageLib::AppendCode(std::string_view code) {
+  std::string text = "[";
+  text += SjisLowerCase(code);
+  text += "]";
+  page_ += text;
+  log_ += text;
+}
+
+void TMessageLib::PutCode(std::string_view code) {
+  AppendCode(code);
+  text_.State = 1;
+}
+
+void TMessageLib::PutPos(int32_t x, int32_t y) {
+  PutCode(Format("p,%d,%d", x, y));
+}
+void TMessageLib::PutSize(int32_t w, int32_t h) {
+  PutCode(Format("s,%d,%d", w, h));
+}
+void TMessageLib::PutColor(uint32_t color) {
+  char text[32];
+  std::snprintf(text, sizeof text, "c,$%08x", color);
+  PutCode(text);
+}
+void TMessageLib::PutPitch(int32_t x, int32_t y) {
+  PutCode(Format("pi,%d,%d", x, y));
+}
+void TMessageLib::PutFont(int32_t n) {
+  PutCode(Format("f,%d", n));
+}
+void TMessageLib::PutRubyColor(uint32_t color) {
+  char text[32];
+  std::snprintf(text, sizeof text, "rc,$%08x", color);
+  PutCode(text);
+}
+void TMessageLib::PutRubyFont(int32_t n) {
+  PutCode(Format("rf,%d", n));
+}
+void TMessageLib::PutRubyPitch(int32_t x, int32_t y) {
+  PutCode(Format("rpi,%d,%d", x, y));
+}
+void TMessageLib::PutRubySize(int32_t w, int32_t h) {
+  PutCode(Format("rs,%d,%d", w, h));
+}
+void TMessageLib::PutRubyOffset(int32_t x, int32_t y) {
+  PutCode(Format("rp,%d,%d", x, y));
+}
+void TMessageLib::PutWait(int32_t ms) {
+  if (instant_) return;
+  PutCode(Format("w,%d", ms));
+}
+
+void TMessageLib::Flush() {
+  const bool wasInstant = instant_;
+  instant_ = true;
+  for (int32_t i = 0; i < kMaxFlushSteps && text_.State != 0; ++i) Step(true);
+  instant_ = wasInstant;
+  elapsed_ = 0;
+}
+
+bool TMessageLib::HasText() const {
+  return msgtext::HasPlainChar(log_);
+}
+
+void TMessageLib::ClearPage() {
+  Flush();
+  TMessageLibState& t = text_;
+  const uint32_t back = t.BackColor & 0x00FFFFFFu;
+  if (!surface_->Empty())
+    std::fill(surface_->Bits(),
+              surface_->Bits() + static_cast<size_t>(surface_->Stride()) * surface_->GetHeight(),
+              back);
+  surface_->Changed();
+  page_.clear();
+  log_.clear();
+  inserted_.clear();
+  t.ReadPos = insertedPos_ = 0;
+  limit_ = used_ = lineHeight_ = 0;
+
+  // Every page and every log text starts with the window's settings.
+  const int32_t savedMask = lockMask_;
+  lockMask_ = 0;
+  if (t.Vertical)
+    PutPos(Sat(int64_t{AreaWidth()} - t.Height - t.PitchY), t.Indent);
+  else
+    PutPos(t.Indent, std::max(t.PitchY, 0));
+  PutFont(t.FontSlot);
+  PutColor(t.Color);
+  PutPitch(t.PitchX, t.PitchY);
+  PutSize(t.Width, t.Height);
+  PutRubyFont(t.RubyFont);
+  PutRubyColor(t.RubyColor);
+  PutRubyPitch(t.RubyPitchX, t.RubyPitchY);
+  PutRubySize(t.RubyWidth, t.RubyHeight);
+  PutRubyOffset(t.RubyOffsetX, t.RubyOffsetY);
+  Flush();
+  lockMask_ = savedMask;
+
+  extent_ = TTextRect{};
+  pageChars_ = lineChars_ = hang_ = 0;
+  wrapped_ = false;
+  t.VoiceFile.clear();
+
+  if (!restoring_ && sound_) {
+    const int32_t actor = TVekLogData::FindActorIndex(t.Speaker);
+    for (int32_t track = 0; track < sound_->TrackCount(); ++track)
+      if (sound_->TrackPlaying(track) && sound_->TrackCategory(track) == 1 &&
+          sound_->TrackOption(track) == actor)
+        sound_->FadeTrackVolume(track, 0, 500);
+  }
+  t.FadeSpeed = Sat(-int64_t{t.FadeRate});
+  t.FadeProgress = 0;
+}
+
+void TMessageLib::ResizeSurface() {
+  surface_->SetSize(std::max(AreaWidth(), 4), std::max(AreaHeight(), 4));
+}
+
+void TMessageLib::SetTextArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  // Corners come in any order; the sides are held so that the surface stays small.
+  const auto coord = [](int32_t v) { return std::clamp(v, -kMaxAreaCoord, kMaxAreaCoord); };
+  int32_t left = std::min(coord(x1), coord(x2)), right = std::max(coord(x1), coord(x2));
+  int32_t top = std::min(coord(y1), coord(y2)), bottom = std::max(coord(y1), coord(y2));
+  right = std::min(right, left + kMaxAreaSide);
+  bottom = std::min(bottom, top + kMaxAreaSide);
+  TMessageLibState& t = text_;
+  if (left == t.AreaX1 && top == t.AreaY1 && right == t.AreaX2 && bottom == t.AreaY2) return;
+  // The area first, so that the new page starts with the new surface and its pen.
+  t.AreaX1 = left, t.AreaY1 = top, t.AreaX2 = right, t.AreaY2 = bottom;
+  ResizeSurface();
+  ClearPage();
+}
+
+void TMessageLib::SetVertical(bool flag) {
+  text_.Vertical = flag ? 1 : 0;
+  ClearPage();
+}
+
+void TMessageLib::SetIndent(int32_t pixels) {
+  text_.Indent = std::clamp(pixels, -kMaxAreaCoord, kMaxAreaCoord);
+}
+
+void TMessageLib::SetBackColor(uint32_t color) {
+  text_.BackColor = color;
+}
+
+void TMessageLib::SetSpeaker(std::string_view name) {
+  text_.Speaker = CutText(name, TMessageLibState::kTextLength);
+}
+
+void TMessageLib::SetVoiceVolume(int32_t volume) {
+  text_.VoiceVolume = std::clamp(volume, 0, 255);
+}
+
+bool TMessageLib::PlayVoice(std::string_view fileName, bool play) {
+  TMessageLibState& t = text_;
+  if (fileName.empty()) {
+    t.VoiceFile.clear();
+    return true;
+  }
+  const std::string resolved = ResolveDataFile(fileName);
+  if (resolved.empty()) {
+    t.VoiceFile = CutText(fileName, TMessageLibState::kTextLength);
+    return false;
+  }
+  t.VoiceFile = CutText(resolved, TMessageLibState::kTextLength);
+  const int32_t actor = TVekLogData::FindActorIndex(t.Speaker);
+  const int32_t track = Animation().GetVoiceChannel();
+  if (!sound_) return false;
+  sound_->StopTrack(track);
+  const TSystemData& s = Settings();
+  if (s.ActorMute[static_cast<size_t>(actor)] != 0 || !play || s.Skipping) return false;
+  if (!sound_->LoadTrack(track, resolved, 1, true, actor)) {
+    // The page goes on without its voice; the log tells the author which file failed.
+    WriteErrorLog(Sjis(u8"ボイスを再生できません：") + resolved);
+    return true;
+  }
+  sound_->FadeTrackVolume(track,
+                          static_cast<int32_t>(int64_t{s.ActorVolume[static_cast<size_t>(actor)]} *
+                                               t.VoiceVolume / 255),
+                          0);
+  if (t.VoiceStart > 0) sound_->SeekTrack(track, t.VoiceStart);
+  if (t.VoiceSkipSilence > 0) sound_->SkipTrackSilence(track, t.VoiceSkipSilence);
+  sound_->PlayTrack(track, false);
+  return true;
+}
+
+void TMessageLib::LogPage() {
+  if (backlog_ && HasText())
+    backlog_->Add(log_, text_.Speaker, text_.VoiceFile, text_.VoiceStart, text_.VoiceSkipSilence,
+                  text_.VoiceVolume);
+  log_.clear();
+}
+
+void TMessageLib::SaveToStream(TStream* stream) {
+  if (!stream) return;
+  TImageLib::SaveToStream(stream);
+  TMessageLibState::TBytes bytes;
+  text_.Encode(bytes);
+  stream->WriteBuffer(bytes.data(), bytes.size());
+  WriteStreamString(stream, page_);
+  WriteStreamString(stream, log_);
+}
+
+void TMessageLib::ReprintTo(std::string_view text, int32_t position) {
+  ClearPage();
+  page_ = text;
+  log_.clear();
+  text_.ReadPos = 0;
+  insertedPos_ = 0;
+  inserted_.clear();
+  text_.State = 1;
+  const size_t end = std::min(static_cast<size_t>(std::max(position, 0)), page_.size());
+  // Bounded by the text, not by the flush limit, so that a long page comes back whole:
+  // each token needs at most a line break, a scroll and its print.
+  const int64_t limit = 8 * (static_cast<int64_t>(page_.size()) + 16);
+  const bool wasInstant = instant_;
+  instant_ = true;
+  pageEnd_ = end;
+  for (int64_t i = 0; i < limit && text_.State != 0; ++i) Step(true);
+  pageEnd_ = std::string::npos;
+  instant_ = wasInstant;
+  elapsed_ = 0;
+}
+
+bool TMessageLib::LoadFromStream(TStream* stream) {
+  if (!stream) return false;
+  restoring_ = true;
+  log_.clear();
+  page_.clear();
+  const auto fail = [&] {
+    restoring_ = false;
+    return false;
+  };
+  if (!TImageLib::LoadFromStream(stream)) return fail();
+  TMessageLibState::TBytes bytes;
+  if (stream->Read(bytes.data(), bytes.size()) != bytes.size()) return fail();
+  TMessageLibState r;
+  r.Decode(bytes);
+  std::string page, log;
+  try {
+    page = ReadStreamString(*stream);
+    log = ReadStreamString(*stream);
+  } catch (const EStreamError&) {
+    return fail();
+  }
+
+  TMessageLibState& t = text_;
+  SetTextArea(r.AreaX1, r.AreaY1, r.AreaX2, r.AreaY2);
+  SetIndent(r.Indent);
+  t.Vertical = r.Vertical ? 1 : 0;
+  SetSpeaker(r.Speaker);
+  t.VoiceFile = r.VoiceFile;
+  SetVoiceVolume(r.VoiceVolume);
+  t.VoiceSkipSilence = r.VoiceSkipSilence;
+  t.VoiceStart = r.VoiceStart;
+  t.BackColor = r.BackColor;
+  t.AutoScroll = r.AutoScroll ? 1 : 0;
+  // Saved with the page and needed for the same auto-mode timing after a load.
+  t.CountTextTime = r.CountTextTime ? 1 : 0;
+  t.Speed = r.Speed;
+  if (!r.GlyphFile.empty()) LoadGlyphImage(r.GlyphFile, r.GlyphWidth, r.GlyphHeight);
+
+  const std::string voice = t.VoiceFile;
+  ReprintTo(page, r.ReadPos);
+  t.VoiceFile = voice;
+  log_ = std::move(log);
+  t.FadeProgress = std::clamp(r.FadeProgress, 0, 1024);
+  t.FadeSpeed = r.FadeSpeed;
+  t.FadeRate = r.FadeRate > 0 ? r.FadeRate : 1024000;
+  t.State = r.State <= 2 ? r.State : 1;
+  restoring_ = false;
+  return true;
+}
+
+}  // namespace vek

@@ -1,0 +1,623 @@
+// The message window's layout: tokens, one printing step, the codes, line breaks, full
+// pages, scrolling, ruby and picture glyphs.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "foundation/PackLib.h"
+#include "foundation/SystemConfigLib.h"
+#include "foundation/uMisc.h"
+#include "imaging/ARGB8888CellDrawLib.h"
+#include "imaging/MessageLib.h"
+#include "imaging/MessageLibText.h"
+
+namespace vek {
+
+namespace msgtext {
+
+int32_t Sat(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+size_t TokenEnd(std::string_view text, size_t pos) {
+  if (pos >= text.size()) return text.size();
+  if (text[pos] != '[') return pos + SjisCharLen(text, pos);
+  // Brackets nest; only one-byte brackets count. An unclosed code runs to the end.
+  int32_t depth = 0;
+  size_t i = pos;
+  while (i < text.size()) {
+    const size_t n = SjisCharLen(text, i);
+    if (n == 1 && text[i] == '[') ++depth;
+    if (n == 1 && text[i] == ']') --depth;
+    i += n;
+    if (depth == 0) break;
+  }
+  return i;
+}
+
+bool HasPlainChar(std::string_view text) {
+  for (size_t i = 0; i < text.size(); i = TokenEnd(text, i))
+    if (text[i] != '[') return true;
+  return false;
+}
+
+std::string_view CutText(std::string_view text, size_t limit) {
+  size_t n = 0;
+  while (n < text.size()) {
+    const size_t len = SjisCharLen(text, n);
+    if (n + len > limit) break;
+    n += len;
+  }
+  return text.substr(0, n);
+}
+
+}  // namespace msgtext
+
+using msgtext::Sat;
+
+namespace {
+
+constexpr int32_t Code(const char* word) {
+  int32_t v = 0;
+  for (int i = 0; i < 4 && word[i]; ++i)
+    v |= static_cast<int32_t>(static_cast<uint8_t>(word[i])) << (8 * i);
+  return v;
+}
+
+// The item as an integer, or def when missing or not a number.
+int32_t Arg(const TStringList& items, int32_t i, int32_t def) {
+  return i < items.Count() ? StrToIntDef(items[i], def) : def;
+}
+
+// A colour item: a 64-bit integer, "$" hexadecimal allowed, cut to 32 bits.
+uint32_t ColorArg(const TStringList& items, int32_t i) {
+  if (i >= items.Count()) return 0xFFFFFFFFu;
+  TIntegerText parsed;
+  if (!ParseIntegerText(items[i], true, false, parsed)) return 0xFFFFFFFFu;
+  return static_cast<uint32_t>(parsed.negative ? (~parsed.magnitude + 1) : parsed.magnitude);
+}
+
+int32_t Percent(int64_t value, int64_t percent) {
+  return Sat(value * percent / 100);
+}
+
+bool IsSpace(std::string_view ch) {
+  return ch == " " || ch == "\x81\x40";
+}
+
+bool IsHangingBracket(std::string_view ch) {
+  return ch == "\x81\x75" || ch == "\x81\x69";  // 「 and （
+}
+
+}  // namespace
+
+int32_t TMessageLib::TextWidth(std::string_view text) const {
+  int64_t w = 0;
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = SjisCharLen(text, i);
+    w += (n == 2 ? text_.Width : text_.Width / 2) + int64_t{text_.PitchX};
+    i += n;
+  }
+  return Sat(w);
+}
+
+bool TMessageLib::PageLeft() const {
+  return text_.ReadPos >= 0 &&
+         static_cast<size_t>(text_.ReadPos) < std::min(pageEnd_, page_.size());
+}
+
+std::string TMessageLib::NextToken() {
+  std::string* source;
+  int32_t* pos;
+  if (insertedPos_ >= 0 && static_cast<size_t>(insertedPos_) < inserted_.size()) {
+    source = &inserted_;
+    pos = &insertedPos_;
+  } else if (PageLeft()) {
+    source = &page_;
+    pos = &text_.ReadPos;
+  } else {
+    return std::string();
+  }
+  const size_t from = static_cast<size_t>(*pos);
+  const std::string_view text =
+      source == &page_ ? std::string_view(page_).substr(0, std::min(pageEnd_, page_.size()))
+                       : std::string_view(inserted_);
+  const size_t to = msgtext::TokenEnd(text, from);
+  *pos = static_cast<int32_t>(to);
+  return source->substr(from, to - from);
+}
+
+bool TMessageLib::Step(bool force) {
+  const bool insertedLeft = static_cast<size_t>(insertedPos_) < inserted_.size();
+  if (!insertedLeft && !PageLeft()) {
+    text_.State = 0;
+    return true;
+  }
+  text_.State = 1;
+  if (text_.WaitLeft > 0) {
+    if (!force) return false;
+    text_.WaitLeft = 0;
+  }
+  for (;;) {
+    const int32_t pagePos = text_.ReadPos;
+    const int32_t insertedPos = insertedPos_;
+    const std::string token = NextToken();
+    if (token.empty()) return false;
+    const auto rewind = [&] {
+      text_.ReadPos = pagePos;
+      insertedPos_ = insertedPos;
+    };
+    if (token[0] != '[') {
+      if (lineChars_ == 0 && IsHangingBracket(token)) {
+        if (text_.Vertical)
+          text_.PenY = Sat(int64_t{text_.PenY} - text_.Indent);
+        else
+          text_.PenX = Sat(int64_t{text_.PenX} - text_.Indent);
+        AdvanceCounters();
+      }
+      if (!PrintChar(token)) rewind();
+      return false;
+    }
+    bool endStep = false;
+    const bool done = ExecuteCode(token, endStep);
+    if (!done) rewind();
+    if (endStep) return false;
+  }
+}
+
+bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
+  std::string_view inner = token;
+  while (!inner.empty() && (inner.front() == ' ' || inner.front() == '\t')) inner.remove_prefix(1);
+  while (!inner.empty() && (inner.back() == ' ' || inner.back() == '\t')) inner.remove_suffix(1);
+  if (!inner.empty() && inner.front() == '[') inner.remove_prefix(1);
+  if (!inner.empty() && inner.back() == ']') inner.remove_suffix(1);
+  const TStringList items = SplitLine(",", inner, false, false, 0);
+  if (items.Count() == 0) return true;
+  const int32_t args = items.Count() - 1;
+  const int32_t code = StrToFourCC(SjisLowerCase(items[0]));
+  const auto locked = [&](int32_t bit) { return (lockMask_ & bit) != 0; };
+  TMessageLibState& t = text_;
+
+  switch (code) {
+    case Code("c"):
+      if (locked(kLockColor)) break;
+      if (args == 0) {
+        t.Color = t.PrevColor;
+      } else {
+        t.PrevColor = t.Color;
+        t.Color = ColorArg(items, 1);
+      }
+      break;
+    case Code("f"):
+      if (locked(kLockFont)) break;
+      if (args == 0) {
+        t.FontSlot = t.PrevFontSlot;
+      } else {
+        const int32_t n = Arg(items, 1, 0);
+        if (n >= 0 && n < kFontSlots) {
+          t.PrevFontSlot = t.FontSlot;
+          t.FontSlot = n;
+        }
+      }
+      break;
+    case Code("s"):
+    case Code("sp"):
+      if (locked(kLockSize)) break;
+      if (args < 2) {
+        t.Width = t.PrevWidth;
+        t.Height = t.PrevHeight;
+      } else {
+        const bool scaled = code == Code("sp");
+        const int32_t w = scaled ? Percent(t.Width, Arg(items, 1, 100)) : Arg(items, 1, 32);
+        const int32_t h = scaled ? Percent(t.Height, Arg(items, 2, 100)) : Arg(items, 2, 32);
+        t.PrevWidth = t.Width;
+        t.PrevHeight = t.Height;
+        t.Width = std::clamp(w, 0, kMaxCharSide);
+        t.Height = std::clamp(h, 0, kMaxCharSide);
+      }
+      break;
+    case Code("pi"):
+    case Code("pip"):
+      if (locked(kLockPitch)) break;
+      if (args < 2) {
+        t.PitchX = t.PrevPitchX;
+        t.PitchY = t.PrevPitchY;
+      } else {
+        const bool scaled = code == Code("pip");
+        const int32_t x = scaled ? Percent(t.PitchX, Arg(items, 1, 32)) : Arg(items, 1, 32);
+        const int32_t y = scaled ? Percent(t.PitchY, Arg(items, 2, 32)) : Arg(items, 2, 32);
+        t.PrevPitchX = t.PitchX;
+        t.PrevPitchY = t.PitchY;
+        t.PitchX = x;
+        t.PitchY = y;
+      }
+      // Keeps the pen clear of the first line's pitch; vertically the first column
+      // stays inside the surface.
+      if (t.Vertical)
+        t.PenX = std::min(t.PenX, Sat(int64_t{surface_->GetWidth()} - t.PitchY));
+      else
+        t.PenY = std::max(t.PenY, t.PitchY);
+      break;
+    case Code("p"):
+    case Code("pp"):
+      if (locked(kLockPos)) break;
+      if (args < 2) {
+        t.PenX = t.PenY = 0;
+      } else {
+        const bool scaled = code == Code("pp");
+        const int32_t x = scaled ? Percent(AreaWidth(), Arg(items, 1, 0)) : Arg(items, 1, 0);
+        const int32_t y = scaled ? Percent(AreaHeight(), Arg(items, 2, 0)) : Arg(items, 2, 0);
+        t.PenX = std::clamp(x, 0, std::max(AreaWidth(), 0));
+        t.PenY = std::clamp(y, 0, std::max(AreaHeight(), 0));
+      }
+      hang_ = 0;
+      break;
+    case Code("n"):
+      if (locked(kLockNewLine)) break;
+      NewLine(Arg(items, 1, 0));
+      break;
+    case Code("np"):
+      if (locked(kLockNewLine)) break;
+      NewLine(Percent(int64_t{t.Height} + t.PitchY, Arg(items, 1, 100)));
+      break;
+    case Code("nn"):
+      if (locked(kLockNewLineEdge)) break;
+      NewLineToEdge(Arg(items, 1, 0));
+      break;
+    case Code("nnp"):
+      if (locked(kLockNewLineEdge)) break;
+      NewLineToEdge(Percent(int64_t{t.Height} + t.PitchY, Arg(items, 1, 0)));
+      break;
+    case Code("w"):
+      if (locked(kLockWait) || instant_) break;
+      t.State = 1;
+      t.WaitLeft = Arg(items, 1, 100);
+      break;
+    case Code("spd"):
+      if (locked(kLockSpeed)) break;
+      t.Speed = Arg(items, 1, -1);
+      break;
+    case Code("rpi"):
+      if (locked(kLockRubyPitch)) break;
+      t.RubyPitchX = args < 2 ? 0 : Arg(items, 1, 0);
+      t.RubyPitchY = args < 2 ? 0 : Arg(items, 2, 0);
+      break;
+    case Code("rs"):
+      if (locked(kLockRubySize)) break;
+      t.RubyWidth = args < 2 ? 12 : std::clamp(Arg(items, 1, 32), 0, kMaxCharSide);
+      t.RubyHeight = args < 2 ? 12 : std::clamp(Arg(items, 2, 32), 0, kMaxCharSide);
+      break;
+    case Code("rb"):
+      if (locked(kLockRuby) || args < 2) break;
+      endStep = true;
+      return PrintRuby(items[1], items[2]);
+    case Code("rp"):
+      if (locked(kLockRubyOffset)) break;
+      t.RubyOffsetX = args < 2 ? 0 : Arg(items, 1, 0);
+      t.RubyOffsetY = args < 2 ? -12 : Arg(items, 2, 0);
+      break;
+    case Code("rf"):
+      if (locked(kLockRubyFont)) break;
+      if (args == 0) {
+        t.RubyFont = 7;
+      } else {
+        const int32_t n = Arg(items, 1, 0);
+        if (n >= 0 && n < kFontSlots) t.RubyFont = n;
+      }
+      break;
+    case Code("rc"):
+      if (locked(kLockRubyColor)) break;
+      t.PrevRubyColor = t.RubyColor;
+      t.RubyColor = args == 0 ? 0xFFFFFFFFu : ColorArg(items, 1);
+      break;
+    case Code("x"):
+      if (locked(kLockGlyph) || args < 1) break;
+      endStep = true;
+      return DrawGlyphImage(Arg(items, 1, 0));
+    case Code("i"):
+    case Code("ip"): {
+      if (locked(kLockIndent) || args < 1) break;
+      const int32_t d = code == Code("ip")
+                            ? Percent(int64_t{t.Width} + t.PitchX, Arg(items, 1, 100))
+                            : Arg(items, 1, 0);
+      if (t.Vertical)
+        t.PenY = Sat(int64_t{t.PenY} + d);
+      else
+        t.PenX = Sat(int64_t{t.PenX} + d);
+      t.PenX = std::max(t.PenX, 0);
+      t.PenY = std::max(t.PenY, 0);
+      break;
+    }
+    case Code("pc"):
+    case Code("pr"): {
+      if (locked(code == Code("pc") ? kLockCentre : kLockRight) || args < 1) break;
+      const std::string& text = items[1];
+      const int64_t room = int64_t{LineExtent()} - TextWidth(text);
+      const int32_t at = Sat(std::max<int64_t>(code == Code("pc") ? room / 2 : room - t.Width, 0));
+      if (t.Vertical)
+        t.PenY = at;
+      else
+        t.PenX = at;
+      // Printed next, before what remains of earlier inserted text.
+      inserted_ =
+          text + inserted_.substr(std::min(inserted_.size(), static_cast<size_t>(insertedPos_)));
+      insertedPos_ = 0;
+      break;
+    }
+    case Code("lim"):
+      if (locked(kLockLimit) || args < 1) break;
+      limit_ = Arg(items, 1, 0);
+      used_ = 0;
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+void TMessageLib::AdvanceCounters() {
+  ++pageChars_;
+  ++lineChars_;
+}
+
+void TMessageLib::CountTextTime() {
+  if (!text_.CountTextTime) return;
+  const TSystemData& s = Settings();
+  AutoDelay() = Sat(int64_t{AutoDelay()} + std::max(s.AutoPlayWaitTime, s.MessageSpeed));
+}
+
+bool TMessageLib::PrintChar(std::string_view ch) {
+  TMessageLibState& t = text_;
+  if (AreaEmpty()) return true;
+  if (limit_ != 0 && limit_ < int64_t{used_} + (3 * (int64_t{t.Width} + t.PitchX)) / 2) return true;
+  if (t.WaitLeft > 0 || WrapLine(ch) || PageFull()) return false;
+
+  const int32_t w = std::clamp(t.Width, 0, kMaxCharSide);
+  const int32_t h = std::clamp(t.Height, 0, kMaxCharSide);
+  TTextExtent e;
+  if (w > 0 && h > 0)
+    e = surface_->DrawText(ch, t.Vertical ? h : w, t.Vertical ? w : h, t.PenX, t.PenY, t.Color,
+                           t.FontSlot, t.Vertical != 0);
+  MarkDirty(t.PenX, t.PenY, Sat(int64_t{t.PenX} + e.X), Sat(int64_t{t.PenY} + e.Y));
+  AdvanceCounters();
+  const int32_t advance = Sat(int64_t{t.Vertical ? e.Y : e.X} + t.PitchX);
+  if (t.Vertical)
+    t.PenY = Sat(int64_t{t.PenY} + advance);
+  else
+    t.PenX = Sat(int64_t{t.PenX} + advance);
+  used_ = Sat(int64_t{used_} + advance);
+  lineHeight_ = std::max(lineHeight_, t.Height);
+  wrapped_ = false;
+  CountTextTime();
+  return true;
+}
+
+bool TMessageLib::WrapLine(std::string_view ch) {
+  const TMessageLibState& t = text_;
+  const double pen = t.Vertical ? t.PenY : t.PenX;
+  const double e = std::nearbyint(
+      (static_cast<double>(ch.size()) + 2) * (static_cast<double>(t.Width) + t.PitchX) * 0.5 + pen);
+  // The end is passed only when less than the character's own advance is left, so
+  // that a line of exactly fitting full-width text breaks one character early.
+  if (e <= LineExtent()) return false;
+  // A character that does not fit even an empty line is printed there, overflowing.
+  if (wrapped_ || lineChars_ == 0) return false;
+  if (!IsNoLineEndChar(ch)) {
+    if (IsSpace(ch) || (IsNoLineStartChar(ch) && hang_ == 0)) {
+      ++hang_;
+      return false;
+    }
+  }
+  NewLine(0);
+  wrapped_ = true;
+  return true;
+}
+
+void TMessageLib::NewLine(int32_t h) {
+  TMessageLibState& t = text_;
+  lineHeight_ = std::max(lineHeight_, t.Height);
+  if (h <= 0) h = Sat(int64_t{lineHeight_} + t.PitchY);
+  if (t.Vertical) {
+    t.PenX = Sat(int64_t{t.PenX} - h);
+    t.PenY = t.Indent;
+  } else {
+    t.PenX = t.Indent;
+    t.PenY = Sat(int64_t{t.PenY} + h);
+  }
+  lineChars_ = 0;
+  lineHeight_ = 0;
+  hang_ = 0;
+  wrapped_ = false;
+}
+
+void TMessageLib::NewLineToEdge(int32_t h) {
+  NewLine(h);
+  if (text_.Vertical)
+    text_.PenY = 0;
+  else
+    text_.PenX = 0;
+}
+
+bool TMessageLib::PageFull() {
+  if (!pageFullTest_) return false;
+  const TMessageLibState& t = text_;
+  // Vertical columns run out to the left.
+  const bool full = t.Vertical ? t.PenX < 0 : int64_t{t.PenY} + t.Height > AreaHeight();
+  if (!full) return false;
+  if (instant_ || t.AutoScroll)
+    ScrollPage();
+  else
+    text_.State = 2;
+  return true;
+}
+
+void TMessageLib::ScrollPage() {
+  TMessageLibState& t = text_;
+  int64_t a = 0, b = 0;
+  if (t.Vertical) {
+    if (t.PenX > AreaWidth())
+      a = int64_t{t.PenX} - AreaWidth();
+    else if (t.PenX < 0)
+      a = t.PenX;
+    t.PenX = Sat(t.PenX - a);
+    t.PenY = t.Indent;
+  } else {
+    const int64_t over = int64_t{t.PenY} - (int64_t{AreaHeight()} - t.Height);
+    if (over > 0)
+      b = over;
+    else if (t.PenY < 0)
+      b = t.PenY;
+    t.PenX = t.Indent;
+    t.PenY = Sat(t.PenY - b);
+  }
+  if (a != 0 || b != 0) {
+    surface_->ShiftImage(t.BackColor & 0x00FFFFFFu, Sat(-a), Sat(-b));
+    surface_->Changed();
+    const TTextRect before = extent_;
+    if (!extent_.Empty()) {
+      const auto move = [](int32_t v, int64_t d, int32_t hi) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v - d, 0, std::max(hi, 0)));
+      };
+      extent_.X1 = move(extent_.X1, a, AreaWidth());
+      extent_.X2 = move(extent_.X2, a, AreaWidth());
+      extent_.Y1 = move(extent_.Y1, b, AreaHeight());
+      extent_.Y2 = move(extent_.Y2, b, AreaHeight());
+    }
+    if (Compositor() && !before.Empty()) {
+      const float x = static_cast<float>(int64_t{WindowX()} + t.AreaX1);
+      const float y = static_cast<float>(int64_t{WindowY()} + t.AreaY1);
+      Compositor()->AddDirtyRect(
+          x + static_cast<float>(before.X1), y + static_cast<float>(before.Y1),
+          x + static_cast<float>(before.X2), y + static_cast<float>(before.Y2));
+    }
+  }
+  t.State = 1;
+}
+
+void TMessageLib::MarkDirty(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  surface_->Changed();
+  if (State().Source.empty() && Compositor()) {
+    const int64_t ox = int64_t{WindowX()} + text_.AreaX1;
+    const int64_t oy = int64_t{WindowY()} + text_.AreaY1;
+    Compositor()->AddDirtyRect(static_cast<float>(ox + x1), static_cast<float>(oy + y1),
+                               static_cast<float>(ox + x2), static_cast<float>(oy + y2));
+  }
+  const int32_t w = std::max(AreaWidth(), 0), h = std::max(AreaHeight(), 0);
+  const auto clampTo = [](int64_t v, int32_t hi) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, 0, hi));
+  };
+  extent_.X1 = std::min(extent_.X1, clampTo(x1, w));
+  extent_.Y1 = std::min(extent_.Y1, clampTo(y1, h));
+  extent_.X2 = std::max(extent_.X2, clampTo(int64_t{x2} + 2, w));
+  extent_.Y2 = std::max(extent_.Y2, clampTo(int64_t{y2} + 2, h));
+}
+
+bool TMessageLib::PrintRuby(std::string_view base, std::string_view ruby) {
+  TMessageLibState& t = text_;
+  if (AreaEmpty()) return true;
+  if (limit_ != 0 && limit_ < int64_t{used_} + t.Width) return true;
+  // The ruby waits with its base, so that it does not show before a pending wait ends.
+  if (t.WaitLeft > 0 || WrapLine(base) || PageFull()) return false;
+
+  const int64_t b = static_cast<int64_t>(base.size()) * (int64_t{t.Width} + t.PitchX) / 2;
+  const int64_t r =
+      (static_cast<int64_t>(ruby.size()) - 1) * (int64_t{t.RubyWidth} + t.RubyPitchX) / 2;
+  const int64_t centre = (b - r) / 2;
+  int64_t x, y;
+  if (t.Vertical) {
+    x = int64_t{t.PenX} + t.RubyOffsetY;
+    y = int64_t{t.PenY} + t.RubyOffsetX + centre;
+  } else {
+    x = int64_t{t.PenX} + t.RubyOffsetX + centre;
+    y = int64_t{t.PenY} + t.RubyOffsetY;
+  }
+  const int32_t rw = std::clamp(t.RubyWidth, 0, kMaxCharSide);
+  const int32_t rh = std::clamp(t.RubyHeight, 0, kMaxCharSide);
+  for (size_t i = 0; i < ruby.size();) {
+    const size_t n = SjisCharLen(ruby, i);
+    TTextExtent e;
+    if (rw > 0 && rh > 0)
+      e = surface_->DrawText(ruby.substr(i, n), t.Vertical ? rh : rw, t.Vertical ? rw : rh, Sat(x),
+                             Sat(y), t.RubyColor, t.RubyFont, t.Vertical != 0);
+    MarkDirty(Sat(x), Sat(y), Sat(x + e.X), Sat(y + e.Y));
+    if (t.Vertical)
+      y += int64_t{e.Y} + t.RubyPitchX;
+    else
+      x += int64_t{e.X} + t.RubyPitchX;
+    i += n;
+  }
+  inserted_ = std::string(base) +
+              inserted_.substr(std::min(inserted_.size(), static_cast<size_t>(insertedPos_)));
+  insertedPos_ = 0;
+  return true;
+}
+
+bool TMessageLib::DrawGlyphImage(int32_t n) {
+  TMessageLibState& t = text_;
+  if (AreaEmpty()) return true;
+  if (limit_ != 0 && limit_ < int64_t{used_} + t.Width) return true;
+  if (t.WaitLeft > 0 || WrapLine("\x82\xA0") || PageFull()) return false;
+
+  const int32_t cw = std::max(t.GlyphWidth, 2), ch = std::max(t.GlyphHeight, 2);
+  if (glyphs_ && !glyphs_->Empty()) {
+    const int32_t columns = (glyphs_->GetWidth() + cw - 1) / cw;
+    const int32_t rows = (glyphs_->GetHeight() + ch - 1) / ch;
+    // An index outside the sheet is ignored.
+    if (n < 0 || n / columns >= rows) return true;
+    const float sx = static_cast<float>(int64_t{n % columns} * cw);
+    const float sy = static_cast<float>(int64_t{n / columns} * ch);
+    const int32_t dw = t.Vertical ? t.Height : t.Width;
+    const int32_t dh = t.Vertical ? t.Width : t.Height;
+    if (dw > 0 && dh > 0)
+      glyphs_->StretchDrawTo(surface_.get(), 0, static_cast<float>(t.PenX),
+                             static_cast<float>(t.PenY), static_cast<float>(int64_t{t.PenX} + dw),
+                             static_cast<float>(int64_t{t.PenY} + dh), sx, sy,
+                             sx + static_cast<float>(cw), sy + static_cast<float>(ch), 0xFFFFFFu,
+                             255, kBlendAlpha, 0, surface_->GetHeight());
+    MarkDirty(t.PenX, t.PenY, Sat(int64_t{t.PenX} + dw), Sat(int64_t{t.PenY} + dh));
+  }
+  AdvanceCounters();
+  const int32_t advance = Sat(int64_t{t.Width} + t.PitchX);
+  if (t.Vertical)
+    t.PenY = Sat(int64_t{t.PenY} + advance);
+  else
+    t.PenX = Sat(int64_t{t.PenX} + advance);
+  used_ = Sat(int64_t{used_} + advance);
+  lineHeight_ = std::max(lineHeight_, t.Height);
+  wrapped_ = false;
+  CountTextTime();
+  return true;
+}
+
+bool TMessageLib::LoadGlyphImage(std::string_view fileName, int32_t cellWidth, int32_t cellHeight) {
+  text_.GlyphWidth = std::max(cellWidth, 2);
+  text_.GlyphHeight = std::max(cellHeight, 2);
+  if (fileName.empty()) {
+    ClearGlyphImage();
+    return true;
+  }
+  const std::string resolved = ResolveDataFile(fileName);
+  if (resolved.empty()) return false;
+  if (glyphs_ && resolved == text_.GlyphFile) return true;
+  std::unique_ptr<TMemoryStream> stream = OpenDataFile(resolved);
+  if (!stream) return false;
+  auto sheet = std::make_unique<TARGB8888>();
+  try {
+    if (!sheet->LoadFromStream(stream.get(), SjisLowerCase(resolved)) || sheet->Empty())
+      return false;
+  } catch (const EImageLoadError&) {
+    return false;
+  }
+  glyphs_ = std::move(sheet);
+  text_.GlyphFile = msgtext::CutText(resolved, TMessageLibState::kTextLength);
+  return true;
+}
+
+void TMessageLib::ClearGlyphImage() {
+  glyphs_.reset();
+  text_.GlyphFile.clear();
+}
+
+}  // namespace vek

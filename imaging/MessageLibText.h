@@ -1,0 +1,18 @@
+// Text helpers shared by the message window's sources.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace vek::msgtext {
+
+int32_t Sat(int64_t v);
+// The end of the token at pos: one character, or a code from "[" to the "]" that closes
+// it (nested brackets counted; an unclosed code runs to the end).
+size_t TokenEnd(std::string_view text, size_t pos);
+// Some token of the text is a character rather than a code.
+bool HasPlainChar(std::string_view text);
+// The longest prefix of at most limit bytes that does not split a character.
+std::string_view CutText(std::string_view text, size_t limit);
+
+}  // namespace vek::msgtext

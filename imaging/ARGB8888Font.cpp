@@ -412,16 +412,21 @@ bool TARGB8888Font::SetSystemFont(std::string_view face, uint8_t style, int32_t 
 
 bool TARGB8888Font::SetSystemFontEx(std::string_view face, uint8_t style, int32_t quality,
                                     const TFontEffects& effects, bool centre) {
+  // The face and effects may be this font's own (a slot re-set from itself): copy them
+  // before Clear frees them.
+  std::string ownFace(face);
+  TFontEffects ownEffects = effects;
   Clear();
-  name_ = face;
-  systemFont_ = std::make_unique<TSystemFont>(face, style, quality, effects, centre);
+  name_ = ownFace;
+  systemFont_ = std::make_unique<TSystemFont>(ownFace, style, quality, ownEffects, centre);
   return true;
 }
 
 bool TARGB8888Font::LoadBitmapFont(std::string_view name, TStream* horizontal, TStream* vertical) {
   if (!horizontal && !vertical) return false;
+  std::string ownName(name);  // may be this font's own name
   Clear();
-  name_ = name;
+  name_ = ownName;
   bitmapFont_ = std::make_unique<TBitmapFont>();
   return bitmapFont_->LoadFromStreams(horizontal, vertical);
 }

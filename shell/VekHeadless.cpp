@@ -94,10 +94,9 @@ bool ParseLine(const std::vector<std::string_view>& w, THeadlessEvent& e) {
 
 void Post(const THeadlessEvent& e) {
   switch (e.What) {
-    case THeadlessEvent::Click:
+    case THeadlessEvent::Click:  // the release comes a frame later
       PostMouseMove(e.X, e.Y);
       PostMouseButton(e.Button, true, e.X, e.Y);
-      PostMouseButton(e.Button, false, e.X, e.Y);
       break;
     case THeadlessEvent::Down:
     case THeadlessEvent::Up:
@@ -205,12 +204,21 @@ THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
   TClockScope scope(&clock);
   auto* sound = dynamic_cast<TNullSoundDevice*>(system.SoundDevice());
   size_t next = 0;
+  // Input is read once a frame, so a press and its release in one frame would never
+  // be seen: a click releases its button in the next frame.
+  std::vector<THeadlessEvent> releases;
   for (int64_t frame = 1;; ++frame) {
     // Each frame is exactly one interval later; skipping still moves by 1 ms.
     const auto interval = static_cast<uint32_t>(std::max(TVekSystem::FrameInterval(), 1));
     clock.Advance(interval);
+    for (const THeadlessEvent& r : releases) PostMouseButton(r.Button, false, r.X, r.Y);
+    releases.clear();
     while (next < events.size() && events[next].Frame < frame) ++next;
-    while (next < events.size() && events[next].Frame == frame) Post(events[next++]);
+    while (next < events.size() && events[next].Frame == frame) {
+      const THeadlessEvent& e = events[next++];
+      Post(e);
+      if (e.What == THeadlessEvent::Click) releases.push_back(e);
+    }
     PumpEvents();
     if (TakeCloseRequest()) return kHeadlessClosed;
     if (TerminationRequested()) return kHeadlessSignalled;

@@ -15,7 +15,7 @@ class TVekSystem;
 class TDisplayDevice;
 
 // One line of the input file: "<frame> <event> <arguments>".
-//   click <x> <y> [left|right|middle]    press and release at the point
+//   click <x> <y> [left|right|middle]    press at the point, release a frame later
 //   down <button> <x> <y> / up <button> <x> <y>
 //   move <x> <y>
 //   wheel <notches>                      positive away from the player

@@ -325,6 +325,16 @@ TEST_F(FontTest, FaceIsUsedWithoutLeadingAt) {
   EXPECT_EQ(fake_.Calls[0].Face, "Mincho");
 }
 
+TEST_F(FontTest, ASlotCanBeSetAgainFromItsOwnFaceAndName) {
+  TARGB8888Font& slot = FontSlots()[1];
+  ASSERT_TRUE(slot.SetSystemFont("Gothic", 0, 0, false));
+  ASSERT_TRUE(
+      slot.SetSystemFontEx(slot.SystemFont()->Face(), 0, 0, slot.SystemFont()->Effects(), false));
+  EXPECT_EQ(slot.Name(), "Gothic");
+  ASSERT_TRUE(slot.SetSystemFont(slot.Name(), 0, 0, false));
+  EXPECT_EQ(slot.SystemFont()->Face(), "Gothic");
+}
+
 TEST_F(FontTest, SystemGlyphBlendsByCoverage) {
   // Quality 1 (factor 2): the left half of each 2 x 2 block is on, so coverage is 127.
   fake_.On = [](int32_t x, int32_t, int32_t) { return x % 2 == 0; };

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vek {
@@ -46,6 +47,8 @@ struct TSystemFontGlyph {
   std::vector<uint8_t> Coverage;  // 0 background .. 255 full, rows top-down
   // The box outside which coverage is below 2 and so changes nothing; empty when none.
   int32_t InkLeft = 0, InkTop = 0, InkRight = 0, InkBottom = 0;
+  // The same per row, [left, right), empty rows {0, 0}; one per row once FindInk ran.
+  std::vector<std::pair<int32_t, int32_t>> RowInk;
   void FindInk();
 };
 
@@ -102,6 +105,9 @@ class TSystemFontCache {
   // Each key stands in the ring at most once, so a map answers what a scan from entry 0
   // would find.
   std::unordered_map<TKey, int32_t, TKeyHash> index_;
+  // Ring positions of recent hits by character, checked against the entry's key, so a
+  // page's repeated glyphs skip the map.
+  std::array<int32_t, 1024> recent_;
   int32_t position_ = 0;
   std::vector<std::string> faces_;
   std::unordered_map<std::string, int32_t> faceNumbers_;
@@ -135,6 +141,8 @@ class TSystemFont {
   int32_t quality_;
   TFontEffects effects_;
   bool centre_;
+  int32_t faceNumber_ = -1;  // the cache never forgets a face, so one look-up serves
+  int32_t FaceNumber();
 };
 
 // Sizes and offsets of the ".of" bitmap font file.

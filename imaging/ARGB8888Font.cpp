@@ -86,21 +86,14 @@ TFontEffects DefaultFontEffects() {
 
 void TSystemFontGlyph::FindInk() {
   InkLeft = Width, InkTop = Height, InkRight = 0, InkBottom = 0;
-  RowInk.assign(static_cast<size_t>(std::max(Height, 0)), {0, 0});
-  for (int32_t y = 0; y < Height; ++y) {
-    int32_t left = Width, right = 0;
+  for (int32_t y = 0; y < Height; ++y)
     for (int32_t x = 0; x < Width; ++x)
       if (Coverage[static_cast<size_t>(y) * Width + x] >= 2) {
-        left = std::min(left, x);
-        right = x + 1;
+        InkLeft = std::min(InkLeft, x);
+        InkRight = std::max(InkRight, x + 1);
+        InkTop = std::min(InkTop, y);
+        InkBottom = std::max(InkBottom, y + 1);
       }
-    if (left >= right) continue;
-    RowInk[static_cast<size_t>(y)] = {left, right};
-    InkLeft = std::min(InkLeft, left);
-    InkRight = std::max(InkRight, right);
-    InkTop = std::min(InkTop, y);
-    InkBottom = std::max(InkBottom, y + 1);
-  }
   if (InkLeft >= InkRight) InkLeft = InkTop = InkRight = InkBottom = 0;
 }
 
@@ -267,18 +260,10 @@ TTextExtent TSystemFont::DrawGlyph(TARGB8888* bitmap, uint32_t ch, int32_t x, in
     const int64_t y1 = std::max<int64_t>(0, top + glyph->InkTop);
     const int64_t y2 = std::min<int64_t>(bh, top + glyph->InkBottom);
     if (x2 <= x1) continue;
-    const bool rowInk = glyph->RowInk.size() == static_cast<size_t>(glyph->Height);
-    for (int64_t py = y1; py < y2; ++py) {
-      int64_t r1 = x1, r2 = x2;
-      if (rowInk) {  // only the row's own ink: the rest would be left as it is
-        const auto [inkLeft, inkRight] = glyph->RowInk[static_cast<size_t>(py - top)];
-        r1 = std::max<int64_t>(x1, left + inkLeft);
-        r2 = std::min<int64_t>(x2, left + inkRight);
-        if (r2 <= r1) continue;
-      }
-      glyphRow(glyph->Coverage.data() + (py - top) * glyph->Width + (r1 - left), c,
-               bitmap->Row(static_cast<int32_t>(py)) + r1, static_cast<int32_t>(r2 - r1));
-    }
+    // Whole rows of the ink box: per-row spans cost more in short steps than they save.
+    for (int64_t py = y1; py < y2; ++py)
+      glyphRow(glyph->Coverage.data() + (py - top) * glyph->Width + (x1 - left), c,
+               bitmap->Row(static_cast<int32_t>(py)) + x1, static_cast<int32_t>(x2 - x1));
   }
   return extent;
 }

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 namespace vek {
@@ -47,8 +46,6 @@ struct TSystemFontGlyph {
   std::vector<uint8_t> Coverage;  // 0 background .. 255 full, rows top-down
   // The box outside which coverage is below 2 and so changes nothing; empty when none.
   int32_t InkLeft = 0, InkTop = 0, InkRight = 0, InkBottom = 0;
-  // The same per row, [left, right), empty rows {0, 0}; one per row once FindInk ran.
-  std::vector<std::pair<int32_t, int32_t>> RowInk;
   void FindInk();
 };
 

@@ -462,8 +462,8 @@ TEST(InstalledFont, JapaneseFamilyRendersAtCellHeight) {
 }
 
 TEST_F(FontTest, GlyphDrawingMatchesPlainPixelByPixelBlend) {
-  // Rows of different ink, blank rows inside the ink box and a blank edge column, so the
-  // drawing's per-row spans are met; the plain blend visits every pixel of the glyph.
+  // Rows of different ink, blank rows inside the ink box and a blank edge column, drawn
+  // through the ink box and the chosen row kernel; the plain blend visits every pixel.
   fake_.On = [](int32_t x, int32_t y, int32_t side) {
     return y % 5 != 2 && x < side - 2 && (x * x + 3 * y) % 7 < 3;
   };

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/SingleInstance.h"
 #include "platform/Sjis.h"
 #include "platform/Window.h"
 #include "platform/WindowSdl.h"
@@ -354,6 +355,8 @@ void RunForm(TForm& form) {
         form.CloseByWindow();
       ImGui_ImplSDL2_ProcessEvent(&e);
     }
+    // SIGINT or SIGTERM: the form goes as by its close box, so the program can end.
+    if (TerminationRequested()) form.CloseByWindow();
     if (form.Closed()) break;
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();

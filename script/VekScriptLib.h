@@ -264,7 +264,10 @@ class TVekScript {
   void NoteStateReplaced() { ++stateGeneration_; }
 
   // ---- objects ----
-  TVekObjectDataCustom* CreateObjectByKeyword(std::string_view keyword, std::string_view name);
+  // The object of a kind keyword, made with the registry's services; null for a
+  // keyword that names no kind.
+  std::unique_ptr<TVekObjectDataCustom> CreateObjectByKeyword(std::string_view keyword,
+                                                              std::string_view name);
   bool OnCreateObject(std::string_view type, std::string_view var, std::string_view element);
   bool OnFreeObject(std::string_view type, std::string_view var, std::string_view element);
   bool OnSaveObject(TStream& stream, std::string_view type, std::string_view var,
@@ -401,6 +404,7 @@ class TVekScript {
   bool RunJmp(std::string_view label, std::string_view file);
   void AfterJump(size_t stackBefore);
   void UseComponents(TVekScriptComponents components);
+  void ConnectObjectHooks();
   void ApplyInputAction(TInputAction action);
   void RunPlayMode();
   void RunStatementLoop();

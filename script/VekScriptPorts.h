@@ -86,6 +86,8 @@ class IVekLayer {
   virtual ~IVekLayer() = default;
   virtual void PlayMotion(int32_t /*index*/, bool /*forced*/) {}
   virtual void PlayMotionByName(std::string_view /*name*/, bool /*forced*/) {}
+  // The index of the motion of that name; -1 when the layer has none.
+  virtual int32_t FindMotion(std::string_view /*name*/) const { return -1; }
   virtual void Enable() {}
   virtual void Update(int32_t /*planeMask*/, int32_t /*elapsedMs*/) {}
   virtual void Draw(int32_t /*planeMask*/, int32_t /*x*/, int32_t /*y*/) {}
@@ -117,6 +119,14 @@ class IVekRegistry : public IVekObjectLookup {
   // The objects of one kind in creation order, as they are now; the pointers are good only
   // until something may free objects.
   virtual std::vector<TVekObjectDataCustom*> ObjectsOfKind(uint8_t /*kind*/) { return {}; }
+  // Takes a new object; false (the object freed) for none or a name already taken. The
+  // do-nothing form keeps no objects: it frees what it is given, and any name frees.
+  virtual bool Add(std::unique_ptr<TVekObjectDataCustom> object) { return object != nullptr; }
+  virtual bool Delete(std::string_view /*name*/) { return true; }
+  // What new objects are made with; all null in the do-nothing form.
+  virtual TVekObjectServices Services() { return {}; }
+  // The registry itself; null in the do-nothing form.
+  virtual TVekObjectManager* Target() { return nullptr; }
 };
 
 class TStream;

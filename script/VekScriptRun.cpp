@@ -151,6 +151,7 @@ bool TVekScript::Initialize(IVekScriptHost* host, IVekScriptSound* sound, IVekSc
   UseComponents(componentMaker_ ? componentMaker_(host_, sound_) : TVekScriptComponents{});
   textDialog_ = std::make_unique<TVekTextDialog>(host_);
   objectLookup_ = objects_.get();
+  ConnectObjectHooks();
   LoadSystemDataAtStart();
   InitSystemVariables();
   ResetState();

@@ -247,12 +247,6 @@ bool TVekScript::DoPathCommand(int32_t code, const TWordList& words, TVekObjectD
   return true;
 }
 
-// ---- file ----
-
-bool TVekScript::DoFileCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
-  return false;
-}
-
 // ---- tcp: accepted and ignored ----
 
 bool TVekScript::DoTcpCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {

@@ -4,20 +4,14 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "foundation/PackLib.h"
-#include "foundation/SystemConfigLib.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
-#include "platform/ProgramFolder.h"
+#include "platform/SingleInstance.h"
 #include "platform/SoundDevice.h"
 #include "platform/Window.h"
 #include "shell/VekSystemLib.h"
-#include "sound/OggWuvorbisLib.h"
 
 namespace vek {
 namespace {
@@ -100,10 +94,9 @@ bool ParseLine(const std::vector<std::string_view>& w, THeadlessEvent& e) {
 
 void Post(const THeadlessEvent& e) {
   switch (e.What) {
-    case THeadlessEvent::Click:
+    case THeadlessEvent::Click:  // the release comes a frame later
       PostMouseMove(e.X, e.Y);
       PostMouseButton(e.Button, true, e.X, e.Y);
-      PostMouseButton(e.Button, false, e.X, e.Y);
       break;
     case THeadlessEvent::Down:
     case THeadlessEvent::Up:
@@ -131,33 +124,6 @@ class TClockScope {
  public:
   explicit TClockScope(TClock* c) { SetClock(c); }
   ~TClockScope() { SetClock(nullptr); }
-};
-
-// The main window with nobody in front of it: always active, every question answered
-// yes, every message written to the error output.
-class THeadlessWindow : public IVekShellWindow {
- public:
-  bool IsActive() override { return true; }
-  std::string Caption() override { return caption_; }
-  void SetCaption(std::string_view sjis) override {
-    caption_ = std::string(sjis);
-    SetMainWindowCaption(caption_);
-  }
-  int32_t YesNo(std::string_view m, std::string_view, std::string_view) override {
-    std::fprintf(stderr, "vekandora: question %.*s answered yes\n", static_cast<int>(m.size()),
-                 m.data());
-    return 1;
-  }
-  void Ok(std::string_view m, std::string_view) override {
-    std::fprintf(stderr, "vekandora: message %.*s\n", static_cast<int>(m.size()), m.data());
-  }
-  void FatalExit() override {
-    StopPlatform();
-    std::exit(kHeadlessFailed);
-  }
-
- private:
-  std::string caption_;
 };
 
 }  // namespace
@@ -231,62 +197,6 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, THeadlessOptions
   return true;
 }
 
-int RunHeadlessProgram(const std::vector<std::string>& args) {
-  THeadlessOptions options;
-  std::string error;
-  std::vector<THeadlessEvent> events;
-  if (ParseHeadlessOptions(args, options, error) && !options.InputFile.empty()) {
-    std::ifstream in(options.InputFile, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in)
-      error = "cannot read " + options.InputFile;
-    else
-      ParseHeadlessInput(text.str(), events, error);
-  }
-  if (!error.empty()) {
-    std::fprintf(stderr, "vekandora: %s\n", error.c_str());
-    return kHeadlessFailed;
-  }
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  if (!options.GameFolder.empty()) SetProgramFolder(options.GameFolder);
-  MountPacks("GameData\\");
-  LoadGameSettings();
-  LoadUserConfig(Settings(), "GameData\\System\\config.txt");
-  LoadVorbisDLL("DLL\\wuvorbis.dll");
-  // Sound is mixed on the run's own clock, so the captured audio matches the frames.
-  auto sound = std::make_unique<TNullSoundDevice>();
-  if (!options.AudioFile.empty() && !sound->StartWavCapture(options.AudioFile)) {
-    std::fprintf(stderr, "vekandora: cannot write %s\n", options.AudioFile.c_str());
-    FreeVorbisDLL();
-    UnmountPacks();
-    return kHeadlessFailed;
-  }
-  if (!CreateMainWindow(Settings().GameTitle)) {
-    FreeVorbisDLL();
-    UnmountPacks();
-    return kHeadlessFailed;
-  }
-  int status = kHeadlessFailed;
-  {
-    auto display = CreateWindowDisplay();
-    THeadlessWindow form;
-    TDirectXPack pack(&form, display.get());
-    TVekSystem system;
-    TVekSystemParts parts;
-    parts.SoundDevice = std::move(sound);
-    if (display && system.Initialize(&pack, std::move(parts))) {
-      system.StartScript("Startup.s");
-      status = RunHeadless(system, display.get(), events, options);
-    }
-  }
-  DestroyMainWindow();
-  FreeVorbisDLL();
-  UnmountPacks();
-  return status;
-}
-
 THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
                          const std::vector<THeadlessEvent>& events,
                          const THeadlessOptions& options) {
@@ -294,14 +204,24 @@ THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
   TClockScope scope(&clock);
   auto* sound = dynamic_cast<TNullSoundDevice*>(system.SoundDevice());
   size_t next = 0;
+  // Input is read once a frame, so a press and its release in one frame would never
+  // be seen: a click releases its button in the next frame.
+  std::vector<THeadlessEvent> releases;
   for (int64_t frame = 1;; ++frame) {
     // Each frame is exactly one interval later; skipping still moves by 1 ms.
     const auto interval = static_cast<uint32_t>(std::max(TVekSystem::FrameInterval(), 1));
     clock.Advance(interval);
+    for (const THeadlessEvent& r : releases) PostMouseButton(r.Button, false, r.X, r.Y);
+    releases.clear();
     while (next < events.size() && events[next].Frame < frame) ++next;
-    while (next < events.size() && events[next].Frame == frame) Post(events[next++]);
+    while (next < events.size() && events[next].Frame == frame) {
+      const THeadlessEvent& e = events[next++];
+      Post(e);
+      if (e.What == THeadlessEvent::Click) releases.push_back(e);
+    }
     PumpEvents();
     if (TakeCloseRequest()) return kHeadlessClosed;
+    if (TerminationRequested()) return kHeadlessSignalled;
     uint8_t mode = system.RunFrame(clock.Milliseconds());
     // A movie decodes on a thread of its own in real time: while one plays, frames
     // take at least their interval, or its pictures and sound would fall behind.

@@ -15,7 +15,7 @@ class TVekSystem;
 class TDisplayDevice;
 
 // One line of the input file: "<frame> <event> <arguments>".
-//   click <x> <y> [left|right|middle]    press and release at the point
+//   click <x> <y> [left|right|middle]    press at the point, release a frame later
 //   down <button> <x> <y> / up <button> <x> <y>
 //   move <x> <y>
 //   wheel <notches>                      positive away from the player
@@ -41,7 +41,8 @@ enum THeadlessEnd : int {
   kHeadlessScriptEnd = 0,  // the script ended the game
   kHeadlessFailed = 1,     // the run could not start (bad options, input file, game)
   kHeadlessFrameLimit = 2,
-  kHeadlessClosed = 3,  // the input file closed the window
+  kHeadlessClosed = 3,     // the input file closed the window
+  kHeadlessSignalled = 4,  // SIGINT or SIGTERM
 };
 
 struct THeadlessOptions {
@@ -66,10 +67,5 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, THeadlessOptions
 THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
                          const std::vector<THeadlessEvent>& events,
                          const THeadlessOptions& options);
-
-// The program's headless path: the game of the options (its archives, settings and
-// "Startup.s") run on SDL's offscreen driver until it ends. Dialogs are not shown:
-// each is written to the error output and answered yes. Returns the exit status.
-int RunHeadlessProgram(const std::vector<std::string>& args);
 
 }  // namespace vek

@@ -3,6 +3,7 @@
 // real components and the real sound front end over the null sound device.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -640,6 +641,37 @@ TEST_F(MediaCommands, TrackPositionWaitEndsAtThePositionOrWhenStopped) {
   for (int i = 0; i < 40 && r.Trace().empty(); ++i) Frames(1, 25);
   Frames(2, 25);  // the stop is heard at the next mix
   ASSERT_EQ(r.Trace(), (Lines{"reached", "0", "stopped"}));
+}
+
+TEST_F(MediaCommands, AClickOnATrackPositionWaitRecordsThePositionAndTakesItsLabel) {
+  r.AddScript("sndt.s",
+              "@@TOP\n\\scp,snd[3]\n\\l,\"bgm.ogg\"\n\\p\n\\sndt,3,100000,\"@@out\"\n"
+              "\\put,late\n@@out\n\\put,out,ResultClkInt\n");
+  ASSERT_TRUE(r.Start("sndt.s"));
+  Frames(1, 25);
+  ASSERT_EQ(script().WaitState, kWaitTrackPosition);
+  Frames(10, 25);
+  const int played = static_cast<int>(
+      std::nearbyint(double{script().Sound().Target()->Tracks().GetTrackPlayTime(3)} * 1000.0));
+  script().Click(TVekScript::kOffScreen, TVekScript::kOffScreen, false);
+  EXPECT_EQ(script().WaitState, kWaitNone);
+  Frames(1, 25);
+  ASSERT_EQ(r.Trace().size(), 2u) << testing::PrintToString(r.Trace());
+  EXPECT_EQ(r.Trace()[0], "out");
+  EXPECT_EQ(std::stoi(r.Trace()[1]), played);
+}
+
+TEST_F(MediaCommands, AClickOnATrackWaitFadesTheTrackOut) {
+  r.AddScript("wav.s", "@@TOP\n\\scp,snd[1]\n\\l,\"loop.ogg\"\n\\p\n\\wav,1\n\\put,stopped\n");
+  ASSERT_TRUE(r.Start("wav.s"));
+  Frames(1, 25);
+  ASSERT_EQ(script().WaitState, kWaitTrack);
+  Frames(20, 25);
+  ASSERT_EQ(script().WaitState, kWaitTrack);  // it loops
+  script().Click(TVekScript::kOffScreen, TVekScript::kOffScreen, false);
+  EXPECT_EQ(script().WaitState, kWaitTrack);  // the wait ends when the track stops
+  for (int i = 0; i < 40 && r.Trace().empty(); ++i) Frames(1, 25);
+  EXPECT_EQ(r.Trace(), Lines{"stopped"});
 }
 
 TEST_F(MediaCommands, TrackWaitsOnTracksThatAreNotThereEndAtOnce) {

@@ -14,6 +14,7 @@
 #include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
 #include "foundation/uStreams.h"
+#include "imaging/MessageLib.h"
 #include "platform/GamePath.h"
 #include "platform/Sjis.h"
 #include "script/LabelLog.h"
@@ -90,7 +91,32 @@ struct TFakeRegistry : IVekRegistry {
     log.push_back("objects.Click(" + Args({mask, x, y, groups}) + ")");
     return nullptr;
   }
+  std::vector<TVekObjectDataCustom*> ObjectsOfKind(uint8_t kind) override {
+    if (kind == kObjMessage && window) return {window};
+    return {};
+  }
   Calls& log;
+  TVekObjectDataCustom* window = nullptr;  // the one message window, when a test gives one
+};
+
+// A message window whose state a test sets, through its saved record as a load would.
+class TFakeWindow : public TVekObjectDataCustom {
+ public:
+  TFakeWindow()
+      : TVekObjectDataCustom("win", kObjMessage, 2),
+        window_(TImageLib::New<TMessageLib>(nullptr, nullptr, nullptr)) {}
+  TImageLib* Screen() override { return window_.get(); }
+  void SetState(uint8_t state) {
+    TMemoryStream stream;
+    window_->SaveToStream(&stream);
+    stream.Memory()[TImageLibState::kSize] = state;
+    stream.SetPosition(0);
+    ASSERT_TRUE(window_->LoadFromStream(&stream));
+    ASSERT_EQ(window_->GetState(), state);
+  }
+
+ private:
+  std::unique_ptr<TMessageLib> window_;
 };
 
 // A movie that keeps running, so a movie wait lasts until the test ends it.
@@ -164,7 +190,9 @@ class TRun {
       c.WaitCursor = std::make_unique<TFakeLayer>(log, "wait");
       c.SecondCursor = std::make_unique<TFakeLayer>(log, "second");
       c.Camera = std::make_unique<TFakeCamera>(log);
-      c.Objects = std::make_unique<TFakeRegistry>(log);
+      auto objects = std::make_unique<TFakeRegistry>(log);
+      registry = objects.get();
+      c.Objects = std::move(objects);
       return c;
     });
     EXPECT_TRUE(s.Initialize(nullptr, &sound, &input));
@@ -197,6 +225,7 @@ class TRun {
 
   // Declared before the runner, so that they outlive the interpreter that uses them.
   Calls log;
+  TFakeRegistry* registry = nullptr;
   TFakeSound sound{log};
   TFakeInput input;
   TScriptRunner r;
@@ -225,6 +254,7 @@ class TRun {
       s.WaitState = kWaitMessagePrinting;
     } else if (is("btn")) {
       s.WaitState = kWaitButton;
+      s.WaitCounter = -1;
     } else if (is("mov")) {
       s.WaitState = kWaitMovie;
     } else if (is("req")) {
@@ -252,6 +282,7 @@ TEST(VekScriptRun, OneFrameDrivesTheComponentsInOrderThenRunsStatements) {
   t.Frame(16);
   EXPECT_EQ(t.log, (Calls{
                        "camera.Update(16)",
+                       "wait.PlayMotionByName(*Default,0)",
                        "wait.Update(-1,16)",
                        "second.PlayMotionByName(*OnSave,1)",
                        "second.Update(-1,16)",
@@ -516,6 +547,9 @@ TEST(VekScriptRun, WhileAMovieRunsOnlyResetExitAndClicksAct) {
 
 TEST(VekScriptRun, AutoModeWaitsTheReadingTimeAndForVoices) {
   TRun t("@@TOP\n\\clk\n\\put,1\n\\clk,500\n\\put,2\n\\msg\n\\put,3\n");
+  TFakeWindow window;
+  window.SetState(1);  // printing
+  t.registry->window = &window;
   t.S().LockMask = 0;
   t.S().PlayMode = kPlayAuto;
   t.Frame(100);  // clk: 300 ms of reading time
@@ -543,6 +577,7 @@ TEST(VekScriptRun, AutoModeWaitsTheReadingTimeAndForVoices) {
   // The page fills in a statement loop: it is not turned in the next frame, but
   // once the reading time has passed.
   t.log.clear();
+  window.SetState(2);
   t.S().WaitState = kWaitMessagePage;
   t.Frame(100);
   EXPECT_EQ(AutoDelay(), 200);

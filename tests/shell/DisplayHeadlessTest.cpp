@@ -389,6 +389,8 @@ namespace {
 TEST(HeadlessProgram, RunsAGameToItsFrameLimit) {
   TTestGame game;
   game.AddScript(0, "Startup.s", "@@TOP\n\\jmp,\"@@nowhere\"\n");
+  // The program starts only with its message table, as every game folder has one.
+  game.WriteLoose("GameData\\System\\Message.Dat", "OK=OK\r\n");
   ASSERT_TRUE(game.Mount());
   const std::string dir = game.Folder().string();
   const std::string input = dir + "/input.txt";

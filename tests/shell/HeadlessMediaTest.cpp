@@ -148,10 +148,9 @@ TEST(HeadlessMedia, SoundsFadeAndMovieAreHeardAndSeenWhereTheScriptPlacesThem) {
   options.DumpFolder = runner.Game().Folder().string();
   std::vector<THeadlessEvent> events;
   std::string error;
-  // Press and release in frames of their own, as a hand does.
-  ASSERT_TRUE(ParseHeadlessInput(
-      "33 down left 400 300\n34 up left 400 300\n109 down left 120 120\n110 up left 120 120\n",
-      events, error));
+  // A click releases a frame after its press, as a hand does; down and up say so.
+  ASSERT_TRUE(ParseHeadlessInput("33 click 400 300\n109 down left 120 120\n110 up left 120 120\n",
+                                 events, error));
   EXPECT_EQ(RunHeadless(system, display.get(), events, options), kHeadlessFrameLimit);
   EXPECT_EQ(system.Interpreter()->WaitState, kWaitFixed);
   EXPECT_EQ(system.Interpreter()->MoviePlayer().GetState(), 0);

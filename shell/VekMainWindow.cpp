@@ -1,0 +1,573 @@
+#include "shell/VekMainWindow.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "foundation/ErrorLogLib.h"
+#include "foundation/PackLib.h"
+#include "foundation/SystemConfigLib.h"
+#include "foundation/uBregExpLib.h"
+#include "foundation/uDialogs.h"
+#include "foundation/uDllSystemInfo.h"
+#include "foundation/uFileStream.h"
+#include "foundation/uScriptReplaceDLL.h"
+#include "imaging/ARGB8888Lib.h"
+#include "platform/Clock.h"
+#include "platform/Display.h"
+#include "platform/Forms.h"
+#include "platform/GamePath.h"
+#include "platform/Gamepad.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SingleInstance.h"
+#include "platform/Sjis.h"
+#include "platform/SoundDevice.h"
+#include "platform/Window.h"
+#include "script/VekScriptLib.h"
+#include "shell/uInputDevice.h"
+#include "sound/OggWuvorbisLib.h"
+
+namespace vek {
+namespace {
+
+constexpr const char* kUserConfig = "GameData\\System\\config.txt";
+constexpr int32_t kProgressStripTop = 456;
+constexpr uint32_t kSplashGrey = 0xFF888888;
+
+// The real boxes of the window.
+class TFormDialogs : public IMainWindowDialogs {
+ public:
+  void Ok(std::string_view text, std::string_view button) override {
+    ShowOkDialog("", text, button);
+  }
+  int32_t Exit(std::string_view text, std::string_view quit, std::string_view reset,
+               std::string_view cancel) override {
+    return ShowExitDialog("", text, quit, reset, cancel);
+  }
+  int32_t YesNo(std::string_view text, std::string_view yes, std::string_view no) override {
+    return ShowYesNoDialog("", text, yes, no);
+  }
+};
+
+// Nobody in front of the window: each box goes to the error output as one line,
+// every question is answered yes (the exit question: quit). A box without text is
+// not shown.
+class THeadlessDialogs : public IMainWindowDialogs {
+ public:
+  void Ok(std::string_view text, std::string_view) override { Print("message", text, ""); }
+  int32_t Exit(std::string_view text, std::string_view, std::string_view,
+               std::string_view) override {
+    Print("question", text, " answered quit");
+    return 1;
+  }
+  int32_t YesNo(std::string_view text, std::string_view, std::string_view) override {
+    Print("question", text, " answered yes");
+    return 1;
+  }
+
+ private:
+  static void Print(const char* what, std::string_view text, const char* answer) {
+    if (text.empty()) return;
+    std::string line;
+    for (const std::string& l : DialogMessageLines(text)) line += (line.empty() ? "" : " ") + l;
+    std::fprintf(stderr, "vekandora: %s %s%s\n", what, SjisToUtf8(line).c_str(), answer);
+  }
+};
+
+// A form's texts as one line, for runs without a person.
+class TTextFormUi : public TFormUi {
+ public:
+  std::string line;
+  void Label(std::string_view text) override { Add(text); }
+  void LabelBox(const std::vector<std::string>& lines, int32_t, int32_t) override {
+    for (const auto& l : lines) Add(l);
+  }
+  void Memo(const std::vector<std::string>& lines, int32_t, int32_t) override {
+    for (const auto& l : lines) Add(l);
+  }
+  void Bevel() override {}
+  void BeginGroup(std::string_view caption, int32_t) override { Add(caption); }
+  void EndGroup() override {}
+  void SameLine() override {}
+  void Button(std::string_view, std::function<void()>, bool) override {}
+  void Edit(std::string& text, bool&) override { Add(text); }
+
+ private:
+  void Add(std::string_view text) {
+    if (text.empty()) return;
+    if (!line.empty()) line += ' ';
+    line += SjisToUtf8(text);
+  }
+};
+
+// Headless, a form that the engine opens itself (not through the window's boxes) is
+// written to the error output and closed as by its close box: nobody could answer it.
+void ShowFormHeadless(TForm& form) {
+  TTextFormUi ui;
+  form.Draw(ui);
+  std::fprintf(stderr, "vekandora: form %s: %s\n", SjisToUtf8(form.Caption()).c_str(),
+               ui.line.c_str());
+  form.CloseByWindow();
+}
+
+// The rest of the process goes at once: the devices are stopped first so that no
+// audio or pad thread outlives what it reads, and no destructor runs after that.
+[[noreturn]] void EndProcess(int status) {
+  StopPlatform();
+  ReleaseSingleInstance();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+// InIdle for the length of a step, cleared however the step ends.
+class TIdleGuard {
+ public:
+  explicit TIdleGuard(uint8_t& flag) : flag_(flag) { flag_ = 1; }
+  ~TIdleGuard() { flag_ = 0; }
+  TIdleGuard(const TIdleGuard&) = delete;
+  TIdleGuard& operator=(const TIdleGuard&) = delete;
+
+ private:
+  uint8_t& flag_;
+};
+
+// The clock of the headless start-up: its pauses cost nothing.
+class TClockScope {
+ public:
+  explicit TClockScope(TClock* c) { SetClock(c); }
+  ~TClockScope() { SetClock(nullptr); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- TPrintScreenLock
+
+TPrintScreenLock::TPrintScreenLock(int32_t intervalMs)
+    : text_("Lock ScreenShot !!"), interval_(intervalMs), enabled_(true) {}
+
+// ---------------------------------------------------------------- progress screen
+
+namespace {
+
+// The rows from kProgressStripTop down: black, with the bar in rows 457 and 458.
+void DrawProgressStrip(uint32_t* strip, int32_t percent) {
+  constexpr int32_t w = TForm1::kProgressWidth;
+  constexpr int32_t rows = TForm1::kProgressHeight - kProgressStripTop;
+  std::fill_n(strip, static_cast<size_t>(w) * rows, 0xFF000000u);
+  int32_t bar = std::clamp(percent, 0, 100) * w / 100;
+  for (int32_t y = 457; y < 459; ++y)
+    std::fill_n(strip + static_cast<ptrdiff_t>(y - kProgressStripTop) * w, bar, 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+std::vector<uint32_t> ComposeStartupProgress(const TARGB8888& splash, int32_t percent) {
+  constexpr int32_t w = TForm1::kProgressWidth, h = TForm1::kProgressHeight;
+  std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0xFF000000u);
+  int32_t sw = std::min(splash.GetWidth(), w), sh = std::min(splash.GetHeight(), kProgressStripTop);
+  for (int32_t y = 0; y < sh; ++y) {
+    const uint32_t* row = splash.Bits() + static_cast<size_t>(y) * splash.Stride();
+    for (int32_t x = 0; x < sw; ++x) out[static_cast<size_t>(y) * w + x] = row[x] | 0xFF000000u;
+  }
+  DrawProgressStrip(out.data() + static_cast<size_t>(kProgressStripTop) * w, percent);
+  return out;
+}
+
+// ---------------------------------------------------------------- TForm1
+
+TForm1::TForm1(std::unique_ptr<IMainWindowDialogs> dialogs, TMainWindowHooks hooks)
+    : dialogs_(dialogs ? std::move(dialogs) : std::make_unique<TFormDialogs>()),
+      hooks_(std::move(hooks)) {}
+
+TForm1::~TForm1() {
+  FormDestroy();
+}
+
+bool TForm1::FormCreate() {
+  Started = 0;
+  ScreenLock = std::make_unique<TPrintScreenLock>(250);
+  ScreenLock->SetText("***");
+  ScreenLock->SetEnabled(false);
+  // Never from an archive: every box of the start-up needs it before any is mounted.
+  static constexpr std::string_view kTable = "GameData\\System\\Message.Dat";
+  TMemoryStream table;
+  auto file = FindOnDisk(kTable);
+  if (!file || !LoadFromFile(table, *file)) {
+    dialogs_->Ok(Sjis(u8"メッセージファイル GameData\\System\\Message.Dat を読み込めません。"),
+                 "OK");
+    exitStatus_ = 1;
+    return false;
+  }
+  LoadMessageTable(&table);
+  // No timer resolution to ask for: this platform's sleeps keep to the millisecond.
+  return true;
+}
+
+void TForm1::ApplicationIdle(bool& done) {
+  if (closed_ || InIdle) return;
+  TIdleGuard guard(InIdle);
+  if (Closing) {
+    CloseWindow();
+    return;
+  }
+  if (Started == 0) {
+    if (!StartUp()) return;
+  } else if (Engine && Engine->Step() == kModeQuit) {
+    Closing = 1;
+    CloseWindow();
+    return;
+  }
+  done = false;
+}
+
+bool TForm1::Fail(std::string_view key, int status) {
+  ShowKeyedError(key);
+  Halt(status);
+  return false;
+}
+
+void TForm1::ShowKeyedError(std::string_view key) {
+  auto& t = MessageTable();
+  dialogs_->Ok(t.Values(key), t.Values("OK"));
+}
+
+void TForm1::Halt(int status) {
+  exitStatus_ = status;
+  closed_ = true;
+  if (hooks_.Halt)
+    hooks_.Halt(status);
+  else
+    EndProcess(status);
+}
+
+bool TForm1::StartUp() {
+  auto& s = Settings();
+  if (!(hooks_.HasMMX ? hooks_.HasMMX() : HasMMX())) return Fail("MMXERROR_Text");
+  if (!MountPacks("GameData\\")) return Fail("FILEPACKERROR_Text");
+  if (!LoadGameSettings()) return Fail("ICONERROR");
+  if (!LoadSystemInfoDLL("DLL\\SystemInfo.dll")) return Fail("SystemInfoDLLERROR");
+  LoadUserConfig(s, kUserConfig);
+  if (s.ConfigStartupSkip == 0 && hooks_.Launcher) {
+    bool start = hooks_.Launcher();
+    SaveUserConfig(s, kUserConfig);
+    if (!start) {
+      Halt(0);
+      return false;
+    }
+  }
+  SetPackCRCCheck(s.CRCCheck == 1);
+  SetOnPackCRCError([this](const std::string& entry) { PackCrcErrorHandler(entry); });
+
+  // A window that cannot be made leaves the display to fail below, with its message.
+  if (HasMainWindow())
+    SetMainWindowClientSize(kProgressWidth, kProgressHeight);
+  else
+    ownsWindow_ = CreateMainWindow(caption_, kProgressWidth, kProgressHeight);
+  progress_ = CreateWindowDisplay(kProgressWidth, kProgressHeight);
+  Sleep(100);
+
+  splash_ = std::make_unique<TARGB8888>();
+  if (auto picture = OpenDataFile("system\\startup\\WakeUp.png")) {
+    bool loaded = false;
+    try {
+      loaded = splash_->LoadFromStream(picture.get(), ".png");
+    } catch (const std::exception&) {
+      loaded = false;  // the decoder's own error; the box below says it
+    }
+    if (!loaded) {
+      dialogs_->Ok("WakeupImage Load Error", "OK");
+      splash_->Clear();
+    }
+  } else {
+    splash_->SetSize(kProgressWidth, kProgressHeight);
+    splash_->FillRect(kSplashGrey, 0, 0, kProgressWidth, kProgressHeight);
+  }
+
+  DrawStartupProgress("SystemSetup Start ...", 0);
+  DrawStartupProgress("OggVorbis(libvorbisfile) Initialize ...", 10);
+  bool vorbis = false;
+  try {
+    vorbis = LoadVorbisDLL("DLL\\wuvorbis.dll");
+  } catch (const std::exception&) {
+    vorbis = false;
+  }
+  if (!vorbis) return Fail("OggVorbisDLLERROR");
+  DrawStartupProgress("RegularExpression(PCRE2) Initialize ...", 15);
+  if (!LoadBRegExpDLL("DLL\\BREGEXP.dll")) return Fail("BREGEXPDLLERROR");
+  DrawStartupProgress("ScreptReplace(MANTOR.DLL) Initialize ...", 20);
+  LoadScriptReplaceDLL("DLL\\MANTOR.dll");
+  librariesLoaded_ = true;
+
+  // Surface placement (SurfaceMemory) has no counterpart: the frame always lives in
+  // memory and is streamed to one texture.
+  DrawStartupProgress("DirectDraw(DDDD2custom) Initialize ...", 30);
+  if (HasMainWindow()) display_ = CreateWindowDisplay();
+  if (!display_) return Fail("DirectDrawERROR");
+  // The sound device belongs to the engine shell, which opens it with the front end.
+  DrawStartupProgress("DirectSound(DDSD2custom) Initialize ...", 40);
+  if (s.UseGamePad == 1) {
+    DrawStartupProgress("DirectInput(DDID2custom) Initialize ...", 50);
+    gamepad_ = CreateGamepadDevice();
+    gamepad_->SetDeadZone(64);
+    JoyToMouse = std::make_unique<TJoyToMouse>(gamepad_.get());
+    JoyToMouse->LoadSettings("GameData\\System\\config_pad.txt");
+  }
+  DirectXPack = std::make_unique<TDirectXPack>(this, display_.get());
+  DrawStartupProgress("DirectXPack Initialize ...", 60);
+  DrawStartupProgress("ScriptEngine Initialize ...", 70);
+  Engine = std::make_unique<TVekSystem>();
+  if (!Engine->Initialize(DirectXPack.get(),
+                          hooks_.EngineParts ? hooks_.EngineParts() : TVekSystemParts{}))
+    return Fail("EngineSetupERROR");
+  DrawStartupProgress("System Initialize Complete !", 100);
+  DrawStartupProgress("System Initialize Complete !", 100);
+  Sleep(500);
+  ShowMainWindow();
+  Started = 1;
+  splash_.reset();
+  progress_.reset();
+  splashShown_ = false;
+  TBackBufferDesc back;
+  if (display_->Lock(back)) {
+    std::fill_n(back.Memory, static_cast<size_t>(back.Pitch) * back.Height, uint8_t{0});
+    display_->Unlock();
+    display_->Present();
+  }
+  Engine->StartScript("Startup.s");
+  return true;
+}
+
+void TForm1::DrawStartupProgress(std::string_view text, int32_t percent) {
+  if (progress_ && splash_) {
+    // The splash goes up once; each later line redraws only the strip below it.
+    if (!splashShown_) {
+      auto pixels = ComposeStartupProgress(*splash_, percent);
+      progress_->CopyPixels(0, 0, pixels.data(), kProgressWidth, kProgressHeight, kProgressWidth);
+      splashShown_ = true;
+    } else {
+      constexpr int32_t rows = kProgressHeight - kProgressStripTop;
+      std::vector<uint32_t> strip(static_cast<size_t>(kProgressWidth) * rows);
+      DrawProgressStrip(strip.data(), percent);
+      progress_->CopyPixels(0, kProgressStripTop, strip.data(), kProgressWidth, rows,
+                            kProgressWidth);
+    }
+    progress_->DrawText(20, 460, text, 0xFFFFFF, 0x000000);
+    progress_->DrawText(580, 460, std::to_string(percent) + " %", 0xFFFFFF, 0x000000);
+    progress_->Present();
+  }
+  if (hooks_.Progress) hooks_.Progress(text, percent);
+  Sleep(100);
+}
+
+void TForm1::CloseWindow() {
+  if (FormClose()) closed_ = true;
+}
+
+bool TForm1::FormClose() {
+  if (!Closing) {
+    // Restored, not cleared: a close that arrives inside a step must not open the
+    // step's guard.
+    uint8_t held = InIdle;
+    InIdle = 1;
+    auto& t = MessageTable();
+    int32_t answer = dialogs_->Exit(t.Values("APPCLOSE_Text"), t.Values("APPCLOSE_Exit"),
+                                    t.Values("APPCLOSE_Reset"), t.Values("APPCLOSE_Cancel"));
+    InIdle = held;
+    if (answer == -1) return false;
+    if (answer == 0) {
+      if (Engine) Engine->ResetGame();
+      return false;
+    }
+  }
+  DeleteBackupSave();
+  return true;
+}
+
+void TForm1::DeleteBackupSave() {
+  if (Engine && Engine->Interpreter()) Engine->Interpreter()->DeleteSaveFile("BackUpSaveData.svd");
+}
+
+void TForm1::FormPaint() {
+  if (Engine) Engine->Repaint();
+}
+
+void TForm1::FormDestroy() {
+  if (!ScreenLock) return;  // never created, or destroyed already
+  if (Engine && DirectXPack) SaveUserConfig(Settings(), kUserConfig);
+  Engine.reset();
+  DirectXPack.reset();
+  JoyToMouse.reset();
+  gamepad_.reset();
+  display_.reset();
+  progress_.reset();
+  splash_.reset();
+  if (librariesLoaded_) {
+    FreeVorbisDLL();
+    FreeBRegExpDLL();
+    FreeScriptReplaceDLL();
+  }
+  FreeSystemInfoDLL();
+  librariesLoaded_ = false;
+  SetOnPackCRCError(nullptr);
+  UnmountPacks();
+  if (ownsWindow_) DestroyMainWindow();
+  ownsWindow_ = false;
+  ScreenLock.reset();
+}
+
+void TForm1::PackCrcErrorHandler(const std::string&) {
+  ShowKeyedError("CRCCHECKERROR");
+  Halt(1);
+}
+
+bool TForm1::IsActive() {
+  return MainWindowInput().IsActive();
+}
+
+void TForm1::SetCaption(std::string_view sjis) {
+  caption_ = std::string(sjis);
+  SetMainWindowCaption(caption_);
+}
+
+int32_t TForm1::YesNo(std::string_view m, std::string_view y, std::string_view n) {
+  auto& t = MessageTable();
+  return dialogs_->YesNo(t.Values(m), t.Values(y), t.Values(n));
+}
+
+void TForm1::Ok(std::string_view m, std::string_view c) {
+  auto& t = MessageTable();
+  dialogs_->Ok(t.Values(m), t.Values(c));
+}
+
+void TForm1::FatalExit() {
+  Halt(1);
+}
+
+// ---------------------------------------------------------------- the main block
+
+namespace {
+
+bool ReadInput(const THeadlessOptions& options, std::vector<THeadlessEvent>& events,
+               std::string& error) {
+  if (options.InputFile.empty()) return true;
+  std::ifstream in(options.InputFile, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    error = "cannot read " + options.InputFile;
+    return false;
+  }
+  return ParseHeadlessInput(text.str(), events, error);
+}
+
+// The message loop of the window: events, then one idle call, until it closes.
+void RunMessageLoop(TForm1& form) {
+  while (!form.Closed()) {
+    PumpEvents();
+    if (TerminationRequested()) form.Terminate();
+    // A close asked for inside a modal form stays queued until here, outside any step.
+    if (TakeCloseRequest() && !form.Closing && !form.InIdle && form.FormClose()) break;
+    bool done = true;
+    try {
+      form.ApplicationIdle(done);
+    } catch (const std::exception& e) {
+      LogError(std::string("vekandora: ") + e.what());
+    }
+    if (done && !form.Closed()) Sleep(10);
+  }
+}
+
+int RunHeadlessWindow(TForm1& form, const THeadlessOptions& options,
+                      const std::vector<THeadlessEvent>& events) {
+  {
+    TManualClock startClock(0);
+    TClockScope scope(&startClock);
+    bool done = true;
+    form.ApplicationIdle(done);
+  }
+  if (!form.Started) return form.ExitStatus();
+  THeadlessEnd end = RunHeadless(*form.Engine, form.Display(), events, options);
+  if (end == kHeadlessClosed) {
+    form.FormClose();
+  } else {
+    form.Closing = 1;
+    form.FormClose();
+  }
+  return end;
+}
+
+}  // namespace
+
+int ProgramMain(const std::vector<std::string>& args) {
+  THeadlessOptions options;
+  std::string error;
+  std::vector<THeadlessEvent> events;
+  if (!ParseHeadlessOptions(args, options, error) || !ReadInput(options, events, error)) {
+    std::fprintf(stderr, "vekandora: %s\n", error.c_str());
+    return kHeadlessFailed;
+  }
+  if (!options.GameFolder.empty()) SetProgramFolder(std::filesystem::absolute(options.GameFolder));
+  // Headless runs are checks and tests: they may run beside a game being played.
+  if (!options.Enabled) {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!AcquireSingleInstance(SingleInstanceName(ec ? "vekandora" : exe.filename().string())))
+      return 0;
+  } else {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    SetModalRunner(ShowFormHeadless);
+  }
+  InstallTerminationSignals();
+  SetApplicationTitle("Tarn");
+  std::error_code ec;
+  std::filesystem::current_path(ProgramFolder(), ec);
+  if (ec) {
+    std::fprintf(stderr, "vekandora: cannot enter the program's folder %s\n",
+                 ProgramFolder().string().c_str());
+    return kHeadlessFailed;
+  }
+  int status = 0;
+  {
+    std::unique_ptr<IMainWindowDialogs> dialogs;
+    TMainWindowHooks hooks;
+    std::unique_ptr<TNullSoundDevice> sound;
+    if (options.Enabled) {
+      dialogs = std::make_unique<THeadlessDialogs>();
+      // Sound is mixed on the run's own clock, so the captured audio matches the frames.
+      sound = std::make_unique<TNullSoundDevice>();
+      if (!options.AudioFile.empty() && !sound->StartWavCapture(options.AudioFile)) {
+        std::fprintf(stderr, "vekandora: cannot write %s\n", options.AudioFile.c_str());
+        SetModalRunner(nullptr);
+        return kHeadlessFailed;
+      }
+      hooks.EngineParts = [&sound] {
+        TVekSystemParts parts;
+        parts.SoundDevice = std::move(sound);
+        return parts;
+      };
+    }
+    TForm1 form(std::move(dialogs), std::move(hooks));
+    if (!form.FormCreate()) {
+      status = form.ExitStatus();
+    } else if (options.Enabled) {
+      status = RunHeadlessWindow(form, options, events);
+    } else {
+      RunMessageLoop(form);
+      status = form.ExitStatus();
+    }
+    form.FormDestroy();
+  }
+  SetModalRunner(nullptr);
+  StopPlatform();
+  ReleaseSingleInstance();
+  return status;
+}
+
+}  // namespace vek

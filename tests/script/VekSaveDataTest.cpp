@@ -119,7 +119,9 @@ TEST(VekSaveData, PartsAreReadOnlyWhenWanted) {
       EXPECT_EQ(back.Thumbnail(), nullptr);  // size 0
       EXPECT_EQ(back.Title(0), header || wantBody ? "title" : "");
       ASSERT_EQ(back.Body() != nullptr, wantBody);
-      if (wantBody) EXPECT_EQ(back.Body()->View(), big);
+      if (wantBody) {
+        EXPECT_EQ(back.Body()->View(), big);
+      }
     }
   }
   // Another key unscrambles into a body that does not decode.

@@ -20,8 +20,8 @@
 \scp,sparkle\l,"anim\sparkle.b"\p,360,200,30,0\a,255,0\e\m,0
 \scp,mw\t,{封を開けるかどうか、二人は顔を見合わせた。}\msg\clk\cc
 \scp,dat\s,"demo.svd"
-\scp,choice[0]\l,"sys\button.png"\p,300,200,60,0\ui,1\ts,0,8,200,40\t,[pc,手紙を開ける]\a,255,0\e
-\scp,choice[1]\l,"sys\button.png"\p,300,260,60,0\ui,2\ts,0,8,200,40\t,[pc,灯台に返しに行く]\a,255,0\e
+\scp,choice[0]\l,"sys\button.png"\p,300,200,60,0\ss,200,48\ui,1\ts,0,8,200,40\t,[pc,手紙を開ける]\a,255,0\e
+\scp,choice[1]\l,"sys\button.png"\p,300,260,60,0\ss,200,48\ui,2\ts,0,8,200,40\t,[pc,灯台に返しに行く]\a,255,0\e
 \btn
 \cal,route=ResultBtnInt
 \sub,@@hidechoices

@@ -7,7 +7,7 @@
 \scp,mw\l,"sys\window.png"\p,0,430,100,0\ts,40,24,760,160\sc,1\a,255,0\e
 \scp,eff\fdi,0,800
 \wait,800
-\scp,dsnd[0]\l,"se\chime.wav"\p
+\scp,dsnd[0]\l,"se\chime.ogg"\p
 \scp,mw\t,{[rb,灯台,とうだい]の明かりが、夜の海をゆっくりと照らしていた。}\msg\clk\cc
 \scp,eff\c
 \scp,chara[0]\l,"chara\mio.png"\p,120,120,10,0\a,255,0\e

@@ -276,7 +276,10 @@ std::string Chime() {
   std::vector<int16_t> pcm(static_cast<size_t>(1.2 * kRate) * 2, 0);
   AddNote(pcm, 0, 1.2, 15, 0.8);
   AddNote(pcm, 0.15, 1.0, 22, 0.6);
-  return WriteWav(pcm);
+  // Effect slots take Ogg only; WAV is for the sounds inside animations.
+  TOggToneSpec spec;
+  spec.frames = static_cast<int64_t>(pcm.size() / 2);
+  return EncodeOgg(pcm, spec);
 }
 
 bool Fail(std::string* error, const std::string& text) {
@@ -331,7 +334,7 @@ bool WriteDemoGame(const fs::path& source, const fs::path& game, const TDemoOpti
   entries.push_back({"bgm\\theme.ogg", Theme()});
   entries.push_back({"voice\\mio01.ogg", Voice(330, 2.2)});
   entries.push_back({"voice\\sora01.ogg", Voice(190, 2.6)});
-  entries.push_back({"se\\chime.wav", Chime()});
+  entries.push_back({"se\\chime.ogg", Chime()});
   for (const auto& e : entries)
     if (e.data.empty()) return Fail(error, "could not make " + e.name);
 

@@ -4,7 +4,7 @@
 \scp,eff\c
 \sub,@@hideall
 \scp,bg\l,"bg\shore.png"\a,255,0\e
-\scp,mw\l,"sys\window.png"\p,0,430,100,0\ts,40,24,760,160\sc,1\a,255,0\e
+\scp,mw\l,"sys\window.b"\p,0,430,100,0\ts,40,24,760,160\sc,1\a,255,0\e
 \scp,eff\fdi,0,800
 \wait,800
 \scp,dsnd[0]\l,"se\chime.ogg"\p
@@ -20,8 +20,8 @@
 \scp,sparkle\l,"anim\sparkle.b"\p,360,200,30,0\a,255,0\e\m,0
 \scp,mw\t,{封を開けるかどうか、二人は顔を見合わせた。}\msg\clk\cc
 \scp,dat\s,"demo.svd"
-\scp,choice[0]\l,"sys\button.png"\p,300,200,60,0\ss,200,48\ui,1\ts,0,8,200,40\t,[pc,手紙を開ける]\a,255,0\e
-\scp,choice[1]\l,"sys\button.png"\p,300,260,60,0\ss,200,48\ui,2\ts,0,8,200,40\t,[pc,灯台に返しに行く]\a,255,0\e
+\scp,choice[0]\l,"sys\button.b"\p,300,200,60,0\ss,200,48\ui,1\ts,0,8,200,40\t,[pc,手紙を開ける]\a,255,0\e
+\scp,choice[1]\l,"sys\button.b"\p,300,260,60,0\ss,200,48\ui,2\ts,0,8,200,40\t,[pc,灯台に返しに行く]\a,255,0\e
 \btn
 \cal,route=ResultBtnInt
 \sub,@@hidechoices

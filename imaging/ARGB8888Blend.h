@@ -71,5 +71,9 @@ inline void FillRowVector(int mode, uint32_t color, uint32_t* dst, int32_t count
 // channel d + floor((c - d) * (v >> 1) / 128), alpha included. Pixels of any width.
 void GlyphRowScalar(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count);
 void GlyphRowVector(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count);
+void GlyphRowSse2(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count);
+using TGlyphRow = void (*)(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count);
+TGlyphRow Avx2GlyphRow();    // null without AVX2
+TGlyphRow GlyphRowKernel();  // the one GlyphRowVector runs, for loops over many rows
 
 }  // namespace vek::blend

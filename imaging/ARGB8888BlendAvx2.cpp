@@ -1,6 +1,8 @@
 // 256-bit row kernels, eight pixels a step. Compiled for AVX2 function by function, so
 // the program still runs on any x86-64; Avx2Kernels() offers them only when the processor
 // and the system support them. Tails go to the 128-bit steps.
+#include <cstring>
+
 #include "imaging/ARGB8888BlendSse2.h"
 #include "platform/CpuFeatures.h"
 
@@ -310,6 +312,51 @@ VEK_AVX2 void NegativeRow(const uint32_t* src, uint32_t* dst, int32_t count, uin
 
 }  // namespace
 
+namespace {
+
+VEK_AVX2 inline __m256i GlyphEight(uint64_t eight, __m256i c, __m256i d) {
+  // Each pixel's weight in both 16-bit halves of its 32-bit lane, then spread to the
+  // lane order of Lo and Hi.
+  const __m256i w32 =
+      _mm256_srli_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(eight))), 1);
+  const __m256i w = _mm256_or_si256(w32, _mm256_slli_epi32(w32, 16));
+  const __m256i oLo = Toward(Lo(d), c, _mm256_unpacklo_epi32(w, w));
+  const __m256i oHi = Toward(Hi(d), c, _mm256_unpackhi_epi32(w, w));
+  return _mm256_packus_epi16(oLo, oHi);
+}
+
+VEK_AVX2 void GlyphRowAvx2(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count) {
+  const __m256i c = Broadcast16(color);
+  int32_t i = 0;
+  uint64_t eight;
+  for (; i + 8 <= count; i += 8) {
+    std::memcpy(&eight, coverage + i, 8);
+    if (eight == 0) continue;  // most of a glyph's cell is background
+    Store8(dst + i, GlyphEight(eight, c, Load8(dst + i)));
+  }
+  const int32_t rem = count - i;
+  if (rem == 0) return;
+  if (count >= 8) {
+    // The row's last eight again, those already drawn at weight 0 (left as they are).
+    std::memcpy(&eight, coverage + count - 8, 8);
+    eight &= ~uint64_t{0} << (8 * (8 - rem));
+    if (eight != 0) Store8(dst + count - 8, GlyphEight(eight, c, Load8(dst + count - 8)));
+    return;
+  }
+  if (count < 4) return GlyphRowScalar(coverage, color, dst, count);
+  const __m128i c4 = sse2::Broadcast16(color);
+  uint32_t four;
+  std::memcpy(&four, coverage, 4);
+  if (four != 0) sse2::Store4(dst, sse2::GlyphFour(four, c4, sse2::Load4(dst)));
+  if (count > 4) sse2::GlyphTail4(coverage, c4, dst, count, count - 4);
+}
+
+}  // namespace
+
+TGlyphRow Avx2GlyphRow() {
+  return CpuFeatures().avx2 ? GlyphRowAvx2 : nullptr;
+}
+
 const TRowKernels* Avx2Kernels() {
   static const TRowKernels kernels{"avx2",      BlendRow,     FillRow, CrossFadeRow,
                                    RuleFadeRow, HalfBlendRow, AddRow,  NegativeRow};
@@ -319,6 +366,10 @@ const TRowKernels* Avx2Kernels() {
 #else
 
 const TRowKernels* Avx2Kernels() {
+  return nullptr;
+}
+
+TGlyphRow Avx2GlyphRow() {
   return nullptr;
 }
 

@@ -86,28 +86,29 @@ void NegativeRow(const uint32_t* src, uint32_t* dst, int32_t count, uint32_t fac
 
 }  // namespace
 
-void GlyphRowVector(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i c = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
+void GlyphRowSse2(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count) {
+  const __m128i c = Broadcast16(color);
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
     uint32_t four;
     std::memcpy(&four, coverage + i, 4);
     if (four == 0) continue;  // most of a glyph's cell is background
-    // Each pixel's weight in its four 16-bit channel lanes.
-    __m128i w =
-        _mm_srli_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), 1);
-    w = _mm_unpacklo_epi16(w, w);
-    const __m128i wLo = _mm_unpacklo_epi32(w, w), wHi = _mm_unpackhi_epi32(w, w);
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    const __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
-    const __m128i oLo =
-        _mm_add_epi16(dLo, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(c, dLo), wLo), 7));
-    const __m128i oHi =
-        _mm_add_epi16(dHi, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(c, dHi), wHi), 7));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(oLo, oHi));
+    Store4(dst + i, GlyphFour(four, c, Load4(dst + i)));
   }
-  GlyphRowScalar(coverage + i, color, dst + i, count - i);
+  if (i == count) return;
+  if (count >= 4)
+    GlyphTail4(coverage, c, dst, count, count - i);
+  else
+    GlyphRowScalar(coverage, color, dst, count);
+}
+
+TGlyphRow GlyphRowKernel() {
+  static const TGlyphRow row = Avx2GlyphRow() ? Avx2GlyphRow() : GlyphRowSse2;
+  return row;
+}
+
+void GlyphRowVector(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count) {
+  GlyphRowKernel()(coverage, color, dst, count);
 }
 
 const TRowKernels* Sse2Kernels() {
@@ -117,6 +118,14 @@ const TRowKernels* Sse2Kernels() {
 }
 
 #else
+
+TGlyphRow GlyphRowKernel() {
+  return GlyphRowScalar;
+}
+
+void GlyphRowSse2(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count) {
+  GlyphRowScalar(coverage, color, dst, count);
+}
 
 void GlyphRowVector(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count) {
   GlyphRowScalar(coverage, color, dst, count);

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "imaging/ARGB8888Blend.h"
 
@@ -35,6 +36,28 @@ inline __m128i Broadcast16(uint32_t pixel) {
 // Each pixel's alpha lane copied to its four lanes.
 inline __m128i Alpha16(__m128i v) {
   return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
+}
+// Four text pixels toward c (Broadcast16 of the colour) by their four coverage bytes.
+inline __m128i GlyphFour(uint32_t four, __m128i c, __m128i d) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i w = _mm_srli_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), 1);
+  w = _mm_unpacklo_epi16(w, w);
+  const __m128i wLo = _mm_unpacklo_epi32(w, w), wHi = _mm_unpackhi_epi32(w, w);
+  const __m128i dLo = Lo(d), dHi = Hi(d);
+  const __m128i oLo =
+      _mm_add_epi16(dLo, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(c, dLo), wLo), 7));
+  const __m128i oHi =
+      _mm_add_epi16(dHi, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(c, dHi), wHi), 7));
+  return _mm_packus_epi16(oLo, oHi);
+}
+// The last rem (1..3) pixels of a row of count >= 4 text pixels: the row's last four
+// again, the ones already drawn at weight 0, which leaves them as they are.
+inline void GlyphTail4(const uint8_t* coverage, __m128i c, uint32_t* dst, int32_t count,
+                       int32_t rem) {
+  uint32_t four;
+  std::memcpy(&four, coverage + count - 4, 4);
+  four &= ~0u << (8 * (4 - rem));
+  if (four != 0) Store4(dst + count - 4, GlyphFour(four, c, Load4(dst + count - 4)));
 }
 inline bool AllTransparent(__m128i s) {
   const __m128i alpha = _mm_and_si128(s, _mm_set1_epi32(static_cast<int>(0xFF000000u)));

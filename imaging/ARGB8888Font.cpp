@@ -109,11 +109,14 @@ size_t TSystemFontCache::TKeyHash::operator()(const TKey& k) const {
 }
 
 TSystemFontCache::TSystemFontCache(int32_t capacity)
-    : entries_(static_cast<size_t>(std::max(capacity, 1))) {}
+    : entries_(static_cast<size_t>(std::max(capacity, 1))) {
+  recent_.fill(-1);
+}
 
 void TSystemFontCache::Clear() {
   for (TEntry& e : entries_) e = TEntry{};
   index_.clear();
+  recent_.fill(-1);
   position_ = 0;
 }
 
@@ -129,8 +132,14 @@ TSystemFontCache::TResult TSystemFontCache::GetGlyph(int32_t faceNumber, bool bo
                                                      int32_t cellHeight, int32_t factor) {
   if (faceNumber < 0 || faceNumber >= static_cast<int32_t>(faces_.size())) return {};
   const TKey key{faceNumber, ch, cellWidth, cellHeight, factor, bold, italic};
+  int32_t& recent = recent_[(ch ^ ch >> 10) % recent_.size()];
   if (ch != 0) {
+    if (recent >= 0 && entries_[static_cast<size_t>(recent)].Key == key) {
+      const TEntry& e = entries_[static_cast<size_t>(recent)];
+      return {e.Glyph.get(), e.Extent};
+    }
     if (auto it = index_.find(key); it != index_.end()) {
+      recent = it->second;
       const TEntry& e = entries_[static_cast<size_t>(it->second)];
       return {e.Glyph.get(), e.Extent};
     }
@@ -141,7 +150,7 @@ TSystemFontCache::TResult TSystemFontCache::GetGlyph(int32_t faceNumber, bool bo
   RenderGlyph({faces_[static_cast<size_t>(faceNumber)], bold, italic}, ch, cellWidth, cellHeight,
               factor, *slot.Glyph, slot.Extent);
   slot.Key = key;
-  if (ch != 0) index_[key] = position_;
+  if (ch != 0) index_[key] = recent = position_;
   position_ = (position_ + 1) % static_cast<int32_t>(entries_.size());
   return {slot.Glyph.get(), slot.Extent};
 }
@@ -210,7 +219,7 @@ TTextExtent TSystemFont::DrawText(TARGB8888* bitmap, std::string_view text, int3
   if (factor == 0 || !CellSizeAllowed(cellWidth, cellHeight)) return {};
   while (factor > 1 && factor * cellHeight > kMaxGlyphRendering)
     factor = factor == 8 ? 4 : factor - 1;
-  const int32_t faceNumber = SystemFontCache().FaceNumber(face_);
+  const int32_t faceNumber = FaceNumber();
   return WalkText(text, 0x81, vertical, [&](uint32_t ch, std::string_view, int64_t ax, int64_t ay) {
     return DrawGlyph(bitmap, ch, Offset(x, ax), Offset(y, ay), cellWidth, cellHeight, color,
                      vertical, factor, faceNumber);
@@ -220,8 +229,12 @@ TTextExtent TSystemFont::DrawText(TARGB8888* bitmap, std::string_view text, int3
 TTextExtent TSystemFont::DrawGlyph(TARGB8888* bitmap, uint32_t ch, int32_t x, int32_t y,
                                    int32_t cellWidth, int32_t cellHeight, uint32_t color,
                                    bool vertical, int32_t factor) {
-  return DrawGlyph(bitmap, ch, x, y, cellWidth, cellHeight, color, vertical, factor,
-                   SystemFontCache().FaceNumber(face_));
+  return DrawGlyph(bitmap, ch, x, y, cellWidth, cellHeight, color, vertical, factor, FaceNumber());
+}
+
+int32_t TSystemFont::FaceNumber() {
+  if (faceNumber_ < 0) faceNumber_ = SystemFontCache().FaceNumber(face_);
+  return faceNumber_;
 }
 
 TTextExtent TSystemFont::DrawGlyph(TARGB8888* bitmap, uint32_t ch, int32_t x, int32_t y,
@@ -236,6 +249,7 @@ TTextExtent TSystemFont::DrawGlyph(TARGB8888* bitmap, uint32_t ch, int32_t x, in
   const int64_t shift =
       !vertical && centre_ ? std::max<int64_t>(0, int64_t{cellWidth} - extent.X) / 2 : 0;
   const int64_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
+  const blend::TGlyphRow glyphRow = blend::GlyphRowKernel();
   for (const TFontEffect& layer : effects_) {
     if ((layer.Color >> 24) == 0) continue;  // its product with any colour has alpha 0
     const uint32_t c = MultiplyColor(layer.Color, color);
@@ -246,10 +260,10 @@ TTextExtent TSystemFont::DrawGlyph(TARGB8888* bitmap, uint32_t ch, int32_t x, in
     const int64_t y1 = std::max<int64_t>(0, top + glyph->InkTop);
     const int64_t y2 = std::min<int64_t>(bh, top + glyph->InkBottom);
     if (x2 <= x1) continue;
+    // Whole rows of the ink box: per-row spans cost more in short steps than they save.
     for (int64_t py = y1; py < y2; ++py)
-      blend::GlyphRowVector(glyph->Coverage.data() + (py - top) * glyph->Width + (x1 - left), c,
-                            bitmap->Row(static_cast<int32_t>(py)) + x1,
-                            static_cast<int32_t>(x2 - x1));
+      glyphRow(glyph->Coverage.data() + (py - top) * glyph->Width + (x1 - left), c,
+               bitmap->Row(static_cast<int32_t>(py)) + x1, static_cast<int32_t>(x2 - x1));
   }
   return extent;
 }

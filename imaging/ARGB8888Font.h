@@ -102,6 +102,9 @@ class TSystemFontCache {
   // Each key stands in the ring at most once, so a map answers what a scan from entry 0
   // would find.
   std::unordered_map<TKey, int32_t, TKeyHash> index_;
+  // Ring positions of recent hits by character, checked against the entry's key, so a
+  // page's repeated glyphs skip the map.
+  std::array<int32_t, 1024> recent_;
   int32_t position_ = 0;
   std::vector<std::string> faces_;
   std::unordered_map<std::string, int32_t> faceNumbers_;
@@ -135,6 +138,8 @@ class TSystemFont {
   int32_t quality_;
   TFontEffects effects_;
   bool centre_;
+  int32_t faceNumber_ = -1;  // the cache never forgets a face, so one look-up serves
+  int32_t FaceNumber();
 };
 
 // Sizes and offsets of the ".of" bitmap font file.

@@ -7,14 +7,8 @@
 namespace vek {
 namespace {
 
-constexpr int32_t Code(std::string_view word) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < word.size(); ++i) v |= uint32_t{static_cast<uint8_t>(word[i])} << (8 * i);
-  return static_cast<int32_t>(v);
-}
-
-constexpr int32_t kSave = Code("s"), kLoad = Code("l"), kGet = Code("g"), kDelete = Code("d"),
-                  kInit = Code("i");
+constexpr int32_t kSave = WordCode("s"), kLoad = WordCode("l"), kGet = WordCode("g"),
+                  kDelete = WordCode("d"), kInit = WordCode("i");
 
 }  // namespace
 

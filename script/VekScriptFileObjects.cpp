@@ -8,14 +8,8 @@
 namespace vek {
 namespace {
 
-constexpr int32_t Code(std::string_view word) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < word.size(); ++i) v |= uint32_t{static_cast<uint8_t>(word[i])} << (8 * i);
-  return static_cast<int32_t>(v);
-}
-
-constexpr int32_t kLoad = Code("l"), kClear = Code("i"), kCount = Code("c"), kLine = Code("gl"),
-                  kValue = Code("g");
+constexpr int32_t kLoad = WordCode("l"), kClear = WordCode("i"), kCount = WordCode("c"),
+                  kLine = WordCode("gl"), kValue = WordCode("g");
 
 }  // namespace
 

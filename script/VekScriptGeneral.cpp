@@ -18,25 +18,21 @@
 namespace vek {
 namespace {
 
-constexpr int32_t Code(std::string_view word) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < word.size(); ++i) v |= uint32_t{static_cast<uint8_t>(word[i])} << (8 * i);
-  return static_cast<int32_t>(v);
-}
-
-constexpr int32_t kVar = Code("var"), kGvar = Code("gvar"), kSvar = Code("svar"),
-                  kDel = Code("del"), kCal = Code("cal"), kScp = Code("scp"), kSwap = Code("swap");
-constexpr int32_t kRep = Code("rep"), kPos = Code("pos"), kFmt = Code("fmt"), kCopy = Code("copy"),
-                  kTrim = Code("trim"), kCodeCmd = Code("code"), kCrc = Code("crc"),
-                  kDiv = Code("div");
-constexpr int32_t kBsub = Code("bsub"), kBtra = Code("btra"), kBmat = Code("bmat"),
-                  kBspl = Code("bspl");
-constexpr int32_t kFstr = Code("fstr"), kFint = Code("fint"), kFexs = Code("fexs"),
-                  kVexs = Code("vexs");
-constexpr int32_t kWait = Code("wait"), kClk = Code("clk"), kTime = Code("time"),
-                  kSndt = Code("sndt"), kMsg = Code("msg"), kBtn = Code("btn"), kWav = Code("wav");
-constexpr int32_t kDraw = Code("draw"), kDdlg = Code("ddlg"), kDbrk = Code("dbrk"),
-                  kDout = Code("dout");
+constexpr int32_t kVar = WordCode("var"), kGvar = WordCode("gvar"), kSvar = WordCode("svar"),
+                  kDel = WordCode("del"), kCal = WordCode("cal"), kScp = WordCode("scp"),
+                  kSwap = WordCode("swap");
+constexpr int32_t kRep = WordCode("rep"), kPos = WordCode("pos"), kFmt = WordCode("fmt"),
+                  kCopy = WordCode("copy"), kTrim = WordCode("trim"), kCodeCmd = WordCode("code"),
+                  kCrc = WordCode("crc"), kDiv = WordCode("div");
+constexpr int32_t kBsub = WordCode("bsub"), kBtra = WordCode("btra"), kBmat = WordCode("bmat"),
+                  kBspl = WordCode("bspl");
+constexpr int32_t kFstr = WordCode("fstr"), kFint = WordCode("fint"), kFexs = WordCode("fexs"),
+                  kVexs = WordCode("vexs");
+constexpr int32_t kWait = WordCode("wait"), kClk = WordCode("clk"), kTime = WordCode("time"),
+                  kSndt = WordCode("sndt"), kMsg = WordCode("msg"), kBtn = WordCode("btn"),
+                  kWav = WordCode("wav");
+constexpr int32_t kDraw = WordCode("draw"), kDdlg = WordCode("ddlg"), kDbrk = WordCode("dbrk"),
+                  kDout = WordCode("dout");
 
 constexpr int32_t SaturatingAdd32(int32_t a, int32_t b) {
   return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));

@@ -10,14 +10,9 @@
 namespace vek {
 namespace {
 
-constexpr int32_t Code(std::string_view word) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < word.size(); ++i) v |= uint32_t{static_cast<uint8_t>(word[i])} << (8 * i);
-  return static_cast<int32_t>(v);
-}
-
-constexpr int32_t kGet = Code("g"), kSet = Code("s"), kClear = Code("cc"), kLock = Code("lk"),
-                  kInit = Code("i"), kAdd = Code("a"), kDelete = Code("d");
+constexpr int32_t kGet = WordCode("g"), kSet = WordCode("s"), kClear = WordCode("cc"),
+                  kLock = WordCode("lk"), kInit = WordCode("i"), kAdd = WordCode("a"),
+                  kDelete = WordCode("d");
 constexpr int32_t kMaxFileCount = 0xFFFFFF;
 constexpr size_t kFilterBytes = 15;
 

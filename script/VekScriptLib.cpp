@@ -8,17 +8,11 @@
 namespace vek {
 namespace {
 
-constexpr int32_t Code(std::string_view word) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < word.size(); ++i) v |= uint32_t{static_cast<uint8_t>(word[i])} << (8 * i);
-  return static_cast<int32_t>(v);
-}
-
-constexpr int32_t kIf = Code("if"), kThen = Code("then"), kElse = Code("else"), kFi = Code("fi"),
-                  kFor = Code("for"), kNext = Code("next"), kCase = Code("case"),
-                  kAns = Code("ans"), kEnd = Code("end");
-constexpr int32_t kGo = Code("go"), kJmp = Code("jmp"), kSub = Code("sub"), kRet = Code("ret"),
-                  kBrk = Code("brk"), kCnt = Code("cnt");
+constexpr int32_t kIf = WordCode("if"), kThen = WordCode("then"), kElse = WordCode("else"),
+                  kFi = WordCode("fi"), kFor = WordCode("for"), kNext = WordCode("next"),
+                  kCase = WordCode("case"), kAns = WordCode("ans"), kEnd = WordCode("end");
+constexpr int32_t kGo = WordCode("go"), kJmp = WordCode("jmp"), kSub = WordCode("sub"),
+                  kRet = WordCode("ret"), kBrk = WordCode("brk"), kCnt = WordCode("cnt");
 
 bool StartsWithAtAt(std::string_view s) {
   return s.size() > 2 && s[0] == '@' && s[1] == '@';
@@ -50,7 +44,7 @@ int32_t TVekScript::CommandCode(std::string_view word) {
   for (char c : low)
     if (c != '\\' && static_cast<uint8_t>(c) > 0x20) packed += c;
   if (packed.size() > 4) return -1;
-  return Code(packed);
+  return WordCode(packed);
 }
 
 bool TVekScript::ExecuteStatement(std::string_view statement) {

@@ -29,6 +29,14 @@
 
 namespace vek {
 
+// A command word's bytes packed first byte lowest: the codes the command families
+// compare against.
+constexpr int32_t WordCode(std::string_view word) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < word.size(); ++i) v |= uint32_t{static_cast<uint8_t>(word[i])} << (8 * i);
+  return static_cast<int32_t>(v);
+}
+
 class TVekTextDialog;
 class TLabelLog;
 class TARGB8888;
@@ -144,7 +152,6 @@ enum TInputAction : uint8_t {
   kActionSceneReturn = 24,
 };
 TInputAction ActionFromName(std::string_view name);
-
 
 // A file name that stays inside "SaveData\\": no folder separators, drive colons or
 // control bytes, not "." or "..".

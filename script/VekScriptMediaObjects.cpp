@@ -21,20 +21,17 @@
 namespace vek {
 namespace {
 
-constexpr int32_t Code(std::string_view word) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < word.size(); ++i) v |= uint32_t{static_cast<uint8_t>(word[i])} << (8 * i);
-  return static_cast<int32_t>(v);
-}
-
-constexpr int32_t kI = Code("i"), kL = Code("l"), kP = Code("p"), kS = Code("s"), kT = Code("t"),
-                  kV = Code("v"), kSk = Code("sk"), kSv = Code("sv"), kEq = Code("eq"),
-                  kGf = Code("gf"), kGp = Code("gp"), kGt = Code("gt"), kGv = Code("gv"),
-                  kSw = Code("sw"), kMv = Code("mv");
-constexpr int32_t kC = Code("c"), kMb = Code("mb"), kBg = Code("bg"), kDc = Code("dc"),
-                  kSc = Code("sc"), kFdi = Code("fdi"), kFdo = Code("fdo");
-constexpr int32_t kD = Code("d"), kE = Code("e"), kMm = Code("mm"), kIn = Code("in"),
-                  kOut = Code("out"), kM = Code("m"), kSs = Code("ss");
+constexpr int32_t kI = WordCode("i"), kL = WordCode("l"), kP = WordCode("p"), kS = WordCode("s"),
+                  kT = WordCode("t"), kV = WordCode("v"), kSk = WordCode("sk"),
+                  kSv = WordCode("sv"), kEq = WordCode("eq"), kGf = WordCode("gf"),
+                  kGp = WordCode("gp"), kGt = WordCode("gt"), kGv = WordCode("gv"),
+                  kSw = WordCode("sw"), kMv = WordCode("mv");
+constexpr int32_t kC = WordCode("c"), kMb = WordCode("mb"), kBg = WordCode("bg"),
+                  kDc = WordCode("dc"), kSc = WordCode("sc"), kFdi = WordCode("fdi"),
+                  kFdo = WordCode("fdo");
+constexpr int32_t kD = WordCode("d"), kE = WordCode("e"), kMm = WordCode("mm"),
+                  kIn = WordCode("in"), kOut = WordCode("out"), kM = WordCode("m"),
+                  kSs = WordCode("ss");
 
 // The cursor layers' own channel limits; the sound front end may hold fewer.
 constexpr int32_t kCursorLastSlot = 5;

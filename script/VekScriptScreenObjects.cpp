@@ -16,12 +16,6 @@
 namespace vek {
 namespace {
 
-constexpr int32_t Code(std::string_view word) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < word.size(); ++i) v |= uint32_t{static_cast<uint8_t>(word[i])} << (8 * i);
-  return static_cast<int32_t>(v);
-}
-
 // The families, one bit each.
 enum : uint8_t {
   kImage = 1,
@@ -101,71 +95,72 @@ void SysButtonMotion(TScreenCall& c) {
 }
 
 const TScreenWord kWords[] = {
-    {Code("a"), kAllFamilies, [](TScreenCall& c) { c.image.FadeTo(c.Value(1), c.Value(2)); }},
-    {Code("d"), kAllFamilies, [](TScreenCall& c) { c.image.Disable(); }},
-    {Code("e"), kAllFamilies, [](TScreenCall& c) { c.image.Enable(); }},
-    {Code("i"), kAllFamilies, [](TScreenCall& c) { c.image.Clear(); }},
-    {Code("l"), kAllFamilies, Load},
-    {Code("p"), kAllFamilies,
+    {WordCode("a"), kAllFamilies, [](TScreenCall& c) { c.image.FadeTo(c.Value(1), c.Value(2)); }},
+    {WordCode("d"), kAllFamilies, [](TScreenCall& c) { c.image.Disable(); }},
+    {WordCode("e"), kAllFamilies, [](TScreenCall& c) { c.image.Enable(); }},
+    {WordCode("i"), kAllFamilies, [](TScreenCall& c) { c.image.Clear(); }},
+    {WordCode("l"), kAllFamilies, Load},
+    {WordCode("p"), kAllFamilies,
      [](TScreenCall& c) { c.image.MoveTo(c.Value(1), c.Value(2), c.Value(3), c.Value(4)); }},
-    {Code("dc"), kAllFamilies, EffectChannel},
-    {Code("sc"), kAllFamilies, VoiceChannel},
-    {Code("ge"), kAllFamilies,
+    {WordCode("dc"), kAllFamilies, EffectChannel},
+    {WordCode("sc"), kAllFamilies, VoiceChannel},
+    {WordCode("ge"), kAllFamilies,
      [](TScreenCall& c) {
        const bool on = c.image.GetEnabled();
        c.s.SetIntVar("ResultInt", 0, on ? 1 : 0);
        c.s.SetStrVar("ResultStr", 0, on ? "Enable" : "Disable");
      }},
-    {Code("gf"), kAllFamilies,
+    {WordCode("gf"), kAllFamilies,
      [](TScreenCall& c) {
        const std::string& source = c.image.State().Source;
        c.s.SetIntVar("ResultInt", 0, source.empty() ? 0 : 1);
        c.s.SetStrVar("ResultStr", 0, source);
      }},
-    {Code("gm"), kAllFamilies,
+    {WordCode("gm"), kAllFamilies,
      [](TScreenCall& c) {
        c.s.SetIntVar("ResultInt", 0, c.image.GetMotion());
        c.s.SetStrVar("ResultStr", 0, c.image.GetMotionName());
      }},
-    {Code("mm"), kAllFamilies,
+    {WordCode("mm"), kAllFamilies,
      [](TScreenCall& c) { c.image.SetMoveCurve(static_cast<uint8_t>(c.Value(1))); }},
-    {Code("in"), kAllFamilies,
+    {WordCode("in"), kAllFamilies,
      [](TScreenCall& c) { c.image.SetInputMask(c.Given(1) ? c.Value(1) : -1); }},
-    {Code("out"), kAllFamilies,
+    {WordCode("out"), kAllFamilies,
      [](TScreenCall& c) { c.image.SetDrawMask(c.Given(1) ? c.Value(1) : -1); }},
-    {Code("ds"), kAllFamilies,
+    {WordCode("ds"), kAllFamilies,
      [](TScreenCall& c) {
        if (c.SizeForm())
          c.image.SetShowAreaSize(c.Value(1), c.Value(2));
        else
          c.image.SetShowArea(c.Value(1), c.Value(2), c.Value(3), c.Value(4));
      }},
-    {Code("ss"), kAllFamilies,
+    {WordCode("ss"), kAllFamilies,
      [](TScreenCall& c) {
        if (c.SizeForm())
          c.image.SetHitSize(c.Value(1), c.Value(2));
        else
          c.image.SetHitRect(c.Value(1), c.Value(2), c.Value(3), c.Value(4));
      }},
-    {Code("alg"), kAllFamilies, [](TScreenCall& c) { c.image.SetAlign(c.Value(1), c.Value(2)); }},
-    {Code("m"), kImage | kMessage | kButton, Motion},
-    {Code("m"), kSysButton, SysButtonMotion},
-    {Code("ev"), kImage | kMessage | kButton,
+    {WordCode("alg"), kAllFamilies,
+     [](TScreenCall& c) { c.image.SetAlign(c.Value(1), c.Value(2)); }},
+    {WordCode("m"), kImage | kMessage | kButton, Motion},
+    {WordCode("m"), kSysButton, SysButtonMotion},
+    {WordCode("ev"), kImage | kMessage | kButton,
      [](TScreenCall& c) { c.image.SetMotionTrigger(c.Text(1), c.Text(2)); }},
-    {Code("fr"), kImage | kSysImage,
+    {WordCode("fr"), kImage | kSysImage,
      [](TScreenCall& c) {
        c.image.LoadRect(c.Value(1), c.Value(2), c.Value(3), c.Value(4),
                         static_cast<uint32_t>(c.Value(5)));
      }},
-    {Code("gx"), kImage | kSysImage,
+    {WordCode("gx"), kImage | kSysImage,
      [](TScreenCall& c) { c.s.SetIntVar("ResultInt", 0, c.image.GetX(c.Value(1))); }},
-    {Code("gy"), kImage | kSysImage,
+    {WordCode("gy"), kImage | kSysImage,
      [](TScreenCall& c) { c.s.SetIntVar("ResultInt", 0, c.image.GetY(c.Value(1))); }},
-    {Code("gz"), kImage | kSysImage,
+    {WordCode("gz"), kImage | kSysImage,
      [](TScreenCall& c) { c.s.SetIntVar("ResultInt", 0, c.image.GetZ()); }},
-    {Code("ui"), kSysImage | kButton | kSysButton,
+    {WordCode("ui"), kSysImage | kButton | kSysButton,
      [](TScreenCall& c) { c.image.SetUserInt(c.Value(1)); }},
-    {Code("us"), kSysImage | kButton | kSysButton,
+    {WordCode("us"), kSysImage | kButton | kSysButton,
      [](TScreenCall& c) { c.image.SetUserStr(c.Text(1)); }},
 };
 
@@ -248,34 +243,35 @@ bool FlagArg(TScreenCall& c) {
 constexpr uint8_t kTextFamilies = kMessage | kButton | kSysButton;
 
 const TScreenWord kTextWords[] = {
-    {Code("n"), kTextFamilies,
+    {WordCode("n"), kTextFamilies,
      [](TScreenCall& c) { AddText(c, "[n," + std::to_string(c.Value(1)) + "]"); }},
-    {Code("o"), kTextFamilies, Output},
-    {Code("t"), kTextFamilies, Text},
-    {Code("cc"), kTextFamilies,
+    {WordCode("o"), kTextFamilies, Output},
+    {WordCode("t"), kTextFamilies, Text},
+    {WordCode("cc"), kTextFamilies,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->ClearPage();
      }},
-    {Code("oc"), kTextFamilies, [](TScreenCall& c) { AddText(c, ColorCode("c", c.Value(1))); }},
-    {Code("orc"), kTextFamilies, [](TScreenCall& c) { AddText(c, ColorCode("rc", c.Value(1))); }},
-    {Code("orb"), kTextFamilies,
+    {WordCode("oc"), kTextFamilies, [](TScreenCall& c) { AddText(c, ColorCode("c", c.Value(1))); }},
+    {WordCode("orc"), kTextFamilies,
+     [](TScreenCall& c) { AddText(c, ColorCode("rc", c.Value(1))); }},
+    {WordCode("orb"), kTextFamilies,
      [](TScreenCall& c) { AddText(c, "[rb," + c.Text(1) + "," + c.Text(2) + "]"); }},
-    {Code("opc"), kTextFamilies, [](TScreenCall& c) { AddText(c, "[pc," + c.Text(1) + "]"); }},
-    {Code("opr"), kTextFamilies, [](TScreenCall& c) { AddText(c, "[pr," + c.Text(1) + "]"); }},
-    {Code("bg"), kTextFamilies,
+    {WordCode("opc"), kTextFamilies, [](TScreenCall& c) { AddText(c, "[pc," + c.Text(1) + "]"); }},
+    {WordCode("opr"), kTextFamilies, [](TScreenCall& c) { AddText(c, "[pr," + c.Text(1) + "]"); }},
+    {WordCode("bg"), kTextFamilies,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetBackColor(static_cast<uint32_t>(c.Value(1)));
      }},
-    {Code("gp"), kTextFamilies, GetPosition},
-    {Code("ls"), kTextFamilies,
+    {WordCode("gp"), kTextFamilies, GetPosition},
+    {WordCode("ls"), kTextFamilies,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetVertical(c.Value(1) != 0);
      }},
-    {Code("ns"), kTextFamilies,
+    {WordCode("ns"), kTextFamilies,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetIndent(c.Value(1));
      }},
-    {Code("ts"), kTextFamilies,
+    {WordCode("ts"), kTextFamilies,
      [](TScreenCall& c) {
        TMessageLib* m = Window(c);
        if (!m) return;
@@ -284,54 +280,54 @@ const TScreenWord kTextWords[] = {
        else
          m->SetTextArea(c.Value(1), c.Value(2), c.Value(3), c.Value(4));
      }},
-    {Code("w"), kMessage,
+    {WordCode("w"), kMessage,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->PutWait(c.Value(1));
      }},
-    {Code("ac"), kMessage,
+    {WordCode("ac"), kMessage,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetSpeaker(c.Text(1));
      }},
-    {Code("wf"), kMessage, Voice},
-    {Code("lg"), kMessage,
+    {WordCode("wf"), kMessage, Voice},
+    {WordCode("lg"), kMessage,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->LogPage();
      }},
-    {Code("sk"), kMessage,
+    {WordCode("sk"), kMessage,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetVoiceStartTime(c.Value(1));
      }},
-    {Code("sv"), kMessage,
+    {WordCode("sv"), kMessage,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetVoiceSkipSilence(c.Value(1));
      }},
-    {Code("wv"), kMessage,
+    {WordCode("wv"), kMessage,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetVoiceVolume(c.Value(1));
      }},
-    {Code("bl"), kMessage, GlyphSheet},
-    {Code("ap"), kMessage,
+    {WordCode("bl"), kMessage, GlyphSheet},
+    {WordCode("ap"), kMessage,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetCountTextTime(c.Value(1) == 1);
      }},
-    {Code("as"), kMessage,
+    {WordCode("as"), kMessage,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetAutoScroll(c.Value(1) != 0);
      }},
-    {Code("gt"), kMessage,
+    {WordCode("gt"), kMessage,
      [](TScreenCall& c) {
        TMessageLib* m = Window(c);
        c.s.SetIntVar("ResultInt", 0, m && m->HasText() ? 1 : 0);
      }},
-    {Code("ck"), kButton,
+    {WordCode("ck"), kButton,
      [](TScreenCall& c) {
        if (TButtonLib* b = Button(c)) b->SetChecked(FlagArg(c));
      }},
-    {Code("lk"), kButton,
+    {WordCode("lk"), kButton,
      [](TScreenCall& c) {
        if (TButtonLib* b = Button(c)) b->SetLocked(FlagArg(c));
      }},
-    {Code("lc"), kSysButton,
+    {WordCode("lc"), kSysButton,
      [](TScreenCall& c) {
        if (TButtonLib* b = Button(c)) b->SetLocked(FlagArg(c));
      }},

@@ -22,12 +22,6 @@
 namespace vek {
 namespace {
 
-constexpr int32_t Code(std::string_view word) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < word.size(); ++i) v |= uint32_t{static_cast<uint8_t>(word[i])} << (8 * i);
-  return static_cast<int32_t>(v);
-}
-
 bool HasArg(const TWordList& words, int i) {
   return i < words.Count && !TrimScriptSpaces(words[i]).empty();
 }
@@ -59,50 +53,50 @@ bool TVekScript::DoSysCommand(int32_t code, const TWordList& words, TVekObjectDa
   TSystemData& settings = Settings();
 
   switch (code) {
-    case Code("e"):
+    case WordCode("e"):
       Request = kRequestEnd;
       break;
-    case Code("m"):
+    case WordCode("m"):
       Request = kRequestMenu;
       break;
-    case Code("h"):
+    case WordCode("h"):
       Request = kRequestBacklog;
       break;
-    case Code("s"):
+    case WordCode("s"):
       Request = kRequestSave;
       break;
-    case Code("l"):
+    case WordCode("l"):
       Request = kRequestLoad;
       break;
-    case Code("c"): {
+    case WordCode("c"): {
       const std::string page = HasArg(words, 1) ? SjisLowerCase(text(1)) : std::string();
       Request = page == "volume"  ? kRequestSettingsVolume
                 : page == "voice" ? kRequestSettingsVoice
                                   : kRequestSettings;
       break;
     }
-    case Code("qs"):
+    case WordCode("qs"):
       Request = kRequestQuickSave;
       break;
-    case Code("ql"):
+    case WordCode("ql"):
       Request = kRequestQuickLoad;
       break;
-    case Code("sm"):
+    case WordCode("sm"):
       if (!HasArg(words, 1))
         SetIntVar("ResultInt", 0, settings.FullScreen);
       else if (value(1) != settings.FullScreen)
         Request = kRequestScreenMode;
       break;
-    case Code("il"):
+    case WordCode("il"):
       if (!HasArg(words, 1))
         SetIntVar("ResultInt", 0, settings.Interlace);
       else if (value(1) != settings.Interlace)
         settings.Interlace = settings.Interlace == 1 ? 0 : 1;
       break;
-    case Code("r"):
+    case WordCode("r"):
       Reset();
       break;
-    case Code("p"):
+    case WordCode("p"):
       if (!HasArg(words, 1)) {
         SetIntVar("ResultInt", 0, PlayMode);
       } else {
@@ -113,49 +107,49 @@ bool TVekScript::DoSysCommand(int32_t code, const TWordList& words, TVekObjectDa
           PlayMode = static_cast<TPlayMode>(mode);
       }
       break;
-    case Code("skp"):
+    case WordCode("skp"):
       SetIntVar("ResultInt", 0, settings.Skipping ? 1 : 0);
       break;
-    case Code("run"): {
+    case WordCode("run"): {
       const int32_t count = value(1);
       RunCount = count < 1 ? 256 : count;
       break;
     }
-    case Code("lk"):
+    case WordCode("lk"):
       LockMask = maskOrAll();
       break;
-    case Code("in"):
+    case WordCode("in"):
       InputPlaneMask = maskOrAll();
       break;
-    case Code("out"):
+    case WordCode("out"):
       OutputPlaneMask = maskOrAll();
       break;
-    case Code("n"):
+    case WordCode("n"):
       for (int i = 0; i < 4; ++i) SaveTitles[static_cast<size_t>(i)] = StripTags(text(i + 1));
       break;
-    case Code("lf"):
+    case WordCode("lf"):
       LoadLayoutName = text(1);
       break;
-    case Code("sf"):
+    case WordCode("sf"):
       SaveLayoutName = text(1);
       break;
-    case Code("mf"):
+    case WordCode("mf"):
       MenuLayoutName = text(1);
       break;
-    case Code("hf"):
+    case WordCode("hf"):
       LogLayoutName = text(1);
       break;
-    case Code("sret"):
+    case WordCode("sret"):
       SceneReturnLabel = EvaluateToString(words[1]);
       break;
-    case Code("sskp"):
+    case WordCode("sskp"):
       SceneSkipEnabled = value(1) != 0 ? 1 : 0;
       if (PlayMode == kPlaySceneSkipLoad || PlayMode == kPlaySceneSkipNoLoad) CancelAutoSkip();
       break;
-    case Code("id"):
+    case WordCode("id"):
       SetStrVar("ResultStr", 0, CreateUniqueId());
       break;
-    case Code("v"):
+    case WordCode("v"):
       ExtText = text(1);
       break;
     default:
@@ -168,9 +162,9 @@ bool TVekScript::DoSysCommand(int32_t code, const TWordList& words, TVekObjectDa
 // ---- log ----
 
 bool TVekScript::DoLogCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
-  if (code == Code("i")) {
+  if (code == WordCode("i")) {
     LogData().Clear();
-  } else if (code == Code("t")) {
+  } else if (code == WordCode("t")) {
     if (TVekLogData* log = LogData().Target()) {
       const std::string voice = Evaluate(words[1]).Text;
       const int32_t volume = Evaluate(words[2]).Int;
@@ -190,30 +184,30 @@ bool TVekScript::DoReplaceCommand(int32_t code, const TWordList& words, TVekObje
   auto content = [&](int i) { return GetBracketContent(words[i]); };
   TVekReader& reader = Reader();
   switch (code) {
-    case Code("a"):
+    case WordCode("a"):
       if (!reader.AddReplace(content(1), content(2), static_cast<uint8_t>(value(3))))
         LogError(Sjis(u8"これ以上追加できません。:") + words[0]);
       break;
-    case Code("s"): {
+    case WordCode("s"): {
       const int32_t slot = value(1);
       const uint8_t mode = static_cast<uint8_t>(value(4));
       if (!reader.SetReplace(slot, content(2), mode, content(3)))
         LogError(Sjis(u8"範囲外を指定しました。:") + words[0]);
       break;
     }
-    case Code("d"):
+    case WordCode("d"):
       reader.DeleteReplace(content(1));
       break;
-    case Code("i"):
+    case WordCode("i"):
       reader.ClearReplaces();
       break;
-    case Code("lk"):
+    case WordCode("lk"):
       reader.SetReplaceEnabled(value(1) == 0);
       break;
-    case Code("et"):
+    case WordCode("et"):
       reader.SetTextLinePrefix(content(1));
       break;
-    case Code("nt"):
+    case WordCode("nt"):
       reader.SetEmptyLinePrefix(content(1));
       break;
     default:
@@ -227,18 +221,18 @@ bool TVekScript::DoReplaceCommand(int32_t code, const TWordList& words, TVekObje
 bool TVekScript::DoPathCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
   auto text = [&](int i) { return Evaluate(words[i]).Text; };
   switch (code) {
-    case Code("a"):
+    case WordCode("a"):
       if (!AddSearchFolder(text(1))) LogError(Sjis(u8"これ以上追加できません。: ") + words[0]);
       break;
-    case Code("d"):
+    case WordCode("d"):
       RemoveSearchFolder(text(1));
       break;
-    case Code("s"): {
+    case WordCode("s"): {
       const int32_t slot = Evaluate(words[1]).Int;
       if (!SetSearchFolder(slot, text(2))) LogError(Sjis(u8"範囲外を指定しました。: ") + words[0]);
       break;
     }
-    case Code("i"):
+    case WordCode("i"):
       ResetSearchFolders();
       break;
     default:
@@ -259,25 +253,25 @@ bool TVekScript::DoDialogCommand(int32_t code, const TWordList& words, TVekObjec
   auto text = [&](int i) { return Evaluate(words[i]).Text; };
   TVekTextDialog& dialog = TextDialog();
   switch (code) {
-    case Code("t"):
+    case WordCode("t"):
       dialog.SetTitle(text(1));
       break;
-    case Code("c"):
+    case WordCode("c"):
       dialog.SetPrompt(text(1));
       break;
-    case Code("p"):
+    case WordCode("p"):
       dialog.SetText(text(1));
       break;
-    case Code("l"): {
+    case WordCode("l"): {
       // Every negative means no limit; an entry never needs more than a stream string holds.
       const int32_t bytes = Evaluate(words[1]).Int;
       dialog.SetMaxLength(bytes < 0 ? -1 : std::min(bytes, kMaxDialogLength));
       break;
     }
-    case Code("i"):
+    case WordCode("i"):
       dialog.Reset();
       break;
-    case Code("e"): {
+    case WordCode("e"): {
       const bool confirmed = dialog.Execute();
       SetIntVar("ResultInt", 0, confirmed ? 1 : 0);
       SetStrVar("ResultStr", 0, confirmed ? dialog.Text : std::string());
@@ -306,51 +300,51 @@ bool TVekScript::DoMathCommand(int32_t code, const TWordList& words, TVekObjectD
   };
   int32_t result = 0;
   switch (code) {
-    case Code("rnd"):
+    case WordCode("rnd"):
       result = TableRandom(HasArg(words, 1) ? value(1) : 0xFFFFFF);
       break;
-    case Code("sin"): {
+    case WordCode("sin"): {
       const auto [angle, scale] = pair();
       result = RoundToInt32(double{TableSin(angle)} * scale);
       break;
     }
-    case Code("cos"): {
+    case WordCode("cos"): {
       const auto [angle, scale] = pair();
       result = RoundToInt32(double{TableCos(angle)} * scale);
       break;
     }
-    case Code("tan"): {
+    case WordCode("tan"): {
       const auto [degrees, scale] = pair();
       result = RoundToInt32(std::tan(degrees * kPi / 180) * scale);
       break;
     }
-    case Code("atan"): {
+    case WordCode("atan"): {
       const auto [x, y] = pair();
       result = RoundToInt32(double{TableAtan2(x, y)} * 180 / kPi);
       break;
     }
-    case Code("sqr"): {
+    case WordCode("sqr"): {
       const uint32_t v = static_cast<uint32_t>(value(1));
       result = static_cast<int32_t>(v * v);
       break;
     }
-    case Code("sqrt"): {
+    case WordCode("sqrt"): {
       const int32_t v = value(1);
       result = v < 0 ? 0 : RoundToInt32(std::sqrt(static_cast<double>(v)));
       break;
     }
-    case Code("abs"): {
+    case WordCode("abs"): {
       const int32_t v = value(1);
       result = v < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v;
       break;
     }
-    case Code("pow"): {
+    case WordCode("pow"): {
       const auto [base, exponent] = pair();
       result = RoundToInt32(std::pow(static_cast<double>(base), exponent));
       break;
     }
-    case Code("min"):
-    case Code("max"): {
+    case WordCode("min"):
+    case WordCode("max"): {
       bool any = false;
       for (int i = 1; i < words.Count; ++i) {
         if (!HasArg(words, i)) continue;
@@ -358,7 +352,7 @@ bool TVekScript::DoMathCommand(int32_t code, const TWordList& words, TVekObjectD
         if (!any)
           result = v;
         else
-          result = code == Code("min") ? std::min(result, v) : std::max(result, v);
+          result = code == WordCode("min") ? std::min(result, v) : std::max(result, v);
         any = true;
       }
       break;
@@ -373,10 +367,10 @@ bool TVekScript::DoMathCommand(int32_t code, const TWordList& words, TVekObjectD
 // ---- ext ----
 
 bool TVekScript::DoExtendCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
-  if (code == Code("s")) {
+  if (code == WordCode("s")) {
     ExtText = Evaluate(words[1]).Text;
     if (OnTextHandOver) OnTextHandOver(*this);
-  } else if (code == Code("i")) {
+  } else if (code == WordCode("i")) {
     if (OnHostInitialize) OnHostInitialize(*this);
   } else {
     return false;

@@ -315,6 +315,26 @@ TEST_F(FontTest, GlyphCacheReplacesFirstInFirstOut) {
   EXPECT_EQ(fake_.Calls.size(), 4104u);
 }
 
+TEST_F(FontTest, GlyphCacheHitsAnswerTheirOwnKey) {
+  // Keys of one character (and characters 1024 apart) meet in the quick look-up of recent
+  // hits; each must still get its own glyph, rendered once.
+  TSystemFontCache& cache = SystemFontCache();
+  struct Case {
+    uint32_t ch;
+    int32_t w, h, n;
+  };
+  const Case cases[] = {
+      {0x82A0, 4, 4, 1}, {0x82A0, 6, 3, 2}, {0x82A0 + 1024, 4, 4, 1}, {0x82A0, 5, 5, 1}};
+  for (int round = 0; round < 3; ++round)
+    for (const Case& c : cases) {
+      const auto [glyph, extent] = cache.GetGlyph({"Face"}, c.ch, c.w, c.h, c.n);
+      ASSERT_NE(glyph, nullptr);
+      EXPECT_EQ(glyph->Width, c.n == 1 ? c.h : c.w) << round;
+      EXPECT_EQ(glyph->Height, c.h) << round;
+    }
+  EXPECT_EQ(fake_.Calls.size(), 4u);
+}
+
 TEST_F(FontTest, FaceIsUsedWithoutLeadingAt) {
   ASSERT_TRUE(FontSlots()[1].SetSystemFont("@Mincho", 0, 0, false));
   EXPECT_EQ(FontSlots()[1].Name(), "@Mincho");
@@ -439,6 +459,94 @@ TEST(InstalledFont, JapaneseFamilyRendersAtCellHeight) {
   EXPECT_GT(drawn, 30);
   EXPECT_LT(drawn, 24 * 24 / 2);
   ResetFontSlots();
+}
+
+TEST_F(FontTest, GlyphDrawingMatchesPlainPixelByPixelBlend) {
+  // Rows of different ink, blank rows inside the ink box and a blank edge column, drawn
+  // through the ink box and the chosen row kernel; the plain blend visits every pixel.
+  fake_.On = [](int32_t x, int32_t y, int32_t side) {
+    return y % 5 != 2 && x < side - 2 && (x * x + 3 * y) % 7 < 3;
+  };
+  TFontEffects shadowed{};
+  shadowed[0] = {0xC0000000, 2, 1};
+  shadowed[1] = {0xFFFFFFFF, 0, 0};
+  shadowed[2] = {0x8000FF80, -1, -2};
+  struct Case {
+    int32_t quality, cell, x, y;
+    uint32_t color;
+    bool shadow, centre, vertical;
+  };
+  const Case cases[] = {
+      {0, 24, 3, 2, 0xFFFFFFFF, false, false, false},
+      {1, 24, 5, 4, 0x80FF2040, false, false, false},
+      {4, 17, 0, 0, 0xFF10E0A0, true, false, false},
+      {2, 30, -7, -5, 0xFFFFFFFF, true, false, false},
+      {0, 24, 28, 26, 0x7F102030, true, false, false},
+      {3, 20, 2, 3, 0xFFFFFFFF, false, true, false},
+      {1, 20, 2, 3, 0xFFFFFFFF, true, true, true},
+      {0, 9, 30, 1, 0xFFFF0000, true, false, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(FontSlots()[1].SetSystemFontEx(
+        "Face", 0, c.quality, c.shadow ? shadowed : DefaultFontEffects(), c.centre));
+    Canvas drawn(40, 36, 0), plain(40, 36, 0);
+    for (int32_t y = 0; y < 36; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        const uint32_t pixel =
+            0x01000000u * static_cast<uint32_t>(x * 7 + y) + static_cast<uint32_t>(x * 97 + y);
+        drawn.SetPixel(x, y, pixel);
+        plain.SetPixel(x, y, pixel);
+      }
+    drawn.DrawText("A", c.cell, c.cell, c.x, c.y, c.color, 1, c.vertical);
+
+    const auto [glyph, extent] =
+        SystemFontCache().GetGlyph({"Face"}, 'A', c.cell, c.cell, QualityFactor(c.quality));
+    ASSERT_NE(glyph, nullptr);
+    const int32_t shift = c.centre && !c.vertical ? std::max(0, c.cell - extent.X) / 2 : 0;
+    for (const TFontEffect& layer : c.shadow ? shadowed : DefaultFontEffects()) {
+      const uint32_t color = MultiplyColor(layer.Color, c.color);
+      if ((layer.Color >> 24) == 0 || (color >> 24) == 0) continue;
+      for (int32_t gy = 0; gy < glyph->Height; ++gy)
+        for (int32_t gx = 0; gx < glyph->Width; ++gx) {
+          const int32_t px = c.x + shift + layer.DX + gx, py = c.y + layer.DY + gy;
+          if (px < 0 || py < 0 || px >= 40 || py >= 36) continue;
+          uint32_t pixel = plain.Pixel(px, py);
+          blend::GlyphRowScalar(&glyph->Coverage[static_cast<size_t>(gy) * glyph->Width + gx],
+                                color, &pixel, 1);
+          plain.SetPixel(px, py, pixel);
+        }
+    }
+    EXPECT_TRUE(SamePixels(drawn, plain))
+        << "quality " << c.quality << " cell " << c.cell << " at " << c.x << "," << c.y;
+  }
+}
+
+TEST(GlyphRow, EveryKernelMatchesScalarForEveryWidth) {
+  // Rows of full coverage (quality 1), partial coverage and background, at every width
+  // and offset, so each kernel's main steps and its short and overlapping tails are met.
+  std::vector<uint8_t> patterns[3];
+  for (size_t i = 0; i < 70; ++i) {
+    patterns[0].push_back(i % 7 < 2 ? 0 : 255);
+    patterns[1].push_back(static_cast<uint8_t>(i * 37 + 11));
+    patterns[2].push_back(i % 13 == 12 ? 3 : 0);
+  }
+  std::vector<uint32_t> base(70);
+  for (size_t i = 0; i < base.size(); ++i)
+    base[i] = static_cast<uint32_t>(i * 0x9E3779B1u) ^ (i % 5 == 0 ? 0xFF000000u : 0);
+  std::vector<std::pair<const char*, blend::TGlyphRow>> kernels = {
+      {"sse2", blend::GlyphRowSse2}, {"chosen", blend::GlyphRowKernel()}};
+  if (blend::TGlyphRow avx2 = blend::Avx2GlyphRow()) kernels.push_back({"avx2", avx2});
+  for (const auto& [name, kernel] : kernels)
+    for (const std::vector<uint8_t>& coverage : patterns)
+      for (uint32_t color : {0xFFFFFFFFu, 0x00000000u, 0x80FF0000u, 0x7F10E0A0u})
+        for (int32_t start : {0, 1, 5})
+          for (int32_t width = 0; start + width <= 70; ++width) {
+            std::vector<uint32_t> plain = base, fast = base;
+            blend::GlyphRowScalar(coverage.data() + start, color, plain.data() + start, width);
+            kernel(coverage.data() + start, color, fast.data() + start, width);
+            ASSERT_EQ(plain, fast) << name << " " << std::hex << color << std::dec << " start "
+                                   << start << " width " << width;
+          }
 }
 
 TEST(GlyphRow, VectorMatchesScalarForEveryWidth) {

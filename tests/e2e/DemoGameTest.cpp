@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -116,15 +117,48 @@ void FullFrame(const TARGB8888& f) {
   EXPECT_EQ(f.GetHeight(), 600);
 }
 
+// Pixels of a rectangle whose every channel is above 200: drawn white text.
+int WhitePixels(const TARGB8888& f, int x1, int y1, int x2, int y2) {
+  int n = 0;
+  for (int y = y1; y < y2 && y < f.GetHeight(); ++y)
+    for (int x = x1; x < x2 && x < f.GetWidth(); ++x) {
+      uint32_t c = f.Bits()[static_cast<size_t>(y) * f.Stride() + x];
+      if (((c >> 16) & 255) > 200 && ((c >> 8) & 255) > 200 && (c & 255) > 200) ++n;
+    }
+  return n;
+}
+
+// The title picture's lighthouse lamp, pale yellow, is behind the buttons.
+void TitlePicture(const TARGB8888& f) {
+  FullFrame(f);
+  uint32_t lamp = f.Bits()[170 * f.Stride() + 656];
+  EXPECT_GT((lamp >> 16) & 255, 200u);
+  EXPECT_GT((lamp >> 8) & 255, 200u);
+  EXPECT_LT(lamp & 255, 200u);
+}
+
+void TitleWithCaptions(const TARGB8888& f) {
+  TitlePicture(f);
+  // Inside each button's border only its caption is white.
+  for (int top : {330, 390, 450})
+    EXPECT_GT(WhitePixels(f, 303, top + 10, 497, top + 38), 100) << top;
+}
+
+void MessageText(const TARGB8888& f) {
+  FullFrame(f);
+  EXPECT_GT(WhitePixels(f, 40, 454, 760, 590), 200);
+}
+
 TEST_F(DemoGameTest, PlaysAndLeavesItsFilesAtQuit) {
   ASSERT_TRUE(WriteWholeFile(Game() / "SaveData" / "BackUpSaveData.svd", "backup"));
   const std::string shipped = ReadText(Game() / "GameData/System/config.txt");
-  // The title, the first choice, then the story's clicks.
-  WriteInput("90 click 400 354\n150 click 400 300\n210 click 400 300\n270 click 400 300\n");
+  // The title's first button, once it waits for a choice.
+  WriteInput("200 click 400 354\n");
   const std::vector<TCheckpoint> checkpoints = {
       {1, "the first frame after the start-up", FullFrame},
       {60, "the title fading in", FullFrame},
-      {300, "the story", FullFrame},
+      {190, "the title picture with the captioned buttons", TitleWithCaptions},
+      {300, "the first message printing in its window", MessageText},
   };
   std::string frames;
   for (const auto& c : checkpoints) frames += (frames.empty() ? "" : ",") + std::to_string(c.frame);
@@ -139,11 +173,18 @@ TEST_F(DemoGameTest, PlaysAndLeavesItsFilesAtQuit) {
     c.check(image);
   }
   // The sound of the whole run on its clock: 300 frames of 1000 div 60 ms each.
-  // (The music is heard once the registry gives the script its sound objects.)
   std::string sound = ReadText(wav);
   ASSERT_GE(sound.size(), 44u);
   EXPECT_EQ(sound.substr(0, 4), "RIFF");
   EXPECT_EQ(sound.size() - 44, size_t{300} * 16 * 44100 / 1000 * 4);
+  // The title music plays from the title on: its loudest sample is far from silence.
+  int peak = 0;
+  for (size_t i = 44; i + 1 < sound.size(); i += 2) {
+    int16_t v = static_cast<int16_t>(static_cast<uint8_t>(sound[i]) |
+                                     static_cast<uint8_t>(sound[i + 1]) << 8);
+    peak = std::max(peak, std::abs(static_cast<int>(v)));
+  }
+  EXPECT_GT(peak, 2000);
   EXPECT_FALSE(fs::exists(Game() / "SaveData" / "BackUpSaveData.svd"));
   // The interpreter keeps its system variables at the end.
   EXPECT_TRUE(fs::exists(Game() / "SaveData" / "SystemData.dat"));

@@ -1,6 +1,7 @@
 #include "tools/lib/DemoGame.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -171,12 +172,38 @@ TAnimKey Key(int32_t time, uint8_t alpha, std::array<int16_t, 4> dest) {
   TAnimKey k;
   k.time = time;
   k.drawType = kDrawImage;
-  k.blend = 2;
+  k.blend = 0;  // alpha
   k.src = {0, 0, 64, 64};
   k.dest = dest;
   k.alpha = alpha;
   k.destCurve = 3;
   return k;
+}
+
+// A window or button frame: the picture, and over it a "*messurface" layer where the
+// window's text is shown (a window with a picture draws its text only through one).
+std::string Framed(const TTestPicture& picture, int16_t w, int16_t h, std::array<int16_t, 4> text) {
+  TAnimFile f;
+  f.width = w;
+  f.height = h;
+  TAnimMotion m;
+  TAnimLayer frame;
+  frame.name = "frame";
+  TAnimKey k = Key(0, 255, {0, 0, w, h});
+  k.src = {0, 0, w, h};
+  k.destCurve = 0;
+  frame.keys = {k};
+  TAnimLayer surface;
+  surface.name = "*messurface";
+  TAnimKey t = k;
+  t.src = {0, 0, static_cast<int16_t>(text[2] - text[0]), static_cast<int16_t>(text[3] - text[1])};
+  t.dest = text;
+  t.depth = 1;
+  surface.keys = {t};
+  m.layers = {frame, surface};
+  f.motions = {m};
+  f.images = {{"frame.png", 2, WritePng(picture), {}}};
+  return WriteAnimation(f);
 }
 
 std::string Sparkle() {
@@ -276,7 +303,10 @@ std::string Chime() {
   std::vector<int16_t> pcm(static_cast<size_t>(1.2 * kRate) * 2, 0);
   AddNote(pcm, 0, 1.2, 15, 0.8);
   AddNote(pcm, 0.15, 1.0, 22, 0.6);
-  return WriteWav(pcm);
+  // Effect slots take Ogg only; WAV is for the sounds inside animations.
+  TOggToneSpec spec;
+  spec.frames = static_cast<int64_t>(pcm.size() / 2);
+  return EncodeOgg(pcm, spec);
 }
 
 bool Fail(std::string* error, const std::string& text) {
@@ -323,15 +353,15 @@ bool WriteDemoGame(const fs::path& source, const fs::path& game, const TDemoOpti
   entries.push_back({"bg\\tower.png", WritePng(Tower(), {2})});
   entries.push_back({"chara\\mio.png", WritePng(Character(0xFF603020, 0xFF305880))});
   entries.push_back({"chara\\sora.png", WritePng(Character(0xFF202020, 0xFF806030))});
-  entries.push_back({"sys\\window.png", WritePng(Window())});
-  entries.push_back({"sys\\button.png", WritePng(Button())});
+  entries.push_back({"sys\\window.b", Framed(Window(), 800, 170, {40, 24, 760, 160})});
+  entries.push_back({"sys\\button.b", Framed(Button(), 200, 48, {0, 8, 200, 40})});
   entries.push_back({"rule\\wipe.bmp", Rule()});
   entries.push_back({"anim\\sparkle.b", Sparkle()});
   entries.push_back({"anim\\swirl.b", Swirl()});
   entries.push_back({"bgm\\theme.ogg", Theme()});
   entries.push_back({"voice\\mio01.ogg", Voice(330, 2.2)});
   entries.push_back({"voice\\sora01.ogg", Voice(190, 2.6)});
-  entries.push_back({"se\\chime.wav", Chime()});
+  entries.push_back({"se\\chime.ogg", Chime()});
   for (const auto& e : entries)
     if (e.data.empty()) return Fail(error, "could not make " + e.name);
 

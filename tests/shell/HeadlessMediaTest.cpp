@@ -225,7 +225,10 @@ class THeadlessGame {
     SetClock(&clock);
     system_ = std::make_unique<TVekSystem>();
     TVekSystemParts parts;
-    parts.SoundDevice = std::make_unique<TNullSoundDevice>();
+    auto device = std::make_unique<TNullSoundDevice>();
+    sound_ = device.get();
+    sound_->SetCapture(true);
+    parts.SoundDevice = std::move(device);
     const bool ok = system_->Initialize(pack_.get(), std::move(parts));
     if (ok) system_->StartScript("Startup.s");
     SetClock(nullptr);
@@ -251,7 +254,7 @@ class THeadlessGame {
     return pixels;
   }
 
-  TVekSystem& System() { return *system_; }
+  std::vector<int16_t> Heard() { return sound_->TakeCaptured(); }
 
  private:
   TScriptRunner& runner_;
@@ -260,6 +263,7 @@ class THeadlessGame {
   std::unique_ptr<IVekShellWindow> form_;
   std::unique_ptr<TDirectXPack> pack_;
   std::unique_ptr<TVekSystem> system_;
+  TNullSoundDevice* sound_ = nullptr;
 };
 
 std::string PngOf(int32_t w, int32_t h, const std::function<uint32_t(int32_t, int32_t)>& f) {
@@ -416,6 +420,45 @@ TEST(HeadlessMedia, CameraPanMovesTheSceneSteadilyToItsTargetAndLeavesDepth1000A
   }
   EXPECT_EQ(lastX, 400);
   EXPECT_EQ(lastY, 80);
+}
+
+// Music looped at its loop point: a tone rising 1000 Hz a second from 500 Hz, whose tag
+// sends it from 0.75 s back to 0.25 s for ever, so after its first 0.75 s the same half
+// second (750 Hz to 1250 Hz) comes round again and the rest of the stream is never heard.
+TEST(HeadlessMedia, MusicJumpsBackAtItsLoopPointForEver) {
+  TVorbisScope vorbis;
+  ASSERT_TRUE(vorbis.loaded);
+  TScriptRunner runner;
+  tools::TOggToneSpec music;
+  music.frequency = 500;
+  music.sweep = 1000;
+  music.comments = {"COMMENT=*looptime,0,0.25,0.75,-1"};
+  runner.Game().AddToArchive(0, "bgm.ogg", tools::WriteOggTone(music));
+  Settings().StreamLength = 16384;
+  THeadlessGame game(runner);
+  ASSERT_TRUE(game.Start("@@TOP\n\\scp,snd[0]\n\\l,\"bgm.ogg\"\n\\p,1\n\\wait,3000\n"));
+  EXPECT_EQ(game.Run(100, {}), kHeadlessFrameLimit);
+  EXPECT_EQ(ErrorFlag(), 0);
+
+  const std::vector<int16_t> heard = game.Heard();
+  size_t onset = 0;
+  while (onset < heard.size() / 2 && std::abs(int32_t{heard[2 * onset]}) < 2000) ++onset;
+  ASSERT_LT(onset, static_cast<size_t>(kRate / 2));
+  const int start = static_cast<int>(onset * 1000 / kRate);
+  ASSERT_GE(heard.size() / 2, static_cast<size_t>(kRate) * 2 + onset);
+  // Windows of the playing time, away from the jumps, and the stream time they hold.
+  struct Window {
+    int from, to;
+    double streamFrom, streamTo;
+  };
+  const Window windows[] = {{50, 200, 0.05, 0.2},    {550, 700, 0.55, 0.7},
+                            {800, 950, 0.3, 0.45},   {1050, 1200, 0.55, 0.7},
+                            {1300, 1450, 0.3, 0.45}, {1800, 1950, 0.3, 0.45}};
+  for (const Window& w : windows) {
+    const TStretch s = Measure(heard, start + w.from, start + w.to);
+    EXPECT_GT(s.peak, 8000) << w.from;
+    EXPECT_NEAR(s.hz, 500 + 1000 * (w.streamFrom + w.streamTo) / 2, 50) << w.from;
+  }
 }
 
 }  // namespace

@@ -52,7 +52,7 @@
 \jmp,@@ending
 
 @@ending
-\scp,mw\t,{― おしまい ―}\msg\clk\lg\cc
+\scp,mw\t,{[p,0,44][pc,― おしまい ―]}\msg\clk\lg\cc
 \scp,mw\a,0,300
 \scp,show\l,"ending.avi"\ss,0,0,800,600\p
 \scp,snd[0]\v,0,1000

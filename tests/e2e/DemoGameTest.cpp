@@ -75,11 +75,14 @@ class DemoGameTest : public ::testing::Test {
   fs::path Game() const { return folder_.Path() / "game"; }
 
   // The program with the arguments, its own runtime folder and the given environment.
-  TRun Run(const std::string& args, const std::string& env = {}) {
+  // The bound is for a program that hangs; a whole route under the sanitizers on a busy
+  // machine needs more than a start-up does.
+  TRun Run(const std::string& args, const std::string& env = {}, int seconds = 60) {
     const fs::path err = folder_.Path() / "stderr.txt";
     std::string command = "cd '" + folder_.Path().string() + "' && XDG_RUNTIME_DIR='" +
-                          (Game() / "run").string() + "' " + env + " timeout 60 '" + kProgram +
-                          "' " + args + " 2>'" + err.string() + "' >/dev/null";
+                          (Game() / "run").string() + "' " + env + " timeout " +
+                          std::to_string(seconds) + " '" + kProgram + "' " + args + " 2>'" +
+                          err.string() + "' >/dev/null";
     int raw = std::system(command.c_str());
     TRun r;
     if (WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
@@ -434,7 +437,7 @@ TEST_P(DemoRouteTest, PlaysThrough) {
 
   if (route.fromSave) {
     WriteInput(kPrologue);
-    TRun r = Run(Headless("--frames 145 " + input));
+    TRun r = Run(Headless("--frames 145 " + input), {}, 180);
     ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
     ASSERT_TRUE(fs::exists(Game() / "SaveData" / "demo.svd"));
   }
@@ -445,7 +448,8 @@ TEST_P(DemoRouteTest, PlaysThrough) {
     frames += (frames.empty() ? "" : ",") + std::to_string(c.frame);
   const fs::path wav = Game() / "sound.wav";
   TRun r = Run(Headless("--frames " + std::to_string(route.frames) + " " + input +
-                        " --dump-frames " + frames + " --audio-wav '" + wav.string() + "'"));
+                        " --dump-frames " + frames + " --audio-wav '" + wav.string() + "'"),
+               {}, 180);
   ASSERT_EQ(r.status, route.status) << r.errors;
   EXPECT_FALSE(fs::exists(Game() / "ERRORLOG.txt")) << ReadText(Game() / "ERRORLOG.txt");
   for (const auto& c : route.checkpoints) {

@@ -93,10 +93,10 @@ TTestPicture Tower() {
     double dx = x - 400, dy = y - 260;
     double r = std::sqrt(dx * dx + dy * dy);
     uint32_t c = Mix(0xFFFFF8D8, 0xFF403828, std::min(r / 420.0, 1.0));
-    if (y > 460) c = Mix(0xFF302820, 0xFF181410, (y - 460) / 140.0);
-    // Letters stacked on the floor.
+    if (y > 340) c = Mix(0xFF302820, 0xFF181410, (y - 340) / 260.0);
+    // Letters stacked on the floor, above the message window.
     for (int i = 0; i < 6; ++i) {
-      int lx = 140 + i * 95, ly = 470 + (i % 2) * 30;
+      int lx = 140 + i * 95, ly = 350 + (i % 2) * 30;
       if (x > lx && x < lx + 70 && y > ly && y < ly + 40) c = 0xFFEDE4CC;
       if (x > lx + 30 && x < lx + 40 && y > ly + 15 && y < ly + 25) c = 0xFFA01818;
     }

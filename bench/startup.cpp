@@ -101,9 +101,11 @@ void BM_DemoPeakMemory(benchmark::State& state) {
   const std::string game = Demo().string();
   const fs::path input = Demo() / "bench_input.txt";
   {
-    // Through the title, the choice and every page of the story.
+    // Through the title, every page of the story, the choice of the tower (its button
+    // is above the title's first one), the ending movie and back to the title.
     std::ofstream out(input);
-    for (int frame = 90; frame < 3000; frame += 60) out << frame << " click 400 354\n";
+    out << "90 click 400 354\n";
+    for (int frame = 150; frame < 3000; frame += 60) out << frame << " click 400 284\n";
   }
   long peak = 0;
   for (auto _ : state) {

@@ -1,6 +1,7 @@
 #include "imaging/ARGB8888Blend.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "platform/CpuFeatures.h"
 
@@ -141,6 +142,20 @@ void GlyphRowScalar(const uint8_t* coverage, uint32_t color, uint32_t* dst, int3
       out |= static_cast<uint32_t>(std::clamp(v, 0, 255)) << shift;
     }
     dst[i] = out;
+  }
+}
+
+void GlyphBoxPlainScalar(const uint8_t* coverage, int32_t coverageStride, uint32_t color,
+                         uint32_t background, uint32_t* dst, int32_t dstStride, int32_t count,
+                         int32_t rows) {
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* row = coverage + static_cast<ptrdiff_t>(r) * coverageStride;
+    uint32_t* out = dst + static_cast<ptrdiff_t>(r) * dstStride;
+    for (int32_t i = 0; i < count; ++i) {
+      if ((row[i] >> 1) == 0) continue;  // stays background
+      out[i] = background;
+      GlyphRowScalar(row + i, color, out + i, 1);
+    }
   }
 }
 

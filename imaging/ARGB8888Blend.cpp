@@ -159,6 +159,15 @@ void GlyphBoxPlainScalar(const uint8_t* coverage, int32_t coverageStride, uint32
   }
 }
 
+void FillPixelsScalar(uint32_t* dst, int32_t count, uint32_t color) {
+  std::fill_n(dst, std::max(count, 0), color);
+}
+
+TFillPixels FillPixelsKernel() {
+  static const TFillPixels fill = Avx2FillPixels() ? Avx2FillPixels() : FillPixelsScalar;
+  return fill;
+}
+
 const TRowKernels& ScalarKernels() {
   static const TRowKernels kernels{"scalar",    BlendRow,     FillRow, CrossFadeRow,
                                    RuleFadeRow, HalfBlendRow, AddRow,  NegativeRow};

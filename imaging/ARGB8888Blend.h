@@ -91,4 +91,10 @@ void GlyphBoxPlainSse2(const uint8_t* coverage, int32_t coverageStride, uint32_t
 TGlyphBoxPlain Avx2GlyphBoxPlain();    // null without AVX2
 TGlyphBoxPlain GlyphBoxPlainKernel();  // the fastest this processor runs
 
+// count pixels of dst set to color; the 256-bit stores pay on large fills.
+using TFillPixels = void (*)(uint32_t* dst, int32_t count, uint32_t color);
+void FillPixelsScalar(uint32_t* dst, int32_t count, uint32_t color);
+TFillPixels Avx2FillPixels();    // null without AVX2
+TFillPixels FillPixelsKernel();  // the fastest this processor runs
+
 }  // namespace vek::blend

@@ -393,7 +393,18 @@ VEK_AVX2 void GlyphBoxPlainAvx2(const uint8_t* coverage, int32_t coverageStride,
   }
 }
 
+VEK_AVX2 void FillPixelsAvx2(uint32_t* dst, int32_t count, uint32_t color) {
+  const __m256i c = _mm256_set1_epi32(static_cast<int>(color));
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) Store8(dst + i, c);
+  for (; i < count; ++i) dst[i] = color;
+}
+
 }  // namespace
+
+TFillPixels Avx2FillPixels() {
+  return CpuFeatures().avx2 ? FillPixelsAvx2 : nullptr;
+}
 
 TGlyphRow Avx2GlyphRow() {
   return CpuFeatures().avx2 ? GlyphRowAvx2 : nullptr;
@@ -420,6 +431,10 @@ TGlyphRow Avx2GlyphRow() {
 }
 
 TGlyphBoxPlain Avx2GlyphBoxPlain() {
+  return nullptr;
+}
+
+TFillPixels Avx2FillPixels() {
   return nullptr;
 }
 

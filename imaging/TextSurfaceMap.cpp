@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "imaging/ARGB8888Blend.h"
 #include "imaging/ARGB8888Lib.h"
 
 namespace vek {
@@ -18,7 +19,8 @@ constexpr int16_t kEmptyTo = std::numeric_limits<int16_t>::min();
 void TTextSurfaceMap::Reset(int32_t width, int32_t height) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
-  rows_.assign(static_cast<size_t>(height_), TSpan{kEmptyFrom, kEmptyTo});
+  from_.assign(static_cast<size_t>(height_), kEmptyFrom);
+  to_.assign(static_cast<size_t>(height_), kEmptyTo);
   known_ = false;
 }
 
@@ -29,14 +31,17 @@ bool TTextSurfaceMap::Touch(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   x2 = std::min(x2, width_), y2 = std::min(y2, height_);
   if (x1 >= x2 || y1 >= y2) return false;
   const auto from = static_cast<int16_t>(x1), to = static_cast<int16_t>(x2);
-  bool overlap = false;
-  for (auto y = static_cast<size_t>(y1); y < static_cast<size_t>(y2); ++y) {
-    TSpan& s = rows_[y];
-    overlap |= s.From < to && from < s.To;
-    s.From = std::min(s.From, from);
-    s.To = std::max(s.To, to);
+  int16_t* rowFrom = from_.data() + y1;
+  int16_t* rowTo = to_.data() + y1;
+  const int32_t rows = y2 - y1;
+  // Branch-free, so that it runs many rows a step.
+  int16_t overlap = 0;
+  for (int32_t r = 0; r < rows; ++r) {
+    overlap |= static_cast<int16_t>((rowFrom[r] < to) & (from < rowTo[r]));
+    rowFrom[r] = std::min(rowFrom[r], from);
+    rowTo[r] = std::max(rowTo[r], to);
   }
-  return inside && !overlap;
+  return inside && overlap == 0;
 }
 
 void TTextSurfaceMap::Shifted(int32_t dx, int32_t dy, uint32_t fill) {
@@ -50,30 +55,28 @@ void TTextSurfaceMap::Shifted(int32_t dx, int32_t dy, uint32_t fill) {
   if (dy == 0) return;
   // A row may keep its old pixels or take those from dy rows away; it is touched where
   // either was.
-  const std::vector<TSpan> before = rows_;
+  const std::vector<int16_t> from = from_, to = to_;
   for (int32_t y = std::max(dy, 0); y < std::min(height_, height_ + dy); ++y) {
-    TSpan& s = rows_[static_cast<size_t>(y)];
-    const TSpan& moved = before[static_cast<size_t>(y - dy)];
-    s.From = std::min(s.From, moved.From);
-    s.To = std::max(s.To, moved.To);
+    const auto r = static_cast<size_t>(y), moved = static_cast<size_t>(y - dy);
+    from_[r] = std::min(from_[r], from[moved]);
+    to_[r] = std::max(to_[r], to[moved]);
   }
 }
 
 void TTextSurfaceMap::Refill(TARGB8888& surface, uint32_t color) {
   if (surface.GetWidth() != width_ || surface.GetHeight() != height_)
     Reset(surface.GetWidth(), surface.GetHeight());
+  const blend::TFillPixels fill = blend::FillPixelsKernel();
   if (!known_ || color != background_) {
-    if (!surface.Empty())
-      std::fill(surface.Bits(),
-                surface.Bits() + static_cast<size_t>(surface.Stride()) * surface.GetHeight(),
-                color);
+    for (int32_t y = 0; y < height_; ++y) fill(surface.Row(y), width_, color);
   } else {
     for (int32_t y = 0; y < height_; ++y) {
-      const TSpan& s = rows_[static_cast<size_t>(y)];
-      if (s.From < s.To) std::fill(surface.Row(y) + s.From, surface.Row(y) + s.To, color);
+      const auto r = static_cast<size_t>(y);
+      if (from_[r] < to_[r]) fill(surface.Row(y) + from_[r], to_[r] - from_[r], color);
     }
   }
-  std::fill(rows_.begin(), rows_.end(), TSpan{kEmptyFrom, kEmptyTo});
+  std::fill(from_.begin(), from_.end(), kEmptyFrom);
+  std::fill(to_.begin(), to_.end(), kEmptyTo);
   background_ = color;
   known_ = width_ <= kMaxWidth;
 }

@@ -28,14 +28,13 @@ class TTextSurfaceMap final : public ITextCanvas {
   bool Known() const { return known_; }
 
  private:
-  struct TSpan {
-    int16_t From, To;  // touched columns [From, To)
-  };
-  // Columns fit 16 bits, so that the spans of a glyph's rows share few cache lines; a
-  // wider surface is never plain.
+  // Columns fit 16 bits, so that a glyph's rows share few cache lines and their test
+  // runs many rows a step; a wider surface is never plain.
   static constexpr int32_t kMaxWidth = 32767;
   int32_t width_ = 0, height_ = 0;
-  std::vector<TSpan> rows_;
+  // Per row the touched columns [from, to); an empty row holds (max, min), which no box
+  // overlaps and a union replaces.
+  std::vector<int16_t> from_, to_;
   uint32_t background_ = 0;
   bool known_ = false;  // while false no pixel counts as plain
 };

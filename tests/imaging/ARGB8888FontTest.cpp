@@ -577,6 +577,22 @@ TEST(GlyphRow, PlainBoxKernelsGiveTheRowKernelsBytesOnTheBackground) {
           }
 }
 
+TEST(GlyphRow, FillKernelsSetExactlyTheirPixels) {
+  std::vector<std::pair<const char*, blend::TFillPixels>> kernels = {
+      {"chosen", blend::FillPixelsKernel()}};
+  if (blend::TFillPixels avx2 = blend::Avx2FillPixels()) kernels.push_back({"avx2", avx2});
+  std::vector<uint32_t> base(48);
+  for (size_t i = 0; i < base.size(); ++i) base[i] = static_cast<uint32_t>(i * 0x9E3779B1u);
+  for (const auto& [name, kernel] : kernels)
+    for (int32_t start : {0, 1, 5})
+      for (int32_t count = 0; start + count <= 40; ++count) {
+        std::vector<uint32_t> plain = base, fast = base;
+        blend::FillPixelsScalar(plain.data() + start, count, 0x80402010u);
+        kernel(fast.data() + start, count, 0x80402010u);
+        ASSERT_EQ(plain, fast) << name << " start " << start << " count " << count;
+      }
+}
+
 TEST(GlyphRow, VectorMatchesScalarForEveryWidth) {
   std::vector<uint8_t> coverage(67);
   std::vector<uint32_t> base(67);

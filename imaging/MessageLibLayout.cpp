@@ -96,7 +96,7 @@ uint8_t BreakClass(std::string_view ch) {
     return static_cast<uint8_t>(1 | (IsNoLineEndChar(c) ? 2 : 0) | (IsNoLineStartChar(c) ? 4 : 0));
   };
   if (ch.empty() || ch.size() > 2) return classify(ch);
-  // One-byte codes stay below 0x100 and two-byte ones start with a lead byte above it.
+  // Up to two bytes, the code names the text exactly.
   const uint32_t code =
       ch.size() == 2 ? uint32_t{static_cast<uint8_t>(ch[0])} << 8 | static_cast<uint8_t>(ch[1])
                      : static_cast<uint8_t>(ch[0]);

@@ -78,10 +78,16 @@ void TVekGraphic::Render(bool interlace) {
                            state_.Transition == kTransitionFadeIn ? 255 - p : p);
       break;
     case kTransitionRuleIn:
-    case kTransitionRuleOut:
-      frozen_->RuleFadeTo(result_.get(), live_.get(), 0, 0, 0, 0, W, H,
-                          state_.Transition == kTransitionRuleIn ? 255 - p : p);
+    case kTransitionRuleOut: {
+      const int32_t level = state_.Transition == kTransitionRuleIn ? 255 - p : p;
+      // The blend draws nothing at level 0, which would leave on screen whatever an
+      // earlier transition put in the result picture: a wipe out starts from the live one.
+      if (level == 0)
+        live_->CopyTo(result_.get(), 0, 0, 0, 0, W, H);
+      else
+        frozen_->RuleFadeTo(result_.get(), live_.get(), 0, 0, 0, 0, W, H, level);
       break;
+    }
     case kTransitionColor: {
       const uint32_t c = BlendColor(state_.FadeStartColor, state_.FadeColor, p);
       switch (state_.ColorMode) {

@@ -3,7 +3,6 @@
 // it names, and a component the host did not supply takes the words and does nothing.
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -37,21 +36,6 @@ constexpr int32_t kD = WordCode("d"), kE = WordCode("e"), kMm = WordCode("mm"),
 constexpr int32_t kCursorLastSlot = 5;
 constexpr int32_t kCursorLastTrack = 6;
 constexpr int32_t kEqWords = 17;
-
-// The number after the first comma of an object's name ("snd,3" is 3); 0 when there is
-// none or it is not a decimal number.
-int32_t ChannelOfName(std::string_view name) {
-  const size_t comma = name.find(',');
-  if (comma == std::string_view::npos) return 0;
-  std::string_view field = name.substr(comma + 1);
-  field = field.substr(0, field.find(','));
-  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
-  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
-  int32_t value = 0;
-  auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
-  if (field.empty() || ec != std::errc() || end != field.data() + field.size()) return 0;
-  return value;
-}
 
 template <size_t N>
 std::array<int32_t, N> Head(const std::array<int32_t, kEqWords>& values) {
@@ -148,7 +132,7 @@ bool TVekScript::DoSoundCommand(int32_t code, const TWordList& words,
   auto text = [&](int i) { return Evaluate(words[i]).Text; };
   TSound* sound = Sound().Target();
   TSSound* tracks = sound ? &sound->Tracks() : nullptr;
-  const int32_t track = object ? ChannelOfName(object->Name()) : 0;
+  const int32_t track = object ? GetObjectChannel(*object) : 0;
 
   if (code == kI) {
     if (tracks) tracks->ResetTrack(track);
@@ -220,7 +204,7 @@ bool TVekScript::DoDirectSoundCommand(int32_t code, const TWordList& words,
   auto text = [&](int i) { return Evaluate(words[i]).Text; };
   TSound* sound = Sound().Target();
   TDSound* effects = sound ? &sound->Effects() : nullptr;
-  const int32_t slot = object ? ChannelOfName(object->Name()) : 0;
+  const int32_t slot = object ? GetObjectChannel(*object) : 0;
 
   if (code == kI) {
     if (effects) effects->Clear(slot);

@@ -190,6 +190,24 @@ TEST(ScreenTransitions, RuleFadeFollowsTheRulePicture) {
   EXPECT_EQ(s.g.State().TransitionFile, "");
 }
 
+TEST(ScreenTransitions, ARuleFadeOutStartsFromTheLivePicture) {
+  // At progress 0 the rule blend draws nothing; the result picture holds what an earlier
+  // transition left (here the last frame of a cross fade), which must not be shown.
+  TScreen s(0x101010, 0xF0F0F0);
+  s.g.StartFadeIn(1000);
+  s.Frame(400);
+  ASSERT_NE(s.Out(), 0xFFF0F0F0u);
+  s.g.StartRuleFadeOut(1000, "rule\\none.bmp");
+  s.Frame(0);
+  EXPECT_EQ(s.g.GetOutputBuffer(), &s.g.Result());
+  EXPECT_EQ(s.Out(), 0xFFF0F0F0u);
+  EXPECT_EQ(s.Out(63, 47), 0xFFF0F0F0u);
+  // Then the blend takes over: the frozen picture's own opaque alpha is the lightest rule
+  // value, still within 2 of the live picture half way (p 127, v 111, t 127).
+  s.Frame(500);
+  EXPECT_EQ(s.Out(), 0xFFEEEEEEu);
+}
+
 TEST(ScreenTransitions, ColourFadesHoldOrReturn) {
   TScreen s(0, 0x808080);
   s.g.ClearTransition();

@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ProcessMemory.h"
 #include "shell/VekMainWindow.h"
 
 int main(int argc, char** argv) {
+  vek::PrepareProcessHeap();
   return vek::ProgramMain(std::vector<std::string>(argv + 1, argv + argc));
 }

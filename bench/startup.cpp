@@ -36,6 +36,7 @@ const fs::path& Demo() {
 
 struct TChild {
   double seconds = 0;
+  double cpuSeconds = 0;  // user and system, all threads: less hostage to the load
   long peakKb = 0;
   int status = -1;
 };
@@ -61,6 +62,8 @@ TChild Spawn(const std::vector<std::string>& args) {
   rusage usage{};
   if (pid > 0 && wait4(pid, &raw, 0, &usage) == pid) {
     c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    c.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     c.peakKb = usage.ru_maxrss;
     c.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
@@ -69,7 +72,7 @@ TChild Spawn(const std::vector<std::string>& args) {
 
 void BM_FirstFrame(benchmark::State& state) {
   const std::string game = Demo().string();
-  double first = 0, bare = 0;
+  double first = 0, bare = 0, firstCpu = 0, bareCpu = 0;
   int64_t n = 0;
   for (auto _ : state) {
     TChild reference = Spawn({"--headless", "--frames", "x"});
@@ -81,11 +84,15 @@ void BM_FirstFrame(benchmark::State& state) {
     state.SetIterationTime(run.seconds);
     first += run.seconds;
     bare += reference.seconds;
+    firstCpu += run.cpuSeconds;
+    bareCpu += reference.cpuSeconds;
     ++n;
   }
   state.counters["first_frame_ms"] = first / n * 1000;
   state.counters["bare_start_ms"] = bare / n * 1000;
   state.counters["ratio_to_bare"] = first / bare;
+  state.counters["first_frame_cpu_ms"] = firstCpu / n * 1000;
+  state.counters["bare_start_cpu_ms"] = bareCpu / n * 1000;
   state.counters["ratio_to_goal"] = first / n * 1000 / 150;
 }
 BENCHMARK(BM_FirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -4,12 +4,15 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/SharedLibrary.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,6 +23,11 @@ extern "C" {
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
+
+// The soname of each library from the headers that the code was compiled against.
+#define VEK_AV_NAME(lib, major) "lib" #lib ".so." VEK_AV_STR(major)
+#define VEK_AV_STR(x) VEK_AV_STR2(x)
+#define VEK_AV_STR2(x) #x
 
 namespace vek {
 namespace {
@@ -38,6 +46,92 @@ constexpr int64_t kMaxArea = 4096 * 2304;
 constexpr const char* kDemuxers =
     "avi,matroska,webm,mov,mp4,m4a,3gp,3g2,mj2,mpeg,mpegts,mpegvideo,m4v,asf,ogg,flv,wav,"
     "h264,hevc,mjpeg";
+
+// FFmpeg, and the hundred libraries it needs, are loaded with the first movie rather
+// than with the program: mapping and relocating them took a third of its start-up.
+// Each entry is looked up in the library that defines it.
+#define VEK_AV_FUNCTIONS(X)                \
+  X(kFormat, avformat_open_input)          \
+  X(kFormat, avformat_find_stream_info)    \
+  X(kFormat, avformat_close_input)         \
+  X(kFormat, av_find_best_stream)          \
+  X(kFormat, av_read_frame)                \
+  X(kFormat, av_seek_frame)                \
+  X(kCodec, avcodec_alloc_context3)        \
+  X(kCodec, avcodec_free_context)          \
+  X(kCodec, avcodec_parameters_to_context) \
+  X(kCodec, avcodec_open2)                 \
+  X(kCodec, avcodec_send_packet)           \
+  X(kCodec, avcodec_receive_frame)         \
+  X(kCodec, avcodec_flush_buffers)         \
+  X(kCodec, av_packet_alloc)               \
+  X(kCodec, av_packet_free)                \
+  X(kUtil, av_dict_set)                    \
+  X(kUtil, av_dict_free)                   \
+  X(kUtil, av_rescale_q)                   \
+  X(kUtil, av_frame_alloc)                 \
+  X(kUtil, av_frame_free)                  \
+  X(kUtil, av_frame_unref)                 \
+  X(kUtil, av_channel_layout_copy)         \
+  X(kUtil, av_channel_layout_default)      \
+  X(kUtil, av_channel_layout_uninit)       \
+  X(kUtil, av_log_set_level)               \
+  X(kResample, swr_alloc_set_opts2)        \
+  X(kResample, swr_set_matrix)             \
+  X(kResample, swr_init)                   \
+  X(kResample, swr_free)                   \
+  X(kResample, swr_get_out_samples)        \
+  X(kResample, swr_convert)                \
+  X(kScale, sws_getCachedContext)          \
+  X(kScale, sws_scale)                     \
+  X(kScale, sws_freeContext)
+
+struct TAvApi {
+#define VEK_AV_MEMBER(lib, name) decltype(&::name) name = nullptr;
+  VEK_AV_FUNCTIONS(VEK_AV_MEMBER)
+#undef VEK_AV_MEMBER
+};
+
+enum TAvLibrary { kUtil, kCodec, kFormat, kResample, kScale, kAvLibraries };
+
+// Loaded by the first movie and kept for the process (the handles stay reachable).
+// Null, for good, when a library or an entry is missing: no movie plays then.
+const TAvApi* LoadAvApi() {
+  static const TAvApi* api = []() -> const TAvApi* {
+    // Dependencies first, each by its full path in the folder it was built against.
+    static const char* const kNames[kAvLibraries] = {
+        VEK_AV_NAME(avutil, LIBAVUTIL_VERSION_MAJOR),
+        VEK_AV_NAME(avcodec, LIBAVCODEC_VERSION_MAJOR),
+        VEK_AV_NAME(avformat, LIBAVFORMAT_VERSION_MAJOR),
+        VEK_AV_NAME(swresample, LIBSWRESAMPLE_VERSION_MAJOR),
+        VEK_AV_NAME(swscale, LIBSWSCALE_VERSION_MAJOR)};
+    static TSharedLibrary* libs[kAvLibraries] = {};
+    for (int i = 0; i < kAvLibraries; ++i) {
+      std::string error;
+      libs[i] = TSharedLibrary::Open(std::filesystem::path(VEK_FFMPEG_LIBDIR) / kNames[i], error)
+                    .release();
+      if (!libs[i]) {
+        std::fprintf(stderr, "vekandora: movies cannot play: %s\n", error.c_str());
+        return nullptr;
+      }
+    }
+    auto* loaded = new TAvApi;
+    bool complete = true;
+#define VEK_AV_BIND(lib, name)                                                  \
+  loaded->name = reinterpret_cast<decltype(&::name)>(libs[lib]->Symbol(#name)); \
+  complete = complete && loaded->name;
+    VEK_AV_FUNCTIONS(VEK_AV_BIND)
+#undef VEK_AV_BIND
+    if (!complete) {
+      std::fprintf(stderr, "vekandora: movies cannot play: a FFmpeg library lacks an entry\n");
+      delete loaded;
+      return nullptr;
+    }
+    loaded->av_log_set_level(AV_LOG_ERROR);
+    return loaded;
+  }();
+  return api;
+}
 
 std::mutex gHookLock;
 TMovieAudioSink gSink;
@@ -64,24 +158,26 @@ class TFfmpegGraph final : public IMovieGraph {
 
   bool RenderFile(const std::filesystem::path& file) override {
     Shut();
+    if (!av_) av_ = LoadAvApi();
+    if (!av_) return false;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", kDemuxers, 0);
+    av_->av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_->av_dict_set(&options, "format_whitelist", kDemuxers, 0);
     std::string url = "file:" + file.string();
-    int rc = avformat_open_input(&fmt_, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    int rc = av_->avformat_open_input(&fmt_, url.c_str(), nullptr, &options);
+    av_->av_dict_free(&options);
     if (rc < 0) {
       fmt_ = nullptr;
       return false;
     }
-    if (avformat_find_stream_info(fmt_, nullptr) < 0) return Fail();
+    if (av_->avformat_find_stream_info(fmt_, nullptr) < 0) return Fail();
     OpenVideo();
     OpenAudio();
     if (!video_.ctx && !audio_.ctx) return Fail();
-    if (fmt_->duration > 0) duration_ = av_rescale_q(fmt_->duration, AV_TIME_BASE_Q, kUnits);
+    if (fmt_->duration > 0) duration_ = av_->av_rescale_q(fmt_->duration, AV_TIME_BASE_Q, kUnits);
     startTime_ = fmt_->start_time == AV_NOPTS_VALUE
                      ? 0
-                     : av_rescale_q(fmt_->start_time, AV_TIME_BASE_Q, kUnits);
+                     : av_->av_rescale_q(fmt_->start_time, AV_TIME_BASE_Q, kUnits);
     stop_ = duration_;
     // An undecodable file must fail here, or the movie wait would never end.
     bool decoded = false;
@@ -202,13 +298,13 @@ class TFfmpegGraph final : public IMovieGraph {
 
   bool OpenStream(TStream& s, AVMediaType type) {
     const AVCodec* codec = nullptr;
-    int index = av_find_best_stream(fmt_, type, -1, -1, &codec, 0);
+    int index = av_->av_find_best_stream(fmt_, type, -1, -1, &codec, 0);
     if (index < 0 || !codec) return false;
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    AVCodecContext* ctx = av_->avcodec_alloc_context3(codec);
     if (!ctx) return false;
-    if (avcodec_parameters_to_context(ctx, fmt_->streams[index]->codecpar) < 0 ||
-        avcodec_open2(ctx, codec, nullptr) < 0) {
-      avcodec_free_context(&ctx);
+    if (av_->avcodec_parameters_to_context(ctx, fmt_->streams[index]->codecpar) < 0 ||
+        av_->avcodec_open2(ctx, codec, nullptr) < 0) {
+      av_->avcodec_free_context(&ctx);
       return false;
     }
     s.index = index;
@@ -220,7 +316,7 @@ class TFfmpegGraph final : public IMovieGraph {
     if (!OpenStream(video_, AVMEDIA_TYPE_VIDEO)) return;
     int32_t w = video_.ctx->width, h = video_.ctx->height;
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || int64_t{w} * h > kMaxArea) {
-      avcodec_free_context(&video_.ctx);
+      av_->avcodec_free_context(&video_.ctx);
       return;
     }
     sourceWidth_ = w, sourceHeight_ = h;
@@ -231,27 +327,27 @@ class TFfmpegGraph final : public IMovieGraph {
     AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
     AVChannelLayout in{};
     if (audio_.ctx->ch_layout.nb_channels > 0)
-      av_channel_layout_copy(&in, &audio_.ctx->ch_layout);
+      av_->av_channel_layout_copy(&in, &audio_.ctx->ch_layout);
     else
-      av_channel_layout_default(&in, 2);
-    int rc = swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_S16, kMovieAudioRate, &in,
-                                 audio_.ctx->sample_fmt, audio_.ctx->sample_rate, 0, nullptr);
+      av_->av_channel_layout_default(&in, 2);
+    int rc = av_->swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_S16, kMovieAudioRate, &in,
+                                      audio_.ctx->sample_fmt, audio_.ctx->sample_rate, 0, nullptr);
     // A mono track plays at full level on both sides rather than 3 dB down.
     static const double kBothSides[2] = {1.0, 1.0};
-    if (rc >= 0 && in.nb_channels == 1) swr_set_matrix(swr_, kBothSides, 1);
-    av_channel_layout_uninit(&in);
-    if (rc < 0 || audio_.ctx->sample_rate <= 0 || swr_init(swr_) < 0) {
-      swr_free(&swr_);
-      avcodec_free_context(&audio_.ctx);
+    if (rc >= 0 && in.nb_channels == 1) av_->swr_set_matrix(swr_, kBothSides, 1);
+    av_->av_channel_layout_uninit(&in);
+    if (rc < 0 || audio_.ctx->sample_rate <= 0 || av_->swr_init(swr_) < 0) {
+      av_->swr_free(&swr_);
+      av_->avcodec_free_context(&audio_.ctx);
     }
   }
 
   // Reads and decodes one packet; true when it gave a picture or sound.
   bool Step() {
-    AVPacket* pkt = av_packet_alloc();
+    AVPacket* pkt = av_->av_packet_alloc();
     if (!pkt) return false;
     bool got = false;
-    if (av_read_frame(fmt_, pkt) < 0) {
+    if (av_->av_read_frame(fmt_, pkt) < 0) {
       // Decoders may still hold the last pictures or samples.
       if (video_.ctx) got = Decode(video_, nullptr) || got;
       if (audio_.ctx) got = Decode(audio_, nullptr) || got;
@@ -263,23 +359,23 @@ class TFfmpegGraph final : public IMovieGraph {
       if (video_.ctx && pkt->stream_index == video_.index) got = Decode(video_, pkt);
       if (audio_.ctx && pkt->stream_index == audio_.index) got = Decode(audio_, pkt);
     }
-    av_packet_free(&pkt);
+    av_->av_packet_free(&pkt);
     return got;
   }
 
   bool Decode(TStream& s, AVPacket* pkt) {
-    if (avcodec_send_packet(s.ctx, pkt) < 0) return false;
-    AVFrame* f = av_frame_alloc();
+    if (av_->avcodec_send_packet(s.ctx, pkt) < 0) return false;
+    AVFrame* f = av_->av_frame_alloc();
     if (!f) return false;
     bool got = false;
     AVRational tb = fmt_->streams[s.index]->time_base;
-    while (avcodec_receive_frame(s.ctx, f) >= 0) {
+    while (av_->avcodec_receive_frame(s.ctx, f) >= 0) {
       int64_t ts = f->best_effort_timestamp == AV_NOPTS_VALUE ? 0 : f->best_effort_timestamp;
-      int64_t pts = av_rescale_q(ts, tb, kUnits) - startTime_;
+      int64_t pts = av_->av_rescale_q(ts, tb, kUnits) - startTime_;
       got = (&s == &video_) ? PushPicture(f, pts) : PushSound(f, pts);
-      av_frame_unref(f);
+      av_->av_frame_unref(f);
     }
-    av_frame_free(&f);
+    av_->av_frame_free(&f);
     return got;
   }
 
@@ -290,15 +386,16 @@ class TFfmpegGraph final : public IMovieGraph {
     out.width = f->width;
     out.height = f->height;
     out.pixels.resize(size_t(out.width) * out.height);
-    sws_ = sws_getCachedContext(sws_, f->width, f->height, AVPixelFormat(f->format), f->width,
-                                f->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+    sws_ =
+        av_->sws_getCachedContext(sws_, f->width, f->height, AVPixelFormat(f->format), f->width,
+                                  f->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
     if (!sws_) return false;
     uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(out.pixels.data()), nullptr, nullptr, nullptr};
     int dstPitch[4] = {out.width * 4, 0, 0, 0};
-    if (sws_scale(sws_, f->data, f->linesize, 0, f->height, dst, dstPitch) <= 0) return false;
+    if (av_->sws_scale(sws_, f->data, f->linesize, 0, f->height, dst, dstPitch) <= 0) return false;
     int64_t frameLen =
         f->pkt_duration > 0
-            ? av_rescale_q(f->pkt_duration, fmt_->streams[video_.index]->time_base, kUnits)
+            ? av_->av_rescale_q(f->pkt_duration, fmt_->streams[video_.index]->time_base, kUnits)
             : 0;
     std::lock_guard lock(m_);
     lastEnd_ = std::max(lastEnd_, pts + frameLen);
@@ -307,12 +404,12 @@ class TFfmpegGraph final : public IMovieGraph {
   }
 
   bool PushSound(AVFrame* f, int64_t pts) {
-    int cap = swr_get_out_samples(swr_, f->nb_samples);
+    int cap = av_->swr_get_out_samples(swr_, f->nb_samples);
     if (cap <= 0) return false;
     std::vector<int16_t> buf(size_t(cap) * 2);
     uint8_t* dst = reinterpret_cast<uint8_t*>(buf.data());
-    int n =
-        swr_convert(swr_, &dst, cap, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+    int n = av_->swr_convert(swr_, &dst, cap, const_cast<const uint8_t**>(f->extended_data),
+                             f->nb_samples);
     if (n <= 0) return false;
     std::lock_guard lock(m_);
     if (audio_q_.empty()) audioPts_ = pts;
@@ -328,10 +425,10 @@ class TFfmpegGraph final : public IMovieGraph {
         seekRequest_ = false;
         int64_t target = seekTarget_;
         lock.unlock();
-        av_seek_frame(fmt_, -1, av_rescale_q(target + startTime_, kUnits, AV_TIME_BASE_Q),
-                      AVSEEK_FLAG_BACKWARD);
-        if (video_.ctx) avcodec_flush_buffers(video_.ctx);
-        if (audio_.ctx) avcodec_flush_buffers(audio_.ctx);
+        av_->av_seek_frame(fmt_, -1, av_->av_rescale_q(target + startTime_, kUnits, AV_TIME_BASE_Q),
+                           AVSEEK_FLAG_BACKWARD);
+        if (video_.ctx) av_->avcodec_flush_buffers(video_.ctx);
+        if (audio_.ctx) av_->avcodec_flush_buffers(audio_.ctx);
         lock.lock();
         continue;
       }
@@ -383,15 +480,17 @@ class TFfmpegGraph final : public IMovieGraph {
     if (worker_.joinable()) worker_.join();
     if (attached_) Attach(nullptr);
     attached_ = false;
-    sws_freeContext(sws_);
+    if (av_) {  // else nothing was ever opened
+      av_->sws_freeContext(sws_);
+      av_->swr_free(&swr_);
+      av_->avcodec_free_context(&video_.ctx);
+      av_->avcodec_free_context(&audio_.ctx);
+      if (fmt_) av_->avformat_close_input(&fmt_);
+    }
     sws_ = nullptr;
-    swr_free(&swr_);
-    avcodec_free_context(&video_.ctx);
-    avcodec_free_context(&audio_.ctx);
     video_ = {};
     audio_ = {};
     sourceWidth_ = sourceHeight_ = 0;
-    if (fmt_) avformat_close_input(&fmt_);
     std::lock_guard lock(m_);
     frames_.clear();
     audio_q_.clear();
@@ -401,6 +500,7 @@ class TFfmpegGraph final : public IMovieGraph {
     eof_ = seekRequest_ = false;
   }
 
+  const TAvApi* av_ = nullptr;  // bound by the first file
   AVFormatContext* fmt_ = nullptr;
   TStream video_, audio_;
   SwsContext* sws_ = nullptr;
@@ -445,7 +545,6 @@ std::unique_ptr<IMovieGraph> CreateMovieGraph() {
     maker = gMaker;
   }
   if (maker) return maker();
-  av_log_set_level(AV_LOG_ERROR);
   return std::make_unique<TFfmpegGraph>();
 }
 

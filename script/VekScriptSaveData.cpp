@@ -224,10 +224,14 @@ bool TVekScript::LoadGame(std::string_view fileName) {
 
   // The file is read and checked whole before the running game is touched.
   TVekSaveData save(Settings().CodeKey);
-  if (!save.LoadFromFile(SavePath(fileName), false, false, true) || !save.Body()) return false;
-
-  save.Body()->SetPosition(0);
-  return LoadGameBody(*save.Body());
+  bool loaded = save.LoadFromFile(SavePath(fileName), false, false, true) && save.Body();
+  if (loaded) {
+    save.Body()->SetPosition(0);
+    loaded = LoadGameBody(*save.Body());
+  }
+  // Named in the log, without stopping the game: the callers decide what the player sees.
+  if (!loaded) WriteErrorLog(Sjis(u8"セーブデータが壊れています：") + std::string(fileName));
+  return loaded;
 }
 
 bool TVekScript::LoadGameBody(TStream& body) {
@@ -238,7 +242,6 @@ bool TVekScript::LoadGameBody(TStream& body) {
   const uint8_t flagBefore = ErrorFlag();
   NoteStateReplaced();
   if (!ReadSaveBody(body)) {
-    WriteErrorLog(Sjis(u8"セーブデータが壊れています"));
     snapshot.SetPosition(0);
     ReadSaveBody(snapshot, false);
     ErrorFlag() = flagBefore;

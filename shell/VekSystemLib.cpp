@@ -107,6 +107,12 @@ class TScriptPort : public IVekShellScript {
 
 class TScriptHost : public IVekScriptHost {};
 
+// A save that is there but does not read is refused where the player sees it; the
+// game goes on as it was.
+void ReportRefusedLoad(TDirectXPack* pack) {
+  if (IVekShellWindow* form = pack ? pack->Form() : nullptr) form->Ok("NOFILEOPEN_Text", "OK");
+}
+
 // The shell's switch of the sound front end (the text editor silences it).
 class TFrontEndSwitch : public IVekShellSound {
  public:
@@ -601,7 +607,10 @@ void TVekSystem::RunFileselect(int32_t elapsed, bool save) {
     std::string file = fileselect_->ChosenFile();
     bool done = save ? script_->SaveGame(file, true)
                      : script_->SaveFileExists(file) && script_->LoadGame(file);
-    if (done) script_->SetPendingNoticeMotion(fileselect_->NoticeMotion());
+    if (done)
+      script_->SetPendingNoticeMotion(fileselect_->NoticeMotion());
+    else if (!save)
+      ReportRefusedLoad(pack_);
     SetMode(kModeRun, 0);
     script_->SuppressElapsedTime();
   }
@@ -777,7 +786,12 @@ void TVekSystem::QuickSave() {
 void TVekSystem::QuickLoad() {
   IVekShellWindow* form = pack_ ? pack_->Form() : nullptr;
   std::string name = form ? form->QuickLoadChoice() : std::string();
-  if (!name.empty() && script_->LoadGame(name)) script_->SetPendingNoticeMotion("*OnQuickLoad");
+  if (!name.empty()) {
+    if (script_->LoadGame(name))
+      script_->SetPendingNoticeMotion("*OnQuickLoad");
+    else
+      ReportRefusedLoad(pack_);
+  }
   SetMode(kModeRun, 0);
   script_->SuppressElapsedTime();
 }
@@ -788,10 +802,14 @@ void TVekSystem::SelectLoad() {
   IVekShellWindow* form = pack_ ? pack_->Form() : nullptr;
   int32_t answer = form ? form->YesNo("SelectLoad_Text", "SelectLoad_Yes", "SelectLoad_no") : 1;
   if (answer != 1) return;
-  bool loaded = script_->LoadGame(kFile);
+  // Refused, the game goes on as when the question is declined: its clock too.
+  if (!script_->LoadGame(kFile)) {
+    ReportRefusedLoad(pack_);
+    return;
+  }
   SetMode(kModeRun, 0);
   script_->SuppressElapsedTime();
-  if (loaded) script_->SetPendingNoticeMotion("*OnSelectLoad");
+  script_->SetPendingNoticeMotion("*OnSelectLoad");
 }
 
 void TVekSystem::SceneReturn() {

@@ -20,9 +20,9 @@
 \sub,@@hideall
 \scp,bg\l,"bg\title.png"\p,0,0,0,0\a,255,0\e
 \scp,snd[0]\l,"bgm\theme.ogg"\v,255,0\p,1
-\scp,choice[0]\l,"sys\button.b"\p,300,330,20,0\ss,200,48\ui,1\us,"start"\ts,0,8,200,40\t,[pc,はじめから]\a,255,0\e
-\scp,choice[1]\l,"sys\button.b"\p,300,390,20,0\ss,200,48\ui,2\us,"load"\ts,0,8,200,40\t,[pc,つづきから]\a,255,0\e
-\scp,choice[2]\l,"sys\button.b"\p,300,450,20,0\ss,200,48\ui,3\us,"quit"\ts,0,8,200,40\t,[pc,おわる]\a,255,0\e
+\scp,choice[0]\l,"sys\button.b"\p,300,330,20,0\ss,200,48\ui,1\us,"start"\ts,0,8,200,40\t,[s,24,24][p,0,4][pc,はじめから]\a,255,0\e
+\scp,choice[1]\l,"sys\button.b"\p,300,390,20,0\ss,200,48\ui,2\us,"load"\ts,0,8,200,40\t,[s,24,24][p,0,4][pc,つづきから]\a,255,0\e
+\scp,choice[2]\l,"sys\button.b"\p,300,450,20,0\ss,200,48\ui,3\us,"quit"\ts,0,8,200,40\t,[s,24,24][p,0,4][pc,おわる]\a,255,0\e
 // 黒からのフェードイン（色 $FF000000 は符号付きで -16777216）
 \scp,eff\fdi,2,1000,-16777216,0
 \wait,1000

@@ -9,20 +9,25 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "foundation/KeyParams.h"
 #include "foundation/uFileStream.h"
 #include "foundation/uStreams.h"
 #include "imaging/ARGB8888Lib.h"
 #include "platform/Sjis.h"
+#include "script/VekSaveData.h"
 #include "shell/VekHeadless.h"
 #include "tools/lib/DemoGame.h"
+#include "tools/lib/MovieWriter.h"
 #include "tools/lib/PackWriter.h"
 #include "tools/lib/PictureWriters.h"
 #include "tools/lib/TestServices.h"
@@ -70,11 +75,14 @@ class DemoGameTest : public ::testing::Test {
   fs::path Game() const { return folder_.Path() / "game"; }
 
   // The program with the arguments, its own runtime folder and the given environment.
-  TRun Run(const std::string& args, const std::string& env = {}) {
+  // The bound is for a program that hangs; a whole route under the sanitizers on a busy
+  // machine needs more than a start-up does.
+  TRun Run(const std::string& args, const std::string& env = {}, int seconds = 60) {
     const fs::path err = folder_.Path() / "stderr.txt";
     std::string command = "cd '" + folder_.Path().string() + "' && XDG_RUNTIME_DIR='" +
-                          (Game() / "run").string() + "' " + env + " timeout 60 '" + kProgram +
-                          "' " + args + " 2>'" + err.string() + "' >/dev/null";
+                          (Game() / "run").string() + "' " + env + " timeout " +
+                          std::to_string(seconds) + " '" + kProgram + "' " + args + " 2>'" +
+                          err.string() + "' >/dev/null";
     int raw = std::system(command.c_str());
     TRun r;
     if (WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
@@ -192,6 +200,277 @@ TEST_F(DemoGameTest, PlaysAndLeavesItsFilesAtQuit) {
   EXPECT_EQ(ReadText(Game() / "GameData/System/config.txt.bak"), shipped);
   EXPECT_NE(ReadText(Game() / "GameData/System/config.txt").find("FPSLimit=60"), std::string::npos);
 }
+
+// ---- every route through the game ----
+
+// The routes run at the lowest frame limit, 10 frames a second, so that a whole play
+// through stays a few hundred frames; the game's timing is in milliseconds anyway.
+constexpr int kRouteFps = 10;
+constexpr size_t kFrameSamples = 44100 / kRouteFps;
+
+uint32_t Pixel(const TARGB8888& f, int x, int y) {
+  return f.Bits()[static_cast<size_t>(y) * f.Stride() + x];
+}
+int Red(uint32_t c) {
+  return (c >> 16) & 255;
+}
+int Green(uint32_t c) {
+  return (c >> 8) & 255;
+}
+int Blue(uint32_t c) {
+  return c & 255;
+}
+
+bool IsWhite(uint32_t c) {
+  return Red(c) > 200 && Green(c) > 200 && Blue(c) > 200;
+}
+
+// A caption centred on its button is whole: a cut one keeps its left end where the whole
+// text would start and so leans to the left.
+void CaptionCentred(const TARGB8888& f, int x1, int y1, int x2, int y2) {
+  int left = x2, right = x1;
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x)
+      if (IsWhite(Pixel(f, x, y))) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  EXPECT_GT(WhitePixels(f, x1, y1, x2, y2), 100) << y1;
+  EXPECT_NEAR((left + right) / 2.0, (x1 + x2) / 2.0, 8.0)
+      << y1 << ": ink from " << left << " to " << right;
+}
+
+void TitleScreen(const TARGB8888& f) {
+  TitlePicture(f);
+  for (int top : {330, 390, 450}) CaptionCentred(f, 303, top + 10, 497, top + 38);
+}
+
+// The first row of white within a rectangle, or y2 when there is none.
+int FirstInkRow(const TARGB8888& f, int x1, int y1, int x2, int y2) {
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x)
+      if (IsWhite(Pixel(f, x, y))) return y;
+  return y2;
+}
+
+// The reading over 灯台 stands above the line, inside the window's text area.
+void FirstMessageWithRuby(const TARGB8888& f) {
+  MessageText(f);
+  const int rubyTop = FirstInkRow(f, 40, 440, 112, 520);
+  const int lineTop = FirstInkRow(f, 140, 440, 700, 520);
+  EXPECT_GE(rubyTop, 450);
+  EXPECT_GT(WhitePixels(f, 40, rubyTop, 112, lineTop), 20);
+  EXPECT_GE(lineTop - rubyTop, 10);
+}
+
+void StoryChoice(const TARGB8888& f) {
+  FullFrame(f);
+  for (int top : {200, 260}) CaptionCentred(f, 223, top + 10, 577, top + 38);
+}
+
+// Both characters stand on the shore: their faces beside the choice's buttons.
+void SavedScene(const TARGB8888& f) {
+  StoryChoice(f);
+  for (int x : {200, 560}) {
+    uint32_t face = Pixel(f, x, 185);
+    EXPECT_GT(Red(face), 200) << x;
+    EXPECT_GT(Green(face), 170) << x;
+  }
+}
+
+void TowerScene(const TARGB8888& f) {
+  MessageText(f);
+  uint32_t light = Pixel(f, 400, 260);
+  EXPECT_GT(Red(light), 230);
+  EXPECT_GT(Green(light), 230);
+}
+
+// The room's wooden wall: warm, red above blue.
+bool RoomWall(uint32_t c) {
+  return Red(c) > Blue(c) + 20;
+}
+
+void RoomScene(const TARGB8888& f) {
+  MessageText(f);
+  EXPECT_TRUE(RoomWall(Pixel(f, 100, 100)));
+  EXPECT_TRUE(RoomWall(Pixel(f, 700, 380)));
+}
+
+// The animated transition opens the room from the centre while the shore's night sky
+// still holds the corners.
+void RoomOpening(const TARGB8888& f) {
+  FullFrame(f);
+  EXPECT_TRUE(RoomWall(Pixel(f, 400, 250)));
+  for (auto [x, y] : {std::pair{790, 20}, std::pair{20, 300}}) {
+    uint32_t sky = Pixel(f, x, y);
+    EXPECT_GT(Blue(sky), Red(sky) + 10) << x;
+  }
+}
+
+// The ending movie's bars, stretched over the whole screen.
+void EndingMovie(const TARGB8888& f) {
+  FullFrame(f);
+  for (int i = 0; i < 4; ++i) {
+    uint32_t want = tools::kMovieBars[i], got = Pixel(f, 100 + 200 * i, 300);
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR(static_cast<int>((got >> shift) & 255), static_cast<int>((want >> shift) & 255),
+                  40)
+          << "bar " << i;
+  }
+}
+
+// The loudness of the sound mixed during frames first..last (1-based), as RMS.
+double Loudness(const std::string& wav, int64_t first, int64_t last) {
+  double sum = 0;
+  size_t count = 0;
+  for (size_t i = 44 + (first - 1) * kFrameSamples * 4;
+       i + 1 < wav.size() && i < 44 + last * kFrameSamples * 4; i += 2) {
+    auto v =
+        static_cast<int16_t>(static_cast<uint8_t>(wav[i]) | static_cast<uint8_t>(wav[i + 1]) << 8);
+    sum += double(v) * v;
+    ++count;
+  }
+  return count ? std::sqrt(sum / count) : 0;
+}
+
+// The game saved before the choice: its header names the game and carries a thumbnail
+// of the scene with the two characters.
+void MidGameSave(const fs::path& game) {
+  for (const char* file : {"demo.svd", "SystemData.dat", "SystemData.dat.bak"})
+    EXPECT_TRUE(fs::exists(game / "SaveData" / file)) << file;
+  std::string bytes = ReadText(game / "SaveData" / "demo.svd");
+  TMemoryStream stream(bytes);
+  TVekSaveData save(static_cast<int32_t>(keyparams::kDefaultCodeKey));
+  ASSERT_TRUE(save.LoadFromStream(&stream, true, true, false));
+  EXPECT_EQ(save.Title(0), Sjis(u8"灯台守の手紙"));
+  EXPECT_NE(save.Excerpt().find(Sjis(u8"封を開けるかどうか")), std::string::npos)
+      << SjisToUtf8(save.Excerpt());
+  const TARGB8888* thumb = save.Thumbnail();
+  ASSERT_NE(thumb, nullptr);
+  ASSERT_GT(thumb->GetWidth(), 0);
+  EXPECT_EQ(thumb->GetWidth() * 3, thumb->GetHeight() * 4);
+  // Mio's face, at the thumbnail's scale.
+  const double scale = thumb->GetWidth() / 800.0;
+  uint32_t face = Pixel(*thumb, static_cast<int>(215 * scale), static_cast<int>(215 * scale));
+  EXPECT_GT(Red(face), 180) << std::hex << face;
+}
+
+struct TRoute {
+  const char* name;
+  bool fromSave;  // a first run plays up to the mid-game save
+  std::string input;
+  int64_t frames;
+  int status;
+  std::vector<TCheckpoint> checkpoints;
+  std::function<void(const fs::path& game, const std::string& wav)> after;
+};
+
+void PrintTo(const TRoute& r, std::ostream* os) {
+  *os << r.name;
+}
+
+// Title at frame 15; four messages, one click each 30 frames; the choice from frame 140;
+// the route's two messages and the ending's; the movie; the title again from 305.
+const std::string kPrologue =
+    "15 click 400 354\n45 click 400 150\n75 click 400 150\n105 click 400 150\n135 click 400 150\n";
+const std::string kEnding = "195 click 400 150\n225 click 400 150\n255 click 400 150\n";
+
+// The music at the title, its fade and stop at the ending (a quiet stretch: the mixer
+// runs some 0.7 s behind the script) and its start again at the next title.
+void MusicFollowsTheScript(const fs::path&, const std::string& wav) {
+  ASSERT_EQ(wav.size() - 44, 330 * kFrameSamples * 4);
+  EXPECT_GT(Loudness(wav, 8, 15), 1000);
+  double quietest = 1e9;
+  for (int64_t frame = 290; frame <= 310; ++frame)
+    quietest = std::min(quietest, Loudness(wav, frame, frame));
+  EXPECT_LT(quietest, 200);
+  EXPECT_GT(Loudness(wav, 312, 330), 1000);
+}
+
+const TRoute kRoutes[] = {
+    {"Tower",
+     false,
+     kPrologue + "165 click 400 284\n" + kEnding,
+     330,
+     kHeadlessFrameLimit,
+     {{14, "the title with its whole captions", TitleScreen},
+      {40, "the first message with its ruby", FirstMessageWithRuby},
+      {160, "the choice with its whole captions", StoryChoice},
+      {200, "the top of the tower", TowerScene},
+      {275, "the ending movie", EndingMovie},
+      {320, "back at the title", TitleScreen}},
+     [](const fs::path& game, const std::string& wav) {
+       MidGameSave(game);
+       MusicFollowsTheScript(game, wav);
+     }},
+    // The game saved before the choice, loaded from the title, goes on to the letter.
+    {"ContinueToTheLetter",
+     true,
+     "15 click 400 414\n40 click 400 224\n",
+     75,
+     kHeadlessFrameLimit,
+     {{17, "the saved scene, right after loading", SavedScene},
+      {49, "the room opening from the centre", RoomOpening},
+      {75, "the letter in the room", RoomScene}},
+     nullptr},
+    {"Quit",
+     false,
+     "15 click 400 474\n",
+     100,
+     kHeadlessScriptEnd,
+     {{14, "the title", TitleScreen}},
+     nullptr},
+};
+
+class DemoRouteTest : public DemoGameTest, public ::testing::WithParamInterface<TRoute> {};
+
+TEST_P(DemoRouteTest, PlaysThrough) {
+  const TRoute& route = GetParam();
+  const fs::path config = Game() / "GameData/System/config.txt";
+  std::string settings = ReadText(config);
+  const size_t at = settings.find("FPSLimit=60");
+  ASSERT_NE(at, std::string::npos);
+  settings.replace(at, 11, "FPSLimit=" + std::to_string(kRouteFps));
+  ASSERT_TRUE(WriteWholeFile(config, settings));
+  ASSERT_TRUE(WriteWholeFile(Game() / "SaveData" / "BackUpSaveData.svd", "backup"));
+  const std::string input = "--input '" + (Game() / "input.txt").string() + "'";
+
+  if (route.fromSave) {
+    WriteInput(kPrologue);
+    TRun r = Run(Headless("--frames 145 " + input), {}, 180);
+    ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
+    ASSERT_TRUE(fs::exists(Game() / "SaveData" / "demo.svd"));
+  }
+  WriteInput(route.input);
+  const std::string startSettings = ReadText(config);
+  std::string frames;
+  for (const auto& c : route.checkpoints)
+    frames += (frames.empty() ? "" : ",") + std::to_string(c.frame);
+  const fs::path wav = Game() / "sound.wav";
+  TRun r = Run(Headless("--frames " + std::to_string(route.frames) + " " + input +
+                        " --dump-frames " + frames + " --audio-wav '" + wav.string() + "'"),
+               {}, 180);
+  ASSERT_EQ(r.status, route.status) << r.errors;
+  EXPECT_FALSE(fs::exists(Game() / "ERRORLOG.txt")) << ReadText(Game() / "ERRORLOG.txt");
+  for (const auto& c : route.checkpoints) {
+    SCOPED_TRACE(c.what);
+    TARGB8888 image;
+    ASSERT_TRUE(LoadFrame(c.frame, image)) << c.frame;
+    c.check(image);
+  }
+  // Every ending goes through the shutdown: the backup save removed, the settings written
+  // back over a copy of the file the run started with, the system data kept.
+  EXPECT_FALSE(fs::exists(Game() / "SaveData" / "BackUpSaveData.svd"));
+  EXPECT_EQ(ReadText(Game() / "GameData/System/config.txt.bak"), startSettings);
+  EXPECT_NE(ReadText(config).find("FPSLimit=10"), std::string::npos);
+  EXPECT_TRUE(fs::exists(Game() / "SaveData" / "SystemData.dat"));
+  if (route.after) route.after(Game(), ReadText(wav));
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, DemoRouteTest, ::testing::ValuesIn(kRoutes),
+                         [](const ::testing::TestParamInfo<TRoute>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(DemoGameTest, ClosingTheWindowAsksAndQuits) {
   ASSERT_TRUE(WriteWholeFile(Game() / "SaveData" / "BackUpSaveData.svd", "backup"));

@@ -275,10 +275,14 @@ TEST(SaveGame, DamagedFilesAreRefusedWithTheGameUnchanged) {
   const std::string running = e.Body();
   for (const Case& c : cases) {
     WriteFile(e.SaveFolder() / "bad.svd", c.bytes);
+    ClearErrorLog();
     EXPECT_FALSE(e.S().LoadGame("bad.svd")) << c.what;
     EXPECT_EQ(e.Body(), running) << c.what;
     EXPECT_EQ(ErrorFlag(), 0) << c.what;
     EXPECT_EQ(e.r->Int("g"), 99) << c.what;
+    // The refused file is named in the log, once.
+    ASSERT_EQ(ErrorList().Count(), 1) << c.what;
+    EXPECT_EQ(ErrorList()[0], Utf8ToSjis("セーブデータが壊れています：bad.svd")) << c.what;
   }
   ErrorFlag() = 0;
   ClearErrorLog();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -128,9 +130,11 @@ class TFakeWindow : public IVekShellWindow {
     calls.push_back("ask " + std::string(m));
     return answer;
   }
-  void Ok(std::string_view m, std::string_view) override {
+  void Ok(std::string_view m, std::string_view c) override {
     calls.push_back("ok " + std::string(m));
+    okCaption = std::string(c);
   }
+  std::string okCaption;
   std::string QuickLoadChoice() override { return quickLoadName; }
   std::string QuickSaveNextSlot() override { return quickSaveName; }
   void FatalExit() override { calls.push_back("fatal"); }
@@ -484,7 +488,9 @@ TEST_F(VekSystemTest, NoticesPlayOnlyWhenTheSaveOrLoadSucceeded) {
     Frame();
     EXPECT_EQ(script->notice, c.notice);
     EXPECT_EQ(sys.Mode, kModeRun);
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "suppress"), calls.end());
+    // A refused select load leaves the game's clock alone, as a declined question does.
+    const bool refusedSelectLoad = c.request == 14 && !c.ok;
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "suppress") != calls.end(), !refusedSelectLoad);
     if (c.name.empty() && c.request != 14) {
       for (auto& s : calls) EXPECT_TRUE(s.rfind("save", 0) != 0 && s.rfind("load", 0) != 0) << s;
     }
@@ -523,6 +529,68 @@ TEST_F(VekSystemTest, SaveAndLoadScreensSetTheirNoticeOnlyOnSuccess) {
   sys.ModeFrameCount = 1;
   Frame();
   EXPECT_EQ(calls, (TCalls{"cancel", "fs.open load", "scene.dc force=1", "fs.close", "suppress"}));
+}
+
+// A load that was asked for and refused (the save is there but does not read) says so
+// in the file-open box and changes nothing else; a cancelled or declined load shows
+// nothing.
+TEST_F(VekSystemTest, RefusedLoadsShowTheFileOpenBox) {
+  struct Case {
+    const char* what;
+    std::function<void()> ask;
+    bool loadOk;
+    bool box;
+  };
+  auto request = [this](int32_t r) {
+    return [this, r] {
+      sys.SetMode(kModeRun, 0);
+      script->request = r;
+      Frame();
+      script->request = 0;
+    };
+  };
+  auto loadScreen = [this] {
+    files->result = 1;
+    sys.SetMode(kModeLoad, 0);
+    sys.ModeFrameCount = 1;
+    Frame();
+  };
+  auto declined = [this, request] {
+    window.answer = 2;
+    request(14)();
+    window.answer = 1;
+  };
+  auto cancelled = [this, request] {
+    window.quickLoadName.clear();
+    request(13)();
+  };
+  const Case cases[] = {
+      {"quick load", request(13), false, true},
+      {"select load", request(14), false, true},
+      {"load screen", loadScreen, false, true},
+      {"quick load that reads", request(13), true, false},
+      {"select load that reads", request(14), true, false},
+      {"load screen that reads", loadScreen, true, false},
+      {"quick load cancelled", cancelled, false, false},
+      {"select load declined", declined, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    calls.clear();
+    script->notice.clear();
+    window.okCaption.clear();
+    window.quickLoadName = "QuickSaveData2.svd";
+    script->loadResult = c.loadOk;
+    c.ask();
+    const bool boxed = std::find(calls.begin(), calls.end(), "ok NOFILEOPEN_Text") != calls.end();
+    EXPECT_EQ(boxed, c.box);
+    if (c.box) {
+      EXPECT_EQ(window.okCaption, "OK");
+      EXPECT_EQ(script->notice, "");
+    }
+    EXPECT_EQ(sys.Mode, kModeRun);
+  }
+  files->result = 0;
 }
 
 TEST_F(VekSystemTest, StartScriptAppliesTheScreenAndJumpsToTop) {

@@ -93,10 +93,10 @@ TTestPicture Tower() {
     double dx = x - 400, dy = y - 260;
     double r = std::sqrt(dx * dx + dy * dy);
     uint32_t c = Mix(0xFFFFF8D8, 0xFF403828, std::min(r / 420.0, 1.0));
-    if (y > 460) c = Mix(0xFF302820, 0xFF181410, (y - 460) / 140.0);
-    // Letters stacked on the floor.
+    if (y > 340) c = Mix(0xFF302820, 0xFF181410, (y - 340) / 260.0);
+    // Letters stacked on the floor, above the message window.
     for (int i = 0; i < 6; ++i) {
-      int lx = 140 + i * 95, ly = 470 + (i % 2) * 30;
+      int lx = 140 + i * 95, ly = 350 + (i % 2) * 30;
       if (x > lx && x < lx + 70 && y > ly && y < ly + 40) c = 0xFFEDE4CC;
       if (x > lx + 30 && x < lx + 40 && y > ly + 15 && y < ly + 25) c = 0xFFA01818;
     }
@@ -130,9 +130,9 @@ TTestPicture Window() {
   });
 }
 
-TTestPicture Button() {
-  return MakePicture(200, 48, [](int x, int y) {
-    bool edge = y < 2 || y >= 46 || x < 2 || x >= 198;
+TTestPicture Button(int width) {
+  return MakePicture(width, 48, [width](int x, int y) {
+    bool edge = y < 2 || y >= 46 || x < 2 || x >= width - 2;
     return edge ? Argb(255, 220, 200, 140) : Mix(0xE0304868, 0xE0182438, y / 48.0);
   });
 }
@@ -230,26 +230,36 @@ std::string Sparkle() {
   return WriteAnimation(f);
 }
 
-// The animated transition: a dark veil that opens from the centre.
-std::string Swirl() {
+// The animated transition: the engine hands it the frozen old scene as its image 0,
+// drawn here as four bands that draw back to the edges, so the new scene opens from the
+// centre. Fills take their colour from the tint, not from the add colour.
+std::string Iris() {
   TAnimFile f;
   f.width = 800;
   f.height = 600;
   TAnimMotion m;
-  TAnimLayer veil;
-  TAnimKey a;
-  a.drawType = kDrawFill;
-  a.addColor = 0xFF101828;
-  a.dest = {0, 0, 800, 600};
-  a.alpha = 255;
-  a.destCurve = 2;
-  TAnimKey b = a;
-  b.time = 900;
-  b.dest = {400, 300, 400, 300};
-  b.alpha = 0;
-  veil.keys = {a, b};
-  m.layers = {veil};
+  const std::array<int16_t, 4> bands[][2] = {{{0, 0, 800, 300}, {0, 0, 800, 0}},
+                                             {{0, 300, 800, 600}, {0, 600, 800, 600}},
+                                             {{0, 0, 400, 600}, {0, 0, 0, 600}},
+                                             {{400, 0, 800, 600}, {800, 0, 800, 600}}};
+  for (const auto& band : bands) {
+    TAnimLayer layer;
+    layer.name = "band" + std::to_string(m.layers.size());
+    TAnimKey a;
+    a.drawType = kDrawImage;
+    a.src = a.dest = band[0];
+    a.alpha = 255;
+    a.srcCurve = a.destCurve = 3;
+    TAnimKey b = a;
+    b.time = 900;
+    b.src = b.dest = band[1];
+    layer.keys = {a, b};
+    m.layers.push_back(layer);
+  }
   f.motions = {m};
+  // A stand-in the engine replaces with the old scene.
+  f.images = {
+      {"scene.png", 2, WritePng(MakePicture(8, 8, [](int, int) { return 0xFF000000u; })), {}}};
   return WriteAnimation(f);
 }
 
@@ -353,11 +363,13 @@ bool WriteDemoGame(const fs::path& source, const fs::path& game, const TDemoOpti
   entries.push_back({"bg\\tower.png", WritePng(Tower(), {2})});
   entries.push_back({"chara\\mio.png", WritePng(Character(0xFF603020, 0xFF305880))});
   entries.push_back({"chara\\sora.png", WritePng(Character(0xFF202020, 0xFF806030))});
-  entries.push_back({"sys\\window.b", Framed(Window(), 800, 170, {40, 24, 760, 160})});
-  entries.push_back({"sys\\button.b", Framed(Button(), 200, 48, {0, 8, 200, 40})});
+  entries.push_back({"sys\\window.b", Framed(Window(), 800, 170, {40, 20, 760, 164})});
+  // The title's buttons, and the wider ones of the story's choice.
+  entries.push_back({"sys\\button.b", Framed(Button(200), 200, 48, {0, 8, 200, 40})});
+  entries.push_back({"sys\\choice.b", Framed(Button(360), 360, 48, {0, 8, 360, 40})});
   entries.push_back({"rule\\wipe.bmp", Rule()});
   entries.push_back({"anim\\sparkle.b", Sparkle()});
-  entries.push_back({"anim\\swirl.b", Swirl()});
+  entries.push_back({"anim\\iris.b", Iris()});
   entries.push_back({"bgm\\theme.ogg", Theme()});
   entries.push_back({"voice\\mio01.ogg", Voice(330, 2.2)});
   entries.push_back({"voice\\sora01.ogg", Voice(190, 2.6)});

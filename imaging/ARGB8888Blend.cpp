@@ -1,6 +1,7 @@
 #include "imaging/ARGB8888Blend.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "platform/CpuFeatures.h"
 
@@ -142,6 +143,29 @@ void GlyphRowScalar(const uint8_t* coverage, uint32_t color, uint32_t* dst, int3
     }
     dst[i] = out;
   }
+}
+
+void GlyphBoxPlainScalar(const uint8_t* coverage, int32_t coverageStride, uint32_t color,
+                         uint32_t background, uint32_t* dst, int32_t dstStride, int32_t count,
+                         int32_t rows) {
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* row = coverage + static_cast<ptrdiff_t>(r) * coverageStride;
+    uint32_t* out = dst + static_cast<ptrdiff_t>(r) * dstStride;
+    for (int32_t i = 0; i < count; ++i) {
+      if ((row[i] >> 1) == 0) continue;  // stays background
+      out[i] = background;
+      GlyphRowScalar(row + i, color, out + i, 1);
+    }
+  }
+}
+
+void FillPixelsScalar(uint32_t* dst, int32_t count, uint32_t color) {
+  std::fill_n(dst, std::max(count, 0), color);
+}
+
+TFillPixels FillPixelsKernel() {
+  static const TFillPixels fill = Avx2FillPixels() ? Avx2FillPixels() : FillPixelsScalar;
+  return fill;
 }
 
 const TRowKernels& ScalarKernels() {

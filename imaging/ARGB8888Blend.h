@@ -76,4 +76,25 @@ using TGlyphRow = void (*)(const uint8_t* coverage, uint32_t color, uint32_t* ds
 TGlyphRow Avx2GlyphRow();    // null without AVX2
 TGlyphRow GlyphRowKernel();  // the one GlyphRowVector runs, for loops over many rows
 
+// Text onto pixels known to hold one colour, background: the bytes GlyphRow* give on
+// such pixels, without reading dst. A box of rows of count pixels; coverage rows lie
+// coverageStride bytes apart, dst rows dstStride pixels apart.
+using TGlyphBoxPlain = void (*)(const uint8_t* coverage, int32_t coverageStride, uint32_t color,
+                                uint32_t background, uint32_t* dst, int32_t dstStride,
+                                int32_t count, int32_t rows);
+void GlyphBoxPlainScalar(const uint8_t* coverage, int32_t coverageStride, uint32_t color,
+                         uint32_t background, uint32_t* dst, int32_t dstStride, int32_t count,
+                         int32_t rows);
+void GlyphBoxPlainSse2(const uint8_t* coverage, int32_t coverageStride, uint32_t color,
+                       uint32_t background, uint32_t* dst, int32_t dstStride, int32_t count,
+                       int32_t rows);
+TGlyphBoxPlain Avx2GlyphBoxPlain();    // null without AVX2
+TGlyphBoxPlain GlyphBoxPlainKernel();  // the fastest this processor runs
+
+// count pixels of dst set to color; the 256-bit stores pay on large fills.
+using TFillPixels = void (*)(uint32_t* dst, int32_t count, uint32_t color);
+void FillPixelsScalar(uint32_t* dst, int32_t count, uint32_t color);
+TFillPixels Avx2FillPixels();    // null without AVX2
+TFillPixels FillPixelsKernel();  // the fastest this processor runs
+
 }  // namespace vek::blend

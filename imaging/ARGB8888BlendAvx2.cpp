@@ -1,6 +1,7 @@
 // 256-bit row kernels, eight pixels a step. Compiled for AVX2 function by function, so
 // the program still runs on any x86-64; Avx2Kernels() offers them only when the processor
 // and the system support them. Tails go to the 128-bit steps.
+#include <cstddef>
 #include <cstring>
 
 #include "imaging/ARGB8888BlendSse2.h"
@@ -351,10 +352,66 @@ VEK_AVX2 void GlyphRowAvx2(const uint8_t* coverage, uint32_t color, uint32_t* ds
   if (count > 4) sse2::GlyphTail4(coverage, c4, dst, count, count - 4);
 }
 
+// Eight text pixels onto the background b: the weights shuffled straight into the high
+// byte of each lane (w << 8), so one high multiply by 2 * (c - b) gives the floored step.
+VEK_AVX2 inline __m256i GlyphEightPlain(uint64_t eight, __m256i delta2, __m256i b) {
+  const uint64_t weights = (eight >> 1) & 0x7F7F7F7F7F7F7F7Full;
+  const __m256i v = _mm256_set1_epi64x(static_cast<int64_t>(weights));
+  const __m256i pickLo = _mm256_setr_epi8(-1, 0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1,
+                                          -1, 4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5);
+  const __m256i pickHi = _mm256_setr_epi8(-1, 2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3,
+                                          -1, 6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7);
+  const __m256i oLo =
+      _mm256_add_epi16(b, _mm256_mulhi_epi16(delta2, _mm256_shuffle_epi8(v, pickLo)));
+  const __m256i oHi =
+      _mm256_add_epi16(b, _mm256_mulhi_epi16(delta2, _mm256_shuffle_epi8(v, pickHi)));
+  return _mm256_packus_epi16(oLo, oHi);
+}
+
+VEK_AVX2 void GlyphBoxPlainAvx2(const uint8_t* coverage, int32_t coverageStride, uint32_t color,
+                                uint32_t background, uint32_t* dst, int32_t dstStride,
+                                int32_t count, int32_t rows) {
+  if (count < 8)
+    return GlyphBoxPlainSse2(coverage, coverageStride, color, background, dst, dstStride, count,
+                             rows);
+  const __m256i b = Broadcast16(background);
+  const __m256i d = _mm256_sub_epi16(Broadcast16(color), b);
+  const __m256i delta2 = _mm256_add_epi16(d, d);
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* row = coverage + static_cast<ptrdiff_t>(r) * coverageStride;
+    uint32_t* out = dst + static_cast<ptrdiff_t>(r) * dstStride;
+    uint64_t eight;
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+      std::memcpy(&eight, row + i, 8);
+      if (eight != 0) Store8(out + i, GlyphEightPlain(eight, delta2, b));
+    }
+    if (i == count) continue;
+    // The last eight again: their result does not depend on what is there now.
+    std::memcpy(&eight, row + count - 8, 8);
+    if (eight != 0) Store8(out + count - 8, GlyphEightPlain(eight, delta2, b));
+  }
+}
+
+VEK_AVX2 void FillPixelsAvx2(uint32_t* dst, int32_t count, uint32_t color) {
+  const __m256i c = _mm256_set1_epi32(static_cast<int>(color));
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) Store8(dst + i, c);
+  for (; i < count; ++i) dst[i] = color;
+}
+
 }  // namespace
+
+TFillPixels Avx2FillPixels() {
+  return CpuFeatures().avx2 ? FillPixelsAvx2 : nullptr;
+}
 
 TGlyphRow Avx2GlyphRow() {
   return CpuFeatures().avx2 ? GlyphRowAvx2 : nullptr;
+}
+
+TGlyphBoxPlain Avx2GlyphBoxPlain() {
+  return CpuFeatures().avx2 ? GlyphBoxPlainAvx2 : nullptr;
 }
 
 const TRowKernels* Avx2Kernels() {
@@ -370,6 +427,14 @@ const TRowKernels* Avx2Kernels() {
 }
 
 TGlyphRow Avx2GlyphRow() {
+  return nullptr;
+}
+
+TGlyphBoxPlain Avx2GlyphBoxPlain() {
+  return nullptr;
+}
+
+TFillPixels Avx2FillPixels() {
   return nullptr;
 }
 

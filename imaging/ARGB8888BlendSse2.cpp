@@ -1,5 +1,6 @@
 #include "imaging/ARGB8888BlendSse2.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace vek::blend {
@@ -107,6 +108,34 @@ TGlyphRow GlyphRowKernel() {
   return row;
 }
 
+void GlyphBoxPlainSse2(const uint8_t* coverage, int32_t coverageStride, uint32_t color,
+                       uint32_t background, uint32_t* dst, int32_t dstStride, int32_t count,
+                       int32_t rows) {
+  if (count < 4)
+    return GlyphBoxPlainScalar(coverage, coverageStride, color, background, dst, dstStride, count,
+                               rows);
+  const __m128i delta2 = PlainDelta2(color, background), b = Broadcast16(background);
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* row = coverage + static_cast<ptrdiff_t>(r) * coverageStride;
+    uint32_t* out = dst + static_cast<ptrdiff_t>(r) * dstStride;
+    uint32_t four;
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+      std::memcpy(&four, row + i, 4);
+      if (four != 0) Store4(out + i, GlyphFourPlain(four, delta2, b));
+    }
+    if (i == count) continue;
+    // The last four again: their result does not depend on what is there now.
+    std::memcpy(&four, row + count - 4, 4);
+    if (four != 0) Store4(out + count - 4, GlyphFourPlain(four, delta2, b));
+  }
+}
+
+TGlyphBoxPlain GlyphBoxPlainKernel() {
+  static const TGlyphBoxPlain box = Avx2GlyphBoxPlain() ? Avx2GlyphBoxPlain() : GlyphBoxPlainSse2;
+  return box;
+}
+
 void GlyphRowVector(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count) {
   GlyphRowKernel()(coverage, color, dst, count);
 }
@@ -125,6 +154,16 @@ TGlyphRow GlyphRowKernel() {
 
 void GlyphRowSse2(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count) {
   GlyphRowScalar(coverage, color, dst, count);
+}
+
+void GlyphBoxPlainSse2(const uint8_t* coverage, int32_t coverageStride, uint32_t color,
+                       uint32_t background, uint32_t* dst, int32_t dstStride, int32_t count,
+                       int32_t rows) {
+  GlyphBoxPlainScalar(coverage, coverageStride, color, background, dst, dstStride, count, rows);
+}
+
+TGlyphBoxPlain GlyphBoxPlainKernel() {
+  return GlyphBoxPlainScalar;
 }
 
 void GlyphRowVector(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count) {

@@ -59,6 +59,21 @@ inline void GlyphTail4(const uint8_t* coverage, __m128i c, uint32_t* dst, int32_
   four &= ~0u << (8 * (4 - rem));
   if (four != 0) Store4(dst + count - 4, GlyphFour(four, c, Load4(dst + count - 4)));
 }
+// Four text pixels onto the background b (Broadcast16) by their coverage bytes; delta2
+// holds 2 * (c - b) per lane, so that the high half of its product with w << 8 is
+// floor((c - b) * w / 128).
+inline __m128i GlyphFourPlain(uint32_t four, __m128i delta2, __m128i b) {
+  const uint32_t weights = (four >> 1) & 0x7F7F7F7Fu;
+  __m128i w = _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_cvtsi32_si128(static_cast<int>(weights)));
+  w = _mm_unpacklo_epi16(w, w);
+  const __m128i oLo = _mm_add_epi16(b, _mm_mulhi_epi16(delta2, _mm_unpacklo_epi32(w, w)));
+  const __m128i oHi = _mm_add_epi16(b, _mm_mulhi_epi16(delta2, _mm_unpackhi_epi32(w, w)));
+  return _mm_packus_epi16(oLo, oHi);
+}
+inline __m128i PlainDelta2(uint32_t color, uint32_t background) {
+  const __m128i d = _mm_sub_epi16(Broadcast16(color), Broadcast16(background));
+  return _mm_add_epi16(d, d);
+}
 inline bool AllTransparent(__m128i s) {
   const __m128i alpha = _mm_and_si128(s, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
   return _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF;

@@ -210,11 +210,14 @@ TSystemFont::TSystemFont(std::string_view face, uint8_t style, int32_t quality,
       style_(style),
       quality_(quality),
       effects_(effects),
-      centre_(centre) {}
+      centre_(centre) {
+  for (const TFontEffect& layer : effects_)
+    if ((layer.Color >> 24) != 0) drawnLayers_[static_cast<size_t>(drawnLayerCount_++)] = layer;
+}
 
 TTextExtent TSystemFont::DrawText(TARGB8888* bitmap, std::string_view text, int32_t x, int32_t y,
                                   int32_t cellWidth, int32_t cellHeight, uint32_t color,
-                                  bool vertical) {
+                                  bool vertical, ITextCanvas* canvas) {
   int32_t factor = QualityFactor(quality_);
   if (factor == 0 || !CellSizeAllowed(cellWidth, cellHeight)) return {};
   while (factor > 1 && factor * cellHeight > kMaxGlyphRendering)
@@ -222,7 +225,7 @@ TTextExtent TSystemFont::DrawText(TARGB8888* bitmap, std::string_view text, int3
   const int32_t faceNumber = FaceNumber();
   return WalkText(text, 0x81, vertical, [&](uint32_t ch, std::string_view, int64_t ax, int64_t ay) {
     return DrawGlyph(bitmap, ch, Offset(x, ax), Offset(y, ay), cellWidth, cellHeight, color,
-                     vertical, factor, faceNumber);
+                     vertical, factor, faceNumber, canvas);
   });
 }
 
@@ -239,7 +242,8 @@ int32_t TSystemFont::FaceNumber() {
 
 TTextExtent TSystemFont::DrawGlyph(TARGB8888* bitmap, uint32_t ch, int32_t x, int32_t y,
                                    int32_t cellWidth, int32_t cellHeight, uint32_t color,
-                                   bool vertical, int32_t factor, int32_t faceNumber) {
+                                   bool vertical, int32_t factor, int32_t faceNumber,
+                                   ITextCanvas* canvas) {
   if (ch == 0x20) return {cellWidth / 2, cellHeight};
   if (ch == 0x8140) return {cellWidth, cellHeight};
   // The drawing font is the face in its regular style: the style byte is only recorded.
@@ -250,8 +254,9 @@ TTextExtent TSystemFont::DrawGlyph(TARGB8888* bitmap, uint32_t ch, int32_t x, in
       !vertical && centre_ ? std::max<int64_t>(0, int64_t{cellWidth} - extent.X) / 2 : 0;
   const int64_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
   const blend::TGlyphRow glyphRow = blend::GlyphRowKernel();
-  for (const TFontEffect& layer : effects_) {
-    if ((layer.Color >> 24) == 0) continue;  // its product with any colour has alpha 0
+  for (int32_t i = 0; i < drawnLayerCount_; ++i) {
+    // A layer of alpha 0 is left out: its product with any colour has alpha 0.
+    const TFontEffect& layer = drawnLayers_[static_cast<size_t>(i)];
     const uint32_t c = MultiplyColor(layer.Color, color);
     if ((c >> 24) == 0) continue;
     const int64_t left = x + shift + layer.DX, top = int64_t{y} + layer.DY;
@@ -259,7 +264,18 @@ TTextExtent TSystemFont::DrawGlyph(TARGB8888* bitmap, uint32_t ch, int32_t x, in
     const int64_t x2 = std::min<int64_t>(bw, left + glyph->InkRight);
     const int64_t y1 = std::max<int64_t>(0, top + glyph->InkTop);
     const int64_t y2 = std::min<int64_t>(bh, top + glyph->InkBottom);
-    if (x2 <= x1) continue;
+    if (x2 <= x1 || y2 <= y1) continue;
+    const auto bx1 = static_cast<int32_t>(x1), by1 = static_cast<int32_t>(y1);
+    const auto bx2 = static_cast<int32_t>(x2), by2 = static_cast<int32_t>(y2);
+    if (canvas) {
+      // On plain pixels the result is known without reading them.
+      if (canvas->Touch(bx1, by1, bx2, by2)) {
+        blend::GlyphBoxPlainKernel()(
+            glyph->Coverage.data() + (y1 - top) * glyph->Width + (x1 - left), glyph->Width, c,
+            canvas->Background(), bitmap->Row(by1) + bx1, bitmap->Stride(), bx2 - bx1, by2 - by1);
+        continue;
+      }
+    }
     // Whole rows of the ink box: per-row spans cost more in short steps than they save.
     for (int64_t py = y1; py < y2; ++py)
       glyphRow(glyph->Coverage.data() + (py - top) * glyph->Width + (x1 - left), c,
@@ -335,17 +351,18 @@ bool TBitmapFont::LoadFromStreams(TStream* horizontal, TStream* vertical) {
 
 TTextExtent TBitmapFont::DrawText(TARGB8888* bitmap, std::string_view text, int32_t x, int32_t y,
                                   int32_t cellWidth, int32_t cellHeight, uint32_t color,
-                                  bool vertical) const {
+                                  bool vertical, ITextCanvas* canvas) const {
   const THalf& half = halves_[vertical ? 1 : 0];
   if (half.Pages.empty() || !CellSizeAllowed(cellWidth, cellHeight)) return {};
   return WalkText(text, 0x80, vertical, [&](uint32_t ch, std::string_view, int64_t ax, int64_t ay) {
-    return DrawGlyph(half, bitmap, ch, Offset(x, ax), Offset(y, ay), cellWidth, cellHeight, color);
+    return DrawGlyph(half, bitmap, ch, Offset(x, ax), Offset(y, ay), cellWidth, cellHeight, color,
+                     canvas);
   });
 }
 
 TTextExtent TBitmapFont::DrawGlyph(const THalf& half, TARGB8888* bitmap, uint32_t ch, int32_t x,
-                                   int32_t y, int32_t cellWidth, int32_t cellHeight,
-                                   uint32_t color) const {
+                                   int32_t y, int32_t cellWidth, int32_t cellHeight, uint32_t color,
+                                   ITextCanvas* canvas) const {
   const BitmapFontFile& h = half.Header;
   const int32_t index = BitmapFontIndex(ch);
   const uint32_t g = h.GlyphIndex[static_cast<size_t>(index)];
@@ -370,6 +387,7 @@ TTextExtent TBitmapFont::DrawGlyph(const THalf& half, TARGB8888* bitmap, uint32_
   const int32_t width = std::min(Trunc(std::nearbyint(dx2 - dx1)), bitmap->GetWidth() - left);
   const int32_t height = std::min(Trunc(std::nearbyint(dy2 - dy1)), bitmap->GetHeight() - top);
   if (width < 2 || height < 1 || left < 0 || top < 0) return extent;
+  if (canvas) canvas->Touch(left, top, left + width, top + height);
 
   uint32_t add = 0, k = color;
   if (h.ColorFlag != 0) {
@@ -461,12 +479,14 @@ int32_t TARGB8888Font::GetCellHeight() const {
 
 TTextExtent TARGB8888Font::DrawText(TARGB8888* bitmap, std::string_view text, int32_t x, int32_t y,
                                     int32_t cellWidth, int32_t cellHeight, uint32_t color,
-                                    bool vertical) {
+                                    bool vertical, ITextCanvas* canvas) {
   TTextExtent extent;
   if (systemFont_)
-    extent = systemFont_->DrawText(bitmap, text, x, y, cellWidth, cellHeight, color, vertical);
+    extent =
+        systemFont_->DrawText(bitmap, text, x, y, cellWidth, cellHeight, color, vertical, canvas);
   if (bitmapFont_)
-    extent = bitmapFont_->DrawText(bitmap, text, x, y, cellWidth, cellHeight, color, vertical);
+    extent =
+        bitmapFont_->DrawText(bitmap, text, x, y, cellWidth, cellHeight, color, vertical, canvas);
   return extent;
 }
 
@@ -494,17 +514,17 @@ void ResetFontSlots() {
 
 TTextExtent TARGB8888::DrawText(std::string_view text, int32_t cellWidth, int32_t cellHeight,
                                 int32_t x, int32_t y, uint32_t color, int32_t fontIndex,
-                                bool vertical) {
+                                bool vertical, ITextCanvas* canvas) {
   if (Empty() || text.empty()) return {};
   auto& slots = FontSlots();
   TARGB8888Font& font = slots[fontIndex >= 0 && fontIndex < kFontSlots ? fontIndex : 0];
   return WalkText(text, 0x80, vertical,
                   [&](uint32_t, std::string_view one, int64_t ax, int64_t ay) {
                     TTextExtent e = font.DrawText(this, one, Offset(x, ax), Offset(y, ay),
-                                                  cellWidth, cellHeight, color, vertical);
+                                                  cellWidth, cellHeight, color, vertical, canvas);
                     if (e == TTextExtent{})
                       e = slots[0].DrawText(this, one, Offset(x, ax), Offset(y, ay), cellWidth,
-                                            cellHeight, color, vertical);
+                                            cellHeight, color, vertical, canvas);
                     return e;
                   });
 }

@@ -23,6 +23,19 @@ struct TTextExtent {
   bool operator==(const TTextExtent&) const = default;
 };
 
+// What a caller knows of the image that text goes onto: it hears of every box that
+// drawing may change, and answers whether all of that box still held Background(), so
+// that a glyph there is drawn without reading the image. Boxes are [x1, x2) x [y1, y2)
+// inside the image.
+class ITextCanvas {
+ public:
+  virtual bool Touch(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
+  virtual uint32_t Background() const = 0;
+
+ protected:
+  ~ITextCanvas() = default;
+};
+
 // Cell sides beyond this draw nothing, and supersampling is lowered so that a rendering
 // stays within it: a script-given size must not exhaust memory.
 inline constexpr int32_t kMaxGlyphRendering = 2048;
@@ -118,13 +131,14 @@ class TSystemFont {
   TSystemFont(std::string_view face, uint8_t style, int32_t quality, const TFontEffects& effects,
               bool centre);
   TTextExtent DrawText(TARGB8888* bitmap, std::string_view text, int32_t x, int32_t y,
-                       int32_t cellWidth, int32_t cellHeight, uint32_t color, bool vertical);
+                       int32_t cellWidth, int32_t cellHeight, uint32_t color, bool vertical,
+                       ITextCanvas* canvas = nullptr);
   TTextExtent DrawGlyph(TARGB8888* bitmap, uint32_t ch, int32_t x, int32_t y, int32_t cellWidth,
                         int32_t cellHeight, uint32_t color, bool vertical, int32_t factor);
   // The same with the face's number in the process-wide cache, looked up once per text.
   TTextExtent DrawGlyph(TARGB8888* bitmap, uint32_t ch, int32_t x, int32_t y, int32_t cellWidth,
                         int32_t cellHeight, uint32_t color, bool vertical, int32_t factor,
-                        int32_t faceNumber);
+                        int32_t faceNumber, ITextCanvas* canvas = nullptr);
 
   const std::string& Face() const { return face_; }
   uint8_t Style() const { return style_; }
@@ -137,6 +151,9 @@ class TSystemFont {
   uint8_t style_;
   int32_t quality_;
   TFontEffects effects_;
+  // The layers that can draw (alpha above 0), in order, so a glyph skips the others.
+  TFontEffects drawnLayers_{};
+  int32_t drawnLayerCount_ = 0;
   bool centre_;
   int32_t faceNumber_ = -1;  // the cache never forgets a face, so one look-up serves
   int32_t FaceNumber();
@@ -172,7 +189,8 @@ class TBitmapFont {
   // whose pages are not all there, stays without pages and draws nothing.
   bool LoadFromStreams(TStream* horizontal, TStream* vertical);
   TTextExtent DrawText(TARGB8888* bitmap, std::string_view text, int32_t x, int32_t y,
-                       int32_t cellWidth, int32_t cellHeight, uint32_t color, bool vertical) const;
+                       int32_t cellWidth, int32_t cellHeight, uint32_t color, bool vertical,
+                       ITextCanvas* canvas = nullptr) const;
 
   const THalf& Horizontal() const { return halves_[0]; }
   const THalf& Vertical() const { return halves_[1]; }
@@ -180,7 +198,8 @@ class TBitmapFont {
  private:
   static bool LoadHalf(TStream& stream, THalf& half);
   TTextExtent DrawGlyph(const THalf& half, TARGB8888* bitmap, uint32_t ch, int32_t x, int32_t y,
-                        int32_t cellWidth, int32_t cellHeight, uint32_t color) const;
+                        int32_t cellWidth, int32_t cellHeight, uint32_t color,
+                        ITextCanvas* canvas) const;
   std::array<THalf, 2> halves_;
 };
 
@@ -194,7 +213,8 @@ class TARGB8888Font {
   int32_t GetCellWidth() const;
   int32_t GetCellHeight() const;
   TTextExtent DrawText(TARGB8888* bitmap, std::string_view text, int32_t x, int32_t y,
-                       int32_t cellWidth, int32_t cellHeight, uint32_t color, bool vertical);
+                       int32_t cellWidth, int32_t cellHeight, uint32_t color, bool vertical,
+                       ITextCanvas* canvas = nullptr);
 
   const std::string& Name() const { return name_; }
   const TSystemFont* SystemFont() const { return systemFont_.get(); }

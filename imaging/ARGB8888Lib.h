@@ -23,6 +23,7 @@ struct TDecodedPicture;
 struct TSurfaceDesc;
 class IDisplaySurface;
 class IWindowCanvas;
+class ITextCanvas;
 
 // A picture that could not be decoded; the message is the name followed by
 // "の読み込みに失敗しました" (Shift-JIS). Callers that load pictures catch it.
@@ -174,9 +175,11 @@ class TARGB8888 {
   // Text with font slot fontIndex (0..7; another index takes slot 0) from (x, y), cells of
   // cellWidth x cellHeight, each character that the slot cannot draw drawn with slot 0.
   // Answers (advance, last character's height) across, (last character's width,
-  // advance) down. Nothing without pixels or text.
+  // advance) down. Nothing without pixels or text. A canvas, when given, tells where the
+  // image is still plain and hears where text went.
   TTextExtent DrawText(std::string_view text, int32_t cellWidth, int32_t cellHeight, int32_t x,
-                       int32_t y, uint32_t color, int32_t fontIndex, bool vertical);
+                       int32_t y, uint32_t color, int32_t fontIndex, bool vertical,
+                       ITextCanvas* canvas = nullptr);
 
   // Loading. The reader follows the lower-cased extension of name (".bmp", ".jpg",
   // ".png"); another extension leaves the image empty. False, nothing done, for a null

@@ -10,24 +10,15 @@
 #include "foundation/uMisc.h"
 #include "foundation/uStreams.h"
 #include "imaging/ARGB8888CellDrawLib.h"
+#include "imaging/RecordBytes.h"
 #include "imaging/VekCameraLib.h"
 
 namespace vek {
 
 namespace {
 
-constexpr int32_t kNoPointer = -10000;
-
-void PutI32(uint8_t* p, int32_t v) {
-  const auto u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
-int32_t GetI32(const uint8_t* p) {
-  uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= uint32_t{p[i]} << (8 * i);
-  return static_cast<int32_t>(u);
-}
+using record::GetI32;
+using record::PutI32;
 
 // The longest prefix of at most limit bytes that does not split a character.
 std::string_view CutText(std::string_view text, size_t limit) {

@@ -12,6 +12,7 @@
 #include "foundation/uMisc.h"
 #include "imaging/ARGB8888CellDrawLib.h"
 #include "imaging/MessageLibText.h"
+#include "imaging/RecordBytes.h"
 #include "imaging/VekLogData.h"
 #include "platform/Sjis.h"
 
@@ -27,16 +28,8 @@ constexpr int32_t kMaxFrameSteps = 4096;
 // Area corners are held to this, far beyond any screen, so that sums stay exact.
 constexpr int32_t kMaxAreaCoord = 1 << 20;
 
-void PutI32(uint8_t* p, int32_t v) {
-  const auto u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
-int32_t GetI32(const uint8_t* p) {
-  uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= uint32_t{p[i]} << (8 * i);
-  return static_cast<int32_t>(u);
-}
+using record::GetI32;
+using record::PutI32;
 
 void PutText(uint8_t* field, std::string_view text) {
   const std::string_view cut = CutText(text, TMessageLibState::kTextLength);
@@ -148,6 +141,7 @@ TMessageLib::TMessageLib(TARGB8888CellDraw* compositor, TVekLogData* backlog, II
       sound_(sound),
       surface_(std::make_unique<TARGB8888>()) {
   surface_->SetSize(8, 8);
+  surfaceMap_.Reset(8, 8);
   Animation().SetMessageSurface(surface_.get());
   Animation().SetMessageWindow(true);
 }
@@ -385,10 +379,8 @@ void TMessageLib::ClearPage() {
   Flush();
   TMessageLibState& t = text_;
   const uint32_t back = t.BackColor & 0x00FFFFFFu;
-  if (!surface_->Empty())
-    std::fill(surface_->Bits(),
-              surface_->Bits() + static_cast<size_t>(surface_->Stride()) * surface_->GetHeight(),
-              back);
+  surfaceMap_.Refill(*surface_, back);
+  if (!surfaceTracking_) surfaceMap_.Reset(surface_->GetWidth(), surface_->GetHeight());
   surface_->Changed();
   page_.clear();
   log_.clear();
@@ -433,6 +425,7 @@ void TMessageLib::ClearPage() {
 
 void TMessageLib::ResizeSurface() {
   surface_->SetSize(std::max(AreaWidth(), 4), std::max(AreaHeight(), 4));
+  surfaceMap_.Reset(surface_->GetWidth(), surface_->GetHeight());
 }
 
 void TMessageLib::SetTextArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -448,6 +441,11 @@ void TMessageLib::SetTextArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   t.AreaX1 = left, t.AreaY1 = top, t.AreaX2 = right, t.AreaY2 = bottom;
   ResizeSurface();
   ClearPage();
+}
+
+void TMessageLib::SetSurfaceTracking(bool on) {
+  surfaceTracking_ = on;
+  surfaceMap_.Reset(surface_->GetWidth(), surface_->GetHeight());
 }
 
 void TMessageLib::SetVertical(bool flag) {

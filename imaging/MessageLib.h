@@ -11,6 +11,7 @@
 
 #include "imaging/ARGB8888Lib.h"
 #include "imaging/ImageLib.h"
+#include "imaging/TextSurfaceMap.h"
 
 namespace vek {
 
@@ -154,6 +155,9 @@ class TMessageLib : public TImageLib {
   void ClearGlyphImage();
   int32_t TextWidth(std::string_view text) const;
   void SetLockMask(int32_t mask) { lockMask_ = mask; }
+  // Off: every glyph reads the surface and each page clear fills all of it; the plain
+  // drawing that the tests hold the fast paths to. On by default.
+  void SetSurfaceTracking(bool on);
   int32_t GetLockMask() const { return lockMask_; }
 
   // Window settings.
@@ -239,6 +243,10 @@ class TMessageLib : public TImageLib {
   IImageSound* sound_;
   TMessageLibState text_;
   std::unique_ptr<TARGB8888> surface_;
+  // Every write to the surface is told to it, so that drawing and clearing can skip
+  // what still holds the back colour.
+  TTextSurfaceMap surfaceMap_;
+  bool surfaceTracking_ = true;
   std::unique_ptr<TARGB8888> glyphs_;
   std::string page_;
   // While reprinting, reading stops here as if the page ended.

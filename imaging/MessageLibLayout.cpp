@@ -1,6 +1,7 @@
 // The message window's layout: tokens, one printing step, the codes, line breaks, full
 // pages, scrolling, ruby and picture glyphs.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -85,6 +86,24 @@ int32_t Percent(int64_t value, int64_t percent) {
 
 bool IsSpace(std::string_view ch) {
   return ch == " " || ch == "\x81\x40";
+}
+
+// The line-break classes of a character: bit 0 known, bit 1 may not end a line, bit 2
+// may not start one. Worked out once per character code, since the sets are long lists
+// that each line end would scan again. Message windows live on the main thread only.
+uint8_t BreakClass(std::string_view ch) {
+  const auto classify = [](std::string_view c) {
+    return static_cast<uint8_t>(1 | (IsNoLineEndChar(c) ? 2 : 0) | (IsNoLineStartChar(c) ? 4 : 0));
+  };
+  if (ch.empty() || ch.size() > 2) return classify(ch);
+  // Up to two bytes, the code names the text exactly.
+  const uint32_t code =
+      ch.size() == 2 ? uint32_t{static_cast<uint8_t>(ch[0])} << 8 | static_cast<uint8_t>(ch[1])
+                     : static_cast<uint8_t>(ch[0]);
+  static std::array<uint8_t, 65536> known{};
+  uint8_t& c = known[code];
+  if (c == 0) c = classify(ch);
+  return c;
 }
 
 bool IsHangingBracket(std::string_view ch) {
@@ -379,7 +398,7 @@ bool TMessageLib::PrintChar(std::string_view ch) {
   TTextExtent e;
   if (w > 0 && h > 0)
     e = surface_->DrawText(ch, t.Vertical ? h : w, t.Vertical ? w : h, t.PenX, t.PenY, t.Color,
-                           t.FontSlot, t.Vertical != 0);
+                           t.FontSlot, t.Vertical != 0, &surfaceMap_);
   MarkDirty(t.PenX, t.PenY, Sat(int64_t{t.PenX} + e.X), Sat(int64_t{t.PenY} + e.Y));
   AdvanceCounters();
   const int32_t advance = Sat(int64_t{t.Vertical ? e.Y : e.X} + t.PitchX);
@@ -404,8 +423,9 @@ bool TMessageLib::WrapLine(std::string_view ch) {
   if (e <= LineExtent()) return false;
   // A character that does not fit even an empty line is printed there, overflowing.
   if (wrapped_ || lineChars_ == 0) return false;
-  if (!IsNoLineEndChar(ch)) {
-    if (IsSpace(ch) || (IsNoLineStartChar(ch) && hang_ == 0)) {
+  const uint8_t breakClass = BreakClass(ch);
+  if ((breakClass & 2) == 0) {
+    if (IsSpace(ch) || ((breakClass & 4) != 0 && hang_ == 0)) {
       ++hang_;
       return false;
     }
@@ -474,6 +494,7 @@ void TMessageLib::ScrollPage() {
   }
   if (a != 0 || b != 0) {
     surface_->ShiftImage(t.BackColor & 0x00FFFFFFu, Sat(-a), Sat(-b));
+    surfaceMap_.Shifted(Sat(-a), Sat(-b), t.BackColor & 0x00FFFFFFu);
     surface_->Changed();
     const TTextRect before = extent_;
     if (!extent_.Empty()) {
@@ -540,7 +561,7 @@ bool TMessageLib::PrintRuby(std::string_view base, std::string_view ruby) {
     TTextExtent e;
     if (rw > 0 && rh > 0)
       e = surface_->DrawText(ruby.substr(i, n), t.Vertical ? rh : rw, t.Vertical ? rw : rh, Sat(x),
-                             Sat(y), t.RubyColor, t.RubyFont, t.Vertical != 0);
+                             Sat(y), t.RubyColor, t.RubyFont, t.Vertical != 0, &surfaceMap_);
     MarkDirty(Sat(x), Sat(y), Sat(x + e.X), Sat(y + e.Y));
     if (t.Vertical)
       y += int64_t{e.Y} + t.RubyPitchX;
@@ -576,6 +597,9 @@ bool TMessageLib::DrawGlyphImage(int32_t n) {
                              static_cast<float>(int64_t{t.PenY} + dh), sx, sy,
                              sx + static_cast<float>(cw), sy + static_cast<float>(ch), 0xFFFFFFu,
                              255, kBlendAlpha, 0, surface_->GetHeight());
+    // A pixel's margin around the cell covers the scaled draw's rounding.
+    surfaceMap_.Touch(Sat(int64_t{t.PenX} - 1), Sat(int64_t{t.PenY} - 1),
+                      Sat(int64_t{t.PenX} + dw + 1), Sat(int64_t{t.PenY} + dh + 1));
     MarkDirty(t.PenX, t.PenY, Sat(int64_t{t.PenX} + dw), Sat(int64_t{t.PenY} + dh));
   }
   AdvanceCounters();

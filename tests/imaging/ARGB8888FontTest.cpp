@@ -549,6 +549,50 @@ TEST(GlyphRow, EveryKernelMatchesScalarForEveryWidth) {
           }
 }
 
+TEST(GlyphRow, PlainBoxKernelsGiveTheRowKernelsBytesOnTheBackground) {
+  // Boxes of three rows on pixels that all hold the background, at every width and
+  // offset: main steps, short tails and the overlapping last step.
+  constexpr int32_t kStride = 80, kRows = 3;
+  std::vector<uint8_t> coverage(kStride * kRows);
+  for (size_t i = 0; i < coverage.size(); ++i)
+    coverage[i] = i % 9 < 3 ? 0 : i % 9 < 5 ? 255 : static_cast<uint8_t>(i * 37 + 11);
+  std::vector<std::pair<const char*, blend::TGlyphBoxPlain>> kernels = {
+      {"scalar", blend::GlyphBoxPlainScalar},
+      {"sse2", blend::GlyphBoxPlainSse2},
+      {"chosen", blend::GlyphBoxPlainKernel()}};
+  if (blend::TGlyphBoxPlain avx2 = blend::Avx2GlyphBoxPlain()) kernels.push_back({"avx2", avx2});
+  for (const auto& [name, kernel] : kernels)
+    for (uint32_t background : {0x00444444u, 0xFF000000u, 0x80FFFFFFu, 0x00000000u})
+      for (uint32_t color : {0xFFFFFFFFu, 0x00000000u, 0x80FF0000u, 0x7F10E0A0u})
+        for (int32_t start : {0, 3})
+          for (int32_t width = 0; start + width <= kStride; ++width) {
+            std::vector<uint32_t> plain(coverage.size(), background), fast = plain;
+            for (int32_t r = 0; r < kRows; ++r)
+              blend::GlyphRowScalar(coverage.data() + r * kStride + start, color,
+                                    plain.data() + r * kStride + start, width);
+            kernel(coverage.data() + start, kStride, color, background, fast.data() + start,
+                   kStride, width, kRows);
+            ASSERT_EQ(plain, fast) << name << " " << std::hex << background << " " << color
+                                   << std::dec << " start " << start << " width " << width;
+          }
+}
+
+TEST(GlyphRow, FillKernelsSetExactlyTheirPixels) {
+  std::vector<std::pair<const char*, blend::TFillPixels>> kernels = {
+      {"chosen", blend::FillPixelsKernel()}};
+  if (blend::TFillPixels avx2 = blend::Avx2FillPixels()) kernels.push_back({"avx2", avx2});
+  std::vector<uint32_t> base(48);
+  for (size_t i = 0; i < base.size(); ++i) base[i] = static_cast<uint32_t>(i * 0x9E3779B1u);
+  for (const auto& [name, kernel] : kernels)
+    for (int32_t start : {0, 1, 5})
+      for (int32_t count = 0; start + count <= 40; ++count) {
+        std::vector<uint32_t> plain = base, fast = base;
+        blend::FillPixelsScalar(plain.data() + start, count, 0x80402010u);
+        kernel(fast.data() + start, count, 0x80402010u);
+        ASSERT_EQ(plain, fast) << name << " start " << start << " count " << count;
+      }
+}
+
 TEST(GlyphRow, VectorMatchesScalarForEveryWidth) {
   std::vector<uint8_t> coverage(67);
   std::vector<uint32_t> base(67);

@@ -1,0 +1,84 @@
+#include "imaging/TextSurfaceMap.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "imaging/ARGB8888Blend.h"
+#include "imaging/ARGB8888Lib.h"
+
+namespace vek {
+
+namespace {
+
+// An empty row: no box overlaps it, and a union with a box is the box.
+constexpr int16_t kEmptyFrom = std::numeric_limits<int16_t>::max();
+constexpr int16_t kEmptyTo = std::numeric_limits<int16_t>::min();
+
+}  // namespace
+
+void TTextSurfaceMap::Reset(int32_t width, int32_t height) {
+  width_ = std::max(width, 0);
+  height_ = std::max(height, 0);
+  from_.assign(static_cast<size_t>(height_), kEmptyFrom);
+  to_.assign(static_cast<size_t>(height_), kEmptyTo);
+  known_ = false;
+}
+
+bool TTextSurfaceMap::Touch(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (!known_) return false;  // everything counts as touched already
+  const bool inside = x1 >= 0 && y1 >= 0 && x2 <= width_ && y2 <= height_;
+  x1 = std::max(x1, 0), y1 = std::max(y1, 0);
+  x2 = std::min(x2, width_), y2 = std::min(y2, height_);
+  if (x1 >= x2 || y1 >= y2) return false;
+  const auto from = static_cast<int16_t>(x1), to = static_cast<int16_t>(x2);
+  int16_t* rowFrom = from_.data() + y1;
+  int16_t* rowTo = to_.data() + y1;
+  const int32_t rows = y2 - y1;
+  // Branch-free, so that it runs many rows a step.
+  int16_t overlap = 0;
+  for (int32_t r = 0; r < rows; ++r) {
+    overlap |= static_cast<int16_t>((rowFrom[r] < to) & (from < rowTo[r]));
+    rowFrom[r] = std::min(rowFrom[r], from);
+    rowTo[r] = std::max(rowTo[r], to);
+  }
+  return inside && overlap == 0;
+}
+
+void TTextSurfaceMap::Shifted(int32_t dx, int32_t dy, uint32_t fill) {
+  if (!known_) return;
+  // Only whole rows moving over the same background are followed; anything else makes
+  // every pixel unknown until the next fill.
+  if (dx != 0 || fill != background_ || dy <= -height_ || dy >= height_) {
+    known_ = false;
+    return;
+  }
+  if (dy == 0) return;
+  // A row may keep its old pixels or take those from dy rows away; it is touched where
+  // either was.
+  const std::vector<int16_t> from = from_, to = to_;
+  for (int32_t y = std::max(dy, 0); y < std::min(height_, height_ + dy); ++y) {
+    const auto r = static_cast<size_t>(y), moved = static_cast<size_t>(y - dy);
+    from_[r] = std::min(from_[r], from[moved]);
+    to_[r] = std::max(to_[r], to[moved]);
+  }
+}
+
+void TTextSurfaceMap::Refill(TARGB8888& surface, uint32_t color) {
+  if (surface.GetWidth() != width_ || surface.GetHeight() != height_)
+    Reset(surface.GetWidth(), surface.GetHeight());
+  const blend::TFillPixels fill = blend::FillPixelsKernel();
+  if (!known_ || color != background_) {
+    for (int32_t y = 0; y < height_; ++y) fill(surface.Row(y), width_, color);
+  } else {
+    for (int32_t y = 0; y < height_; ++y) {
+      const auto r = static_cast<size_t>(y);
+      if (from_[r] < to_[r]) fill(surface.Row(y) + from_[r], to_[r] - from_[r], color);
+    }
+  }
+  std::fill(from_.begin(), from_.end(), kEmptyFrom);
+  std::fill(to_.begin(), to_.end(), kEmptyTo);
+  background_ = color;
+  known_ = width_ <= kMaxWidth;
+}
+
+}  // namespace vek

@@ -1,0 +1,206 @@
+// The message window's fast text paths (glyphs on untouched pixels drawn without reading
+// them, a page clear that refills only what was drawn) against a window that reads every
+// pixel and fills its whole surface, and the map of touched pixels behind them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "imaging/ARGB8888Lib.h"
+#include "imaging/MessageLib.h"
+#include "imaging/TextSurfaceMap.h"
+#include "tests/imaging/MessageFixture.h"
+#include "tools/lib/PictureWriters.h"
+
+namespace vek::testing {
+namespace {
+
+// The first differing pixel, or "" when the surfaces match.
+std::string Difference(const TARGB8888& a, const TARGB8888& b) {
+  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return "sizes differ";
+  for (int32_t y = 0; y < a.GetHeight(); ++y)
+    for (int32_t x = 0; x < a.GetWidth(); ++x)
+      if (a.Pixel(x, y) != b.Pixel(x, y)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "(%d, %d): %08x against %08x", x, y, a.Pixel(x, y),
+                      b.Pixel(x, y));
+        return text;
+      }
+  return "";
+}
+
+class MessageSurfaceTest : public MessageTest {
+ protected:
+  void SetUp() override {
+    MessageTest::SetUp();
+    // Strokes with partial coverage after the box filter, ink to the cell's edges on some
+    // rows, so that neighbouring glyphs, ruby and overlapping pitches meet.
+    glyphs_.Rasterizer.On = [](int32_t x, int32_t y, int32_t side) {
+      return (x * 3 + y * 5) % 7 < 3 || x == y || x + 1 == side - y;
+    };
+    // A sheet of four cells with alpha, so that picture glyphs blend.
+    game_.WriteLoose(
+        "sheet.bmp",
+        tools::WriteBmp(tools::MakePicture(32, 8,
+                                           [](int x, int y) {
+                                             return static_cast<uint32_t>((x * 29 + y * 13) % 256)
+                                                        << 24 |
+                                                    static_cast<uint32_t>(x * 8) << 16 | 0x3060u;
+                                           }),
+                        32));
+  }
+};
+
+TEST_F(MessageSurfaceTest, FastPathsDrawWhatTheReferenceDraws) {
+  const std::string kana = Repeat(kA, 3) + kComma + kOpen + Repeat(kKanji, 2) + kI;
+  const std::string pageOne = "[c,$ff20c0ff]" + kana + "[rb," + kKanji + kKanji2 + "," +
+                              Repeat(kI, 3) + "]AB[c][x,2]" + kKanji2 + "[s,20,26]" + kana +
+                              "[rs,10,10][rp,0,-10][rb," + kA + "," + kI + kI + "][x,1]" +
+                              Repeat(kana, 4);
+  const std::string pageTwo = "[pi,-6,2][c,$80ff8000]" + Repeat(kKanji + std::string("x"), 6) +
+                              "[pi][x,0][f,3]" + Repeat(kana, 3) + "[n]" + kA;
+  const std::string pageThree = "[s,40,40][c,$ff000080]" + Repeat(kKanji2, 12) + "[x,3]";
+
+  struct TStep {
+    const char* what;
+    std::function<void(TMessageLib&)> act;
+  };
+  const std::vector<TStep> steps = {
+      {"a first page, wrapping and scrolling",
+       [&](TMessageLib& m) {
+         m.SetAutoScroll(true);
+         ASSERT_TRUE(m.LoadGlyphImage("sheet.bmp", 8, 8));
+         Add(m, pageOne);
+       }},
+      {"a second page over the first",
+       [&](TMessageLib& m) {
+         m.ClearPage();
+         Add(m, pageTwo);
+       }},
+      {"text added to the page", [&](TMessageLib& m) { Add(m, pageThree); }},
+      {"a picture glyph alone",
+       [&](TMessageLib& m) {
+         m.ClearPage();
+         Add(m, "[s,30,30][x,3]");
+       }},
+      {"text away from where the picture was",
+       [&](TMessageLib& m) {
+         m.ClearPage();
+         Add(m, "[p,0,60]" + kana);
+       }},
+      {"a new back colour",
+       [&](TMessageLib& m) {
+         m.SetBackColor(0x102030);
+         m.ClearPage();
+         Add(m, pageOne);
+       }},
+      {"the back colour again",
+       [&](TMessageLib& m) {
+         m.ClearPage();
+         Add(m, pageThree + pageTwo);
+       }},
+      {"a smaller text area",
+       [&](TMessageLib& m) {
+         m.SetTextArea(0, 0, 150, 90);
+         Add(m, pageTwo + pageOne);
+       }},
+      {"vertical writing",
+       [&](TMessageLib& m) {
+         m.SetVertical(true);
+         Add(m, pageOne + pageThree);
+       }},
+      {"horizontal again on a wider area",
+       [&](TMessageLib& m) {
+         m.SetVertical(false);
+         m.SetTextArea(0, 0, 230, 130);
+         Add(m, pageThree + pageOne);
+         m.ClearPage();
+         Add(m, pageOne);
+       }},
+  };
+
+  auto fast = Window(200, 120);
+  auto plain = Window(200, 120);
+  plain->SetSurfaceTracking(false);
+  for (const TStep& step : steps) {
+    step.act(*fast);
+    step.act(*plain);
+    ASSERT_EQ(Difference(fast->Surface(), plain->Surface()), "") << step.what;
+  }
+}
+
+TEST(TextSurfaceMap, AnswersWhetherABoxWasUntouched) {
+  TARGB8888 surface;
+  ASSERT_TRUE(surface.SetSize(100, 50));
+  TTextSurfaceMap map;
+  map.Reset(100, 50);
+  EXPECT_FALSE(map.Touch(10, 10, 20, 20));  // unknown pixels are never plain
+  map.Refill(surface, 0x444444);
+  EXPECT_EQ(map.Background(), 0x444444u);
+
+  struct Case {
+    int32_t x1, y1, x2, y2;
+    bool plain;
+  };
+  const Case cases[] = {
+      {10, 10, 20, 20, true},                             // untouched
+      {20, 10, 30, 20, true},                             // right beside it
+      {0, 15, 11, 16, false},                             // over the first box's left column
+      {40, 0, 50, 9, true},                               // above, rows apart
+      {45, 8, 46, 12, false},                             // over the box above
+      {90, 40, 101, 45, false},                           // hangs out of the surface
+      {-1, 30, 5, 35, false},   {60, 30, 60, 35, false},  // empty
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(map.Touch(c.x1, c.y1, c.x2, c.y2), c.plain)
+        << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+  // The box hanging out was touched where it lies inside.
+  EXPECT_FALSE(map.Touch(95, 42, 96, 43));
+}
+
+TEST(TextSurfaceMap, RefillPutsBackTheBackgroundWhereTextWent) {
+  TARGB8888 surface;
+  ASSERT_TRUE(surface.SetSize(64, 32));
+  TTextSurfaceMap map;
+  map.Reset(64, 32);
+  map.Refill(surface, 0x123456);
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 64; ++x) ASSERT_EQ(surface.Pixel(x, y), 0x123456u);
+  // Only what was reported is refilled: a pixel changed behind the map's back stays.
+  ASSERT_TRUE(map.Touch(5, 5, 9, 7));
+  for (int32_t y = 5; y < 7; ++y)
+    for (int32_t x = 5; x < 9; ++x) surface.SetPixel(x, y, 0xFFFFFFFF);
+  surface.SetPixel(60, 30, 0xFFFFFFFF);
+  map.Refill(surface, 0x123456);
+  EXPECT_EQ(surface.Pixel(6, 6), 0x123456u);
+  EXPECT_EQ(surface.Pixel(60, 30), 0xFFFFFFFFu);
+  // Another colour fills everything.
+  map.Refill(surface, 0x654321);
+  EXPECT_EQ(surface.Pixel(60, 30), 0x654321u);
+  EXPECT_EQ(surface.Pixel(0, 0), 0x654321u);
+}
+
+TEST(TextSurfaceMap, ScrollsFollowRowsAndForgetEverythingElse) {
+  TARGB8888 surface;
+  ASSERT_TRUE(surface.SetSize(40, 40));
+  TTextSurfaceMap map;
+  map.Reset(40, 40);
+  map.Refill(surface, 0);
+  ASSERT_TRUE(map.Touch(0, 20, 10, 30));
+  // Up by 15 rows: the text now lies on rows 5..14, and may still lie where it was.
+  map.Shifted(0, -15, 0);
+  EXPECT_FALSE(map.Touch(2, 10, 4, 11));
+  EXPECT_FALSE(map.Touch(2, 25, 4, 26));
+  EXPECT_TRUE(map.Touch(2, 0, 4, 5));
+  EXPECT_TRUE(map.Touch(12, 10, 20, 11));
+  // Sideways, or filled with another colour: nothing is plain until the next fill.
+  for (auto [dx, fill] : {std::pair{3, 0u}, std::pair{0, 0x111111u}}) {
+    map.Refill(surface, 0);
+    map.Shifted(dx, -1, fill);
+    EXPECT_FALSE(map.Touch(30, 35, 31, 36)) << dx;
+  }
+}
+
+}  // namespace
+}  // namespace vek::testing

@@ -3,6 +3,7 @@
 // pixel and fills its whole surface, and the map of touched pixels behind them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -127,6 +128,91 @@ TEST_F(MessageSurfaceTest, FastPathsDrawWhatTheReferenceDraws) {
     step.act(*fast);
     step.act(*plain);
     ASSERT_EQ(Difference(fast->Surface(), plain->Surface()), "") << step.what;
+  }
+}
+
+TEST_F(MessageSurfaceTest, PagesOverPagesShowWhatAFullClearShows) {
+  const std::string kana = Repeat(kA, 3) + kComma + kOpen + Repeat(kKanji, 2) + kI;
+  const std::string longPage = "[c,$ff20c0ff]" + Repeat(kana, 5) + "[rb," + kKanji + "," +
+                               Repeat(kI, 3) + "]" + Repeat(kKanji2 + std::string("Ax"), 8);
+  // Read: nothing, the surface, or the window drawn through the compositor.
+  enum TRead { kNone, kSurface, kFrame };
+  struct TStep {
+    const char* what;
+    TRead read;
+    std::function<void(TMessageLib&)> act;
+  };
+  const auto page = [](const std::string& text) {
+    return [text](TMessageLib& m) {
+      m.ClearPage();
+      m.AddText(text);
+      m.Flush();
+    };
+  };
+  const std::vector<TStep> steps = {
+      {"a long page", kNone,
+       [&](TMessageLib& m) {
+         m.SetAutoScroll(true);
+         ASSERT_TRUE(m.LoadGlyphImage("sheet.bmp", 8, 8));
+         m.AddText(longPage);
+         m.Flush();
+       }},
+      {"a short page over it", kSurface, page(kA)},
+      {"a long page, then a shorter one unread", kNone, page(longPage)},
+      {"a middling page", kSurface, page(Repeat(kana, 2))},
+      {"two clears, then a word", kNone,
+       [&](TMessageLib& m) {
+         page(Repeat(kana, 3))(m);
+         m.ClearPage();
+         page(kKanji2)(m);
+       }},
+      {"glyphs apart and over each other", kSurface,
+       page("[pi,9,0]" + Repeat(kA, 4) + "[p,2,1]" + kKanji + "[p,0,40]" + kI)},
+      {"a page that scrolls right after the clear", kNone, page(Repeat(kana, 12))},
+      {"read after the scroll", kSurface, page(Repeat(kKanji + std::string("[n]"), 9))},
+      {"picture glyphs over the old page", kSurface,
+       page(std::string("[s,30,30][x,3][x,1]") + kA + "[x,0][p,0,0][x,2]")},
+      {"a page drawn on screen", kFrame, page(longPage)},
+      {"a page fading in", kNone,
+       [&](TMessageLib& m) {
+         m.SetFadeTime(1000);
+         page(kana + kana)(m);
+         m.Update(-1, 300);
+       }},
+      {"the fade drawn", kFrame, [](TMessageLib& m) { m.Update(-1, 200); }},
+      {"a cleared page", kSurface, [](TMessageLib& m) { m.ClearPage(); }},
+  };
+
+  auto fast = Window(200, 120);
+  auto plain = Window(200, 120);
+  plain->SetSurfaceTracking(false);
+  fast->Show();
+  plain->Show();
+  // The screen's pixels with the window drawn alone.
+  const auto frame = [&](TMessageLib& m) {
+    cd_.ClearQueue();
+    m.Draw(-1, 0, 0);
+    cd_.MarkAllDirty();
+    cd_.Render(0xFF000000u, false);
+    std::vector<uint32_t> pixels;
+    for (int32_t y = 0; y < target_.GetHeight(); ++y)
+      for (int32_t x = 0; x < target_.GetWidth(); ++x) pixels.push_back(target_.Pixel(x, y));
+    return pixels;
+  };
+  for (const TStep& step : steps) {
+    step.act(*fast);
+    step.act(*plain);
+    if (step.read == kFrame) {
+      const std::vector<uint32_t> fastFrame = frame(*fast);
+      ASSERT_TRUE(fastFrame == frame(*plain)) << step.what;
+      // The text showed.
+      EXPECT_NE(std::count(fastFrame.begin(), fastFrame.end(), 0xFF000000u),
+                static_cast<ptrdiff_t>(fastFrame.size()))
+          << step.what;
+    }
+    if (step.read != kNone) {
+      ASSERT_EQ(Difference(fast->Surface(), plain->Surface()), "") << step.what;
+    }
   }
 }
 

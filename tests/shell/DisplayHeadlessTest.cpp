@@ -1,7 +1,6 @@
 // The window display and headless runs under SDL's offscreen driver.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 
 #include <cstring>
@@ -22,6 +21,7 @@
 #include "shell/VekHeadless.h"
 #include "shell/VekSystemLib.h"
 #include "shell/uInputDevice.h"
+#include "tests/shell/FramePng.h"
 #include "tools/lib/ScriptRunner.h"
 #include "tools/lib/TestGame.h"
 #include "tools/lib/TestServices.h"
@@ -194,17 +194,7 @@ TEST(Headless, Options) {
   }
 }
 
-bool ReadPng(const std::filesystem::path& p, std::vector<uint32_t>& out, int& w, int& h) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, p.c_str())) return false;
-  image.format = PNG_FORMAT_BGRA;
-  w = static_cast<int>(image.width);
-  h = static_cast<int>(image.height);
-  out.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-  return png_image_finish_read(&image, nullptr, out.data(), 0, nullptr) != 0;
-}
+using vek::test::ReadPng;
 
 // The whole path: a script runs frame by frame on the virtual clock, an error in it
 // switches to the error list, and the dumped frame shows the list's text.

@@ -4,7 +4,6 @@
 // rectangle until a click ends it, a rule wipe's pixels frame by frame, and a camera pan
 // moving the scene but not what stands at depth 1000.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +30,7 @@
 #include "shell/VekSystemLib.h"
 #include "shell/uInputDevice.h"
 #include "sound/OggWuvorbisLib.h"
+#include "tests/shell/FramePng.h"
 #include "tools/lib/MovieWriter.h"
 #include "tools/lib/OggWriter.h"
 #include "tools/lib/PictureWriters.h"
@@ -61,17 +61,7 @@ TStretch Measure(const std::vector<int16_t>& stereo, int fromMs, int toMs) {
   return s;
 }
 
-bool ReadPng(const std::filesystem::path& p, std::vector<uint32_t>& out, int& w, int& h) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, p.c_str())) return false;
-  image.format = PNG_FORMAT_BGRA;
-  w = static_cast<int>(image.width);
-  h = static_cast<int>(image.height);
-  out.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-  return png_image_finish_read(&image, nullptr, out.data(), 0, nullptr) != 0;
-}
+using vek::test::ReadPng;
 
 uint32_t At(const std::vector<uint32_t>& f, int x, int y) {
   return f[static_cast<size_t>(y) * 800 + static_cast<size_t>(x)];

@@ -229,8 +229,10 @@ bool TVekScript::LoadGame(std::string_view fileName) {
     save.Body()->SetPosition(0);
     loaded = LoadGameBody(*save.Body());
   }
-  // Named in the log, without stopping the game: the callers decide what the player sees.
-  if (!loaded) WriteErrorLog(Sjis(u8"セーブデータが壊れています：") + std::string(fileName));
+  // A save that is there but does not read is named in the log, without stopping the
+  // game: the callers decide what the player sees. A missing one is no damage.
+  if (!loaded && SaveFileExists(fileName))
+    WriteErrorLog(Sjis(u8"セーブデータが壊れています：") + std::string(fileName));
   return loaded;
 }
 

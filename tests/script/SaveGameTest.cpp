@@ -284,6 +284,11 @@ TEST(SaveGame, DamagedFilesAreRefusedWithTheGameUnchanged) {
     ASSERT_EQ(ErrorList().Count(), 1) << c.what;
     EXPECT_EQ(ErrorList()[0], Utf8ToSjis("セーブデータが壊れています：bad.svd")) << c.what;
   }
+  // A save that is not there is refused without being called damaged.
+  ClearErrorLog();
+  EXPECT_FALSE(e.S().LoadGame("missing.svd"));
+  EXPECT_EQ(ErrorList().Count(), 0);
+  EXPECT_EQ(e.Body(), running);
   ErrorFlag() = 0;
   ClearErrorLog();
   ResetSearchFolders();

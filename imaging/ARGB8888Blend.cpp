@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "platform/CpuFeatures.h"
 
@@ -166,6 +167,19 @@ void FillPixelsScalar(uint32_t* dst, int32_t count, uint32_t color) {
 TFillPixels FillPixelsKernel() {
   static const TFillPixels fill = Avx2FillPixels() ? Avx2FillPixels() : FillPixelsScalar;
   return fill;
+}
+
+void CopyBoxScalar(const uint32_t* src, int32_t srcStride, uint32_t* dst, int32_t dstStride,
+                   int32_t count, int32_t rows) {
+  if (count <= 0) return;
+  for (int32_t r = 0; r < rows; ++r)
+    std::memcpy(dst + static_cast<ptrdiff_t>(r) * dstStride,
+                src + static_cast<ptrdiff_t>(r) * srcStride, static_cast<size_t>(count) * 4);
+}
+
+TCopyBox CopyBoxKernel() {
+  static const TCopyBox copy = Avx2CopyBox() ? Avx2CopyBox() : CopyBoxScalar;
+  return copy;
 }
 
 const TRowKernels& ScalarKernels() {

@@ -97,4 +97,13 @@ void FillPixelsScalar(uint32_t* dst, int32_t count, uint32_t color);
 TFillPixels Avx2FillPixels();    // null without AVX2
 TFillPixels FillPixelsKernel();  // the fastest this processor runs
 
+// A box of rows of count pixels copied; src rows lie srcStride pixels apart, dst rows
+// dstStride. The boxes do not overlap.
+using TCopyBox = void (*)(const uint32_t* src, int32_t srcStride, uint32_t* dst,
+                          int32_t dstStride, int32_t count, int32_t rows);
+void CopyBoxScalar(const uint32_t* src, int32_t srcStride, uint32_t* dst, int32_t dstStride,
+                   int32_t count, int32_t rows);
+TCopyBox Avx2CopyBox();    // null without AVX2
+TCopyBox CopyBoxKernel();  // the fastest this processor runs
+
 }  // namespace vek::blend

@@ -400,7 +400,25 @@ VEK_AVX2 void FillPixelsAvx2(uint32_t* dst, int32_t count, uint32_t color) {
   for (; i < count; ++i) dst[i] = color;
 }
 
+// Glyph-sized boxes: a call per row to memcpy costs more than the copy.
+VEK_AVX2 void CopyBoxAvx2(const uint32_t* src, int32_t srcStride, uint32_t* dst,
+                          int32_t dstStride, int32_t count, int32_t rows) {
+  if (count < 8) return CopyBoxScalar(src, srcStride, dst, dstStride, count, rows);
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint32_t* in = src + static_cast<ptrdiff_t>(r) * srcStride;
+    uint32_t* out = dst + static_cast<ptrdiff_t>(r) * dstStride;
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) Store8(out + i, Load8(in + i));
+    // The last eight again, overlapping what was just copied.
+    if (i != count) Store8(out + count - 8, Load8(in + count - 8));
+  }
+}
+
 }  // namespace
+
+TCopyBox Avx2CopyBox() {
+  return CpuFeatures().avx2 ? CopyBoxAvx2 : nullptr;
+}
 
 TFillPixels Avx2FillPixels() {
   return CpuFeatures().avx2 ? FillPixelsAvx2 : nullptr;
@@ -435,6 +453,10 @@ TGlyphBoxPlain Avx2GlyphBoxPlain() {
 }
 
 TFillPixels Avx2FillPixels() {
+  return nullptr;
+}
+
+TCopyBox Avx2CopyBox() {
   return nullptr;
 }
 

@@ -16,6 +16,8 @@ namespace {
 
 constexpr int32_t kGlyphCacheSize = 4096;
 constexpr size_t kCacheFaceLength = 30;
+// Bytes of tinted ink boxes kept across all cached glyphs.
+constexpr size_t kTintBudget = size_t{4} << 20;
 
 // d + floor((c - d) * w / 128) per channel, w in 0..127.
 uint32_t WeighPixel(uint32_t d, uint32_t c, int32_t w) {
@@ -118,6 +120,36 @@ void TSystemFontCache::Clear() {
   index_.clear();
   recent_.fill(-1);
   position_ = 0;
+  tintBytes_ = 0;
+}
+
+const uint32_t* TSystemFontCache::Tinted(const TSystemFontGlyph& glyph, uint32_t color,
+                                         uint32_t background) {
+  const auto iw = static_cast<size_t>(glyph.InkRight - glyph.InkLeft);
+  const auto ih = static_cast<size_t>(glyph.InkBottom - glyph.InkTop);
+  const size_t pixels = iw * ih;
+  if (pixels == 0 || pixels * 4 > kTintBudget / 64) return nullptr;
+  if (glyph.Tint.size() == pixels && glyph.TintColor == color &&
+      glyph.TintBackground == background)
+    return glyph.Tint.data();
+  if (glyph.Tint.size() != pixels) {
+    if (tintBytes_ + pixels * 4 > kTintBudget) {
+      for (TEntry& e : entries_)
+        if (e.Glyph) std::vector<uint32_t>().swap(e.Glyph->Tint);
+      tintBytes_ = 0;
+    }
+    glyph.Tint.assign(pixels, background);
+    tintBytes_ += pixels * 4;
+  } else {
+    std::fill(glyph.Tint.begin(), glyph.Tint.end(), background);
+  }
+  glyph.TintColor = color;
+  glyph.TintBackground = background;
+  blend::GlyphBoxPlainKernel()(
+      glyph.Coverage.data() + static_cast<size_t>(glyph.InkTop) * glyph.Width + glyph.InkLeft,
+      glyph.Width, color, background, glyph.Tint.data(), static_cast<int32_t>(iw),
+      static_cast<int32_t>(iw), static_cast<int32_t>(ih));
+  return glyph.Tint.data();
 }
 
 int32_t TSystemFontCache::FaceNumber(std::string_view face) {
@@ -146,6 +178,7 @@ TSystemFontCache::TResult TSystemFontCache::GetGlyph(int32_t faceNumber, bool bo
   }
   TEntry& slot = entries_[static_cast<size_t>(position_)];
   if (slot.Key.Char != 0) index_.erase(slot.Key);
+  if (slot.Glyph) tintBytes_ -= slot.Glyph->Tint.size() * 4;
   slot.Glyph = std::make_unique<TSystemFontGlyph>();
   RenderGlyph({faces_[static_cast<size_t>(faceNumber)], bold, italic}, ch, cellWidth, cellHeight,
               factor, *slot.Glyph, slot.Extent);
@@ -270,9 +303,18 @@ TTextExtent TSystemFont::DrawGlyph(TARGB8888* bitmap, uint32_t ch, int32_t x, in
     if (canvas) {
       // On plain pixels the result is known without reading them.
       if (canvas->Touch(bx1, by1, bx2, by2)) {
-        blend::GlyphBoxPlainKernel()(
-            glyph->Coverage.data() + (y1 - top) * glyph->Width + (x1 - left), glyph->Width, c,
-            canvas->Background(), bitmap->Row(by1) + bx1, bitmap->Stride(), bx2 - bx1, by2 - by1);
+        const uint32_t background = canvas->Background();
+        if (const uint32_t* tint = SystemFontCache().Tinted(*glyph, c, background)) {
+          const int64_t iw = glyph->InkRight - glyph->InkLeft;
+          blend::CopyBoxKernel()(
+              tint + (y1 - top - glyph->InkTop) * iw + (x1 - left - glyph->InkLeft),
+              static_cast<int32_t>(iw), bitmap->Row(by1) + bx1, bitmap->Stride(), bx2 - bx1,
+              by2 - by1);
+        } else {
+          blend::GlyphBoxPlainKernel()(
+              glyph->Coverage.data() + (y1 - top) * glyph->Width + (x1 - left), glyph->Width, c,
+              background, bitmap->Row(by1) + bx1, bitmap->Stride(), bx2 - bx1, by2 - by1);
+        }
         continue;
       }
     }

@@ -60,6 +60,10 @@ struct TSystemFontGlyph {
   // The box outside which coverage is below 2 and so changes nothing; empty when none.
   int32_t InkLeft = 0, InkTop = 0, InkRight = 0, InkBottom = 0;
   void FindInk();
+  // The ink box as last drawn in TintColor over plain TintBackground, rows of
+  // InkRight - InkLeft pixels; empty until the cache makes it.
+  mutable std::vector<uint32_t> Tint;
+  mutable uint32_t TintColor = 0, TintBackground = 0;
 };
 
 // Glyphs of installed faces, rendered once per key and kept in a first-in-first-out ring;
@@ -88,6 +92,11 @@ class TSystemFontCache {
   int32_t FaceNumber(std::string_view face);
   TResult GetGlyph(int32_t faceNumber, bool bold, bool italic, uint32_t ch, int32_t cellWidth,
                    int32_t cellHeight, int32_t factor);
+  // The glyph's ink box drawn in color over pixels that all hold background, kept with
+  // the glyph: a page draws its repeated glyphs in one colour, and a copy costs less than
+  // the blend. Null for a glyph too large to keep. All kept boxes stay within a budget;
+  // past it they are dropped and made again as they are drawn.
+  const uint32_t* Tinted(const TSystemFontGlyph& glyph, uint32_t color, uint32_t background);
   // Rendering and box filter, without the cache.
   static void RenderGlyph(const TFontKey& font, uint32_t ch, int32_t w, int32_t h, int32_t n,
                           TSystemFontGlyph& glyph, TTextExtent& extent);
@@ -119,6 +128,7 @@ class TSystemFontCache {
   // page's repeated glyphs skip the map.
   std::array<int32_t, 1024> recent_;
   int32_t position_ = 0;
+  size_t tintBytes_ = 0;
   std::vector<std::string> faces_;
   std::unordered_map<std::string, int32_t> faceNumbers_;
 };

@@ -593,6 +593,68 @@ TEST(GlyphRow, FillKernelsSetExactlyTheirPixels) {
       }
 }
 
+TEST(GlyphRow, CopyKernelsCopyExactlyTheirBox) {
+  std::vector<std::pair<const char*, blend::TCopyBox>> kernels = {
+      {"chosen", blend::CopyBoxKernel()}};
+  if (blend::TCopyBox avx2 = blend::Avx2CopyBox()) kernels.push_back({"avx2", avx2});
+  constexpr int32_t kStride = 44, kRows = 3;
+  std::vector<uint32_t> source(kStride * kRows), base(kStride * kRows);
+  for (size_t i = 0; i < source.size(); ++i) {
+    source[i] = static_cast<uint32_t>(i * 0x9E3779B1u);
+    base[i] = static_cast<uint32_t>(i * 7919u);
+  }
+  for (const auto& [name, kernel] : kernels)
+    for (int32_t start : {0, 1, 5})
+      for (int32_t count = 0; start + count <= 40; ++count) {
+        std::vector<uint32_t> plain = base, fast = base;
+        blend::CopyBoxScalar(source.data() + 2, kStride, plain.data() + start, kStride, count,
+                             kRows);
+        kernel(source.data() + 2, kStride, fast.data() + start, kStride, count, kRows);
+        ASSERT_EQ(plain, fast) << name << " start " << start << " count " << count;
+      }
+}
+
+// Answers that every box is untouched, as a freshly filled message surface does.
+struct PlainCanvas final : ITextCanvas {
+  uint32_t Back;
+  explicit PlainCanvas(uint32_t back) : Back(back) {}
+  bool Touch(int32_t, int32_t, int32_t, int32_t) override { return true; }
+  uint32_t Background() const override { return Back; }
+};
+
+// Glyphs drawn onto plain pixels come from a kept copy of their ink box; colours and
+// backgrounds change, glyphs are clipped at every edge, and enough large glyphs are
+// drawn that the kept copies overflow their budget and are dropped.
+TEST_F(FontTest, GlyphsOnPlainPixelsDrawWhatTheBlendDraws) {
+  fake_.On = [](int32_t x, int32_t y, int32_t side) {
+    return (x * 7 + y * 3) % 5 != 0 && x > side / 8 && y < side - side / 6;
+  };
+  struct TPlace {
+    int32_t X, Y;
+  };
+  const TPlace places[] = {{6, 5}, {-9, 3}, {4, -7}, {30, 2}, {2, 30}, {-40, -40}};
+  const uint32_t backs[] = {0x00102030u, 0xFF000000u};
+  const uint32_t colors[] = {0xFFFFFFFFu, 0x80FF8000u};
+  int32_t drawn = 0;
+  for (int32_t cell : {24, 120, 200})
+    for (int32_t code = 0; code < (cell == 120 ? 110 : 6); ++code) {
+      // Two-byte codes that the cache keeps apart.
+      const std::string ch{static_cast<char>(0x88), static_cast<char>(0x9F + code)};
+      const uint32_t back = backs[code % 2];
+      for (const TPlace& at : places)
+        for (uint32_t color : colors) {
+          Canvas plain(48, 40, back), fast(48, 40, back);
+          PlainCanvas canvas(back);
+          plain.DrawText(ch, cell, cell, at.X, at.Y, color, 0, false);
+          fast.DrawText(ch, cell, cell, at.X, at.Y, color, 0, false, &canvas);
+          ASSERT_TRUE(SamePixels(plain, fast))
+              << "cell " << cell << " code " << code << " at " << at.X << "," << at.Y;
+          ++drawn;
+        }
+    }
+  EXPECT_GT(drawn, 1000);
+}
+
 TEST(GlyphRow, VectorMatchesScalarForEveryWidth) {
   std::vector<uint8_t> coverage(67);
   std::vector<uint32_t> base(67);

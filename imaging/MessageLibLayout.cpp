@@ -153,20 +153,6 @@ uint8_t BreakClass(std::string_view ch) {
   return c;
 }
 
-// Where a character of size bytes would end: half its size plus two in advances from the
-// pen, rounded half to even.
-double LineEnd(size_t size, int32_t width, int32_t pitch, int32_t pen) {
-  if (size <= 2) {
-    // Exact in integers: twice the end is odd only at a half.
-    const int64_t twice =
-        (static_cast<int64_t>(size) + 2) * (int64_t{width} + pitch) + 2 * int64_t{pen};
-    const int64_t low = twice >> 1;  // floor, also below zero
-    return static_cast<double>((twice & 1) == 0 || (low & 1) == 0 ? low : low + 1);
-  }
-  return std::nearbyint(
-      (static_cast<double>(size) + 2) * (static_cast<double>(width) + pitch) * 0.5 + pen);
-}
-
 bool IsHangingBracket(std::string_view ch) {
   return ch == "\x81\x75" || ch == "\x81\x69";  // 「 and （
 }
@@ -476,10 +462,12 @@ bool TMessageLib::PrintChar(std::string_view ch) {
 
 bool TMessageLib::WrapLine(std::string_view ch) {
   const TMessageLibState& t = text_;
-  const int32_t pen = t.Vertical ? t.PenY : t.PenX;
+  const double pen = t.Vertical ? t.PenY : t.PenX;
+  const double e = std::nearbyint(
+      (static_cast<double>(ch.size()) + 2) * (static_cast<double>(t.Width) + t.PitchX) * 0.5 + pen);
   // The end is passed only when less than the character's own advance is left, so
   // that a line of exactly fitting full-width text breaks one character early.
-  if (LineEnd(ch.size(), t.Width, t.PitchX, pen) <= LineExtent()) return false;
+  if (e <= LineExtent()) return false;
   // A character that does not fit even an empty line is printed there, overflowing.
   if (wrapped_ || lineChars_ == 0) return false;
   const uint8_t breakClass = BreakClass(ch);

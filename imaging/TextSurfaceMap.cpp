@@ -6,6 +6,10 @@
 #include "imaging/ARGB8888Blend.h"
 #include "imaging/ARGB8888Lib.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vek {
 
 namespace {
@@ -19,8 +23,8 @@ constexpr int16_t kEmptyTo = std::numeric_limits<int16_t>::min();
 void TTextSurfaceMap::Reset(int32_t width, int32_t height) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
-  from_.assign(static_cast<size_t>(height_), kEmptyFrom);
-  to_.assign(static_cast<size_t>(height_), kEmptyTo);
+  from_.assign(static_cast<size_t>(height_) + kSlack, kEmptyFrom);
+  to_.assign(static_cast<size_t>(height_) + kSlack, kEmptyTo);
   known_ = false;
 }
 
@@ -34,14 +38,40 @@ bool TTextSurfaceMap::Touch(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   int16_t* rowFrom = from_.data() + y1;
   int16_t* rowTo = to_.data() + y1;
   const int32_t rows = y2 - y1;
-  // Branch-free, so that it runs many rows a step.
-  int16_t overlap = 0;
+#if defined(__SSE2__)
+  // Eight rows a step; the last step's rows past the box take a box that neither
+  // overlaps nor widens them (from the largest column to the smallest), so no row is
+  // left to a slower loop. The rows past the end are slack kept for this.
+  const __m128i boxFrom = _mm_set1_epi16(from), boxTo = _mm_set1_epi16(to);
+  __m128i hit = _mm_setzero_si128();
+  const auto step = [&](int32_t r, __m128i f, __m128i t) {
+    auto* pf = reinterpret_cast<__m128i*>(rowFrom + r);
+    auto* pt = reinterpret_cast<__m128i*>(rowTo + r);
+    const __m128i rf = _mm_loadu_si128(pf), rt = _mm_loadu_si128(pt);
+    hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmplt_epi16(rf, t), _mm_cmplt_epi16(f, rt)));
+    _mm_storeu_si128(pf, _mm_min_epi16(rf, f));
+    _mm_storeu_si128(pt, _mm_max_epi16(rt, t));
+  };
+  int32_t r = 0;
+  for (; r + 8 <= rows; r += 8) step(r, boxFrom, boxTo);
+  if (r < rows) {
+    const __m128i in = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(rows - r)),
+                                       _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+    const auto pick = [&](__m128i box, int16_t past) {
+      return _mm_or_si128(_mm_and_si128(in, box), _mm_andnot_si128(in, _mm_set1_epi16(past)));
+    };
+    step(r, pick(boxFrom, kEmptyFrom), pick(boxTo, kEmptyTo));
+  }
+  const bool overlap = _mm_movemask_epi8(hit) != 0;
+#else
+  bool overlap = false;
   for (int32_t r = 0; r < rows; ++r) {
-    overlap |= static_cast<int16_t>((rowFrom[r] < to) & (from < rowTo[r]));
+    overlap |= rowFrom[r] < to && from < rowTo[r];
     rowFrom[r] = std::min(rowFrom[r], from);
     rowTo[r] = std::max(rowTo[r], to);
   }
-  return inside && overlap == 0;
+#endif
+  return inside && !overlap;
 }
 
 void TTextSurfaceMap::Shifted(int32_t dx, int32_t dy, uint32_t fill) {

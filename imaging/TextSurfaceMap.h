@@ -31,6 +31,8 @@ class TTextSurfaceMap final : public ITextCanvas {
   // Columns fit 16 bits, so that a glyph's rows share few cache lines and their test
   // runs many rows a step; a wider surface is never plain.
   static constexpr int32_t kMaxWidth = 32767;
+  // Entries past the last row, so that a box's rows are taken eight at a time.
+  static constexpr size_t kSlack = 8;
   int32_t width_ = 0, height_ = 0;
   // Per row the touched columns [from, to); an empty row holds (max, min), which no box
   // overlaps and a union replaces.

@@ -123,15 +123,12 @@ void TSystemFontCache::Clear() {
   tintBytes_ = 0;
 }
 
-const uint32_t* TSystemFontCache::Tinted(const TSystemFontGlyph& glyph, uint32_t color,
-                                         uint32_t background) {
+const uint32_t* TSystemFontCache::MakeTint(const TSystemFontGlyph& glyph, uint32_t color,
+                                           uint32_t background) {
   const auto iw = static_cast<size_t>(glyph.InkRight - glyph.InkLeft);
   const auto ih = static_cast<size_t>(glyph.InkBottom - glyph.InkTop);
   const size_t pixels = iw * ih;
   if (pixels == 0 || pixels * 4 > kTintBudget / 64) return nullptr;
-  if (glyph.Tint.size() == pixels && glyph.TintColor == color &&
-      glyph.TintBackground == background)
-    return glyph.Tint.data();
   if (glyph.Tint.size() != pixels) {
     if (tintBytes_ + pixels * 4 > kTintBudget) {
       for (TEntry& e : entries_)
@@ -159,17 +156,11 @@ int32_t TSystemFontCache::FaceNumber(std::string_view face) {
   return faceNumbers_[cut] = static_cast<int32_t>(faces_.size() - 1);
 }
 
-TSystemFontCache::TResult TSystemFontCache::GetGlyph(int32_t faceNumber, bool bold, bool italic,
-                                                     uint32_t ch, int32_t cellWidth,
-                                                     int32_t cellHeight, int32_t factor) {
+TSystemFontCache::TResult TSystemFontCache::FindGlyph(const TKey& key) {
+  const auto [faceNumber, ch, cellWidth, cellHeight, factor, bold, italic] = key;
   if (faceNumber < 0 || faceNumber >= static_cast<int32_t>(faces_.size())) return {};
-  const TKey key{faceNumber, ch, cellWidth, cellHeight, factor, bold, italic};
-  int32_t& recent = recent_[(ch ^ ch >> 10) % recent_.size()];
+  int32_t& recent = recent_[RecentSlot(ch)];
   if (ch != 0) {
-    if (recent >= 0 && entries_[static_cast<size_t>(recent)].Key == key) {
-      const TEntry& e = entries_[static_cast<size_t>(recent)];
-      return {e.Glyph.get(), e.Extent};
-    }
     if (auto it = index_.find(key); it != index_.end()) {
       recent = it->second;
       const TEntry& e = entries_[static_cast<size_t>(it->second)];
@@ -286,11 +277,19 @@ TTextExtent TSystemFont::DrawGlyph(TARGB8888* bitmap, uint32_t ch, int32_t x, in
   const int64_t shift =
       !vertical && centre_ ? std::max<int64_t>(0, int64_t{cellWidth} - extent.X) / 2 : 0;
   const int64_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
-  const blend::TGlyphRow glyphRow = blend::GlyphRowKernel();
+  static const blend::TGlyphRow glyphRow = blend::GlyphRowKernel();
+  static const blend::TCopyBox copyBox = blend::CopyBoxKernel();
+  if (color != layerColorsFor_) {
+    // Text runs in one colour: the layers' products are worked out once for it.
+    for (int32_t i = 0; i < drawnLayerCount_; ++i)
+      layerColors_[static_cast<size_t>(i)] =
+          MultiplyColor(drawnLayers_[static_cast<size_t>(i)].Color, color);
+    layerColorsFor_ = color;
+  }
   for (int32_t i = 0; i < drawnLayerCount_; ++i) {
     // A layer of alpha 0 is left out: its product with any colour has alpha 0.
     const TFontEffect& layer = drawnLayers_[static_cast<size_t>(i)];
-    const uint32_t c = MultiplyColor(layer.Color, color);
+    const uint32_t c = layerColors_[static_cast<size_t>(i)];
     if ((c >> 24) == 0) continue;
     const int64_t left = x + shift + layer.DX, top = int64_t{y} + layer.DY;
     const int64_t x1 = std::max<int64_t>(0, left + glyph->InkLeft);
@@ -306,10 +305,9 @@ TTextExtent TSystemFont::DrawGlyph(TARGB8888* bitmap, uint32_t ch, int32_t x, in
         const uint32_t background = canvas->Background();
         if (const uint32_t* tint = SystemFontCache().Tinted(*glyph, c, background)) {
           const int64_t iw = glyph->InkRight - glyph->InkLeft;
-          blend::CopyBoxKernel()(
-              tint + (y1 - top - glyph->InkTop) * iw + (x1 - left - glyph->InkLeft),
-              static_cast<int32_t>(iw), bitmap->Row(by1) + bx1, bitmap->Stride(), bx2 - bx1,
-              by2 - by1);
+          copyBox(tint + (y1 - top - glyph->InkTop) * iw + (x1 - left - glyph->InkLeft),
+                  static_cast<int32_t>(iw), bitmap->Row(by1) + bx1, bitmap->Stride(), bx2 - bx1,
+                  by2 - by1);
         } else {
           blend::GlyphBoxPlainKernel()(
               glyph->Coverage.data() + (y1 - top) * glyph->Width + (x1 - left), glyph->Width, c,

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -91,12 +92,25 @@ class TSystemFontCache {
   // its number holds for the cache's life, through Clear.
   int32_t FaceNumber(std::string_view face);
   TResult GetGlyph(int32_t faceNumber, bool bold, bool italic, uint32_t ch, int32_t cellWidth,
-                   int32_t cellHeight, int32_t factor);
+                   int32_t cellHeight, int32_t factor) {
+    const TKey key{faceNumber, ch, cellWidth, cellHeight, factor, bold, italic};
+    // Only keys of known faces enter the ring, so a hit needs no check of the face.
+    const int32_t recent = recent_[RecentSlot(ch)];
+    if (ch != 0 && recent >= 0) {
+      const TEntry& e = entries_[static_cast<size_t>(recent)];
+      if (e.Key == key) return {e.Glyph.get(), e.Extent};
+    }
+    return FindGlyph(key);
+  }
   // The glyph's ink box drawn in color over pixels that all hold background, kept with
   // the glyph: a page draws its repeated glyphs in one colour, and a copy costs less than
   // the blend. Null for a glyph too large to keep. All kept boxes stay within a budget;
   // past it they are dropped and made again as they are drawn.
-  const uint32_t* Tinted(const TSystemFontGlyph& glyph, uint32_t color, uint32_t background);
+  const uint32_t* Tinted(const TSystemFontGlyph& glyph, uint32_t color, uint32_t background) {
+    if (!glyph.Tint.empty() && glyph.TintColor == color && glyph.TintBackground == background)
+      return glyph.Tint.data();
+    return MakeTint(glyph, color, background);
+  }
   // Rendering and box filter, without the cache.
   static void RenderGlyph(const TFontKey& font, uint32_t ch, int32_t w, int32_t h, int32_t n,
                           TSystemFontGlyph& glyph, TTextExtent& extent);
@@ -120,6 +134,9 @@ class TSystemFontCache {
     std::unique_ptr<TSystemFontGlyph> Glyph;
     TTextExtent Extent;
   };
+  TResult FindGlyph(const TKey& key);
+  const uint32_t* MakeTint(const TSystemFontGlyph& glyph, uint32_t color, uint32_t background);
+  static size_t RecentSlot(uint32_t ch) { return (ch * 0x9E3779B1u) >> 22; }
   std::vector<TEntry> entries_;
   // Each key stands in the ring at most once, so a map answers what a scan from entry 0
   // would find.
@@ -164,6 +181,9 @@ class TSystemFont {
   // The layers that can draw (alpha above 0), in order, so a glyph skips the others.
   TFontEffects drawnLayers_{};
   int32_t drawnLayerCount_ = 0;
+  // The drawn layers' colours times layerColorsFor_.
+  std::array<uint32_t, 16> layerColors_{};
+  std::optional<uint32_t> layerColorsFor_;
   bool centre_;
   int32_t faceNumber_ = -1;  // the cache never forgets a face, so one look-up serves
   int32_t FaceNumber();

@@ -123,32 +123,35 @@ void TSystemFontCache::Clear() {
   tintBytes_ = 0;
 }
 
-const uint32_t* TSystemFontCache::Tinted(const TSystemFontGlyph& glyph, uint32_t color,
-                                         uint32_t background) {
-  const auto iw = static_cast<size_t>(glyph.InkRight - glyph.InkLeft);
-  const auto ih = static_cast<size_t>(glyph.InkBottom - glyph.InkTop);
-  const size_t pixels = iw * ih;
-  if (pixels == 0 || pixels * 4 > kTintBudget / 64) return nullptr;
-  if (glyph.Tint.size() == pixels && glyph.TintColor == color &&
-      glyph.TintBackground == background)
-    return glyph.Tint.data();
+const uint32_t* TSystemFontCache::MakeTint(const TSystemFontGlyph& glyph, const TGlyphBox& box,
+                                           uint32_t color, uint32_t background) {
+  const int64_t area = int64_t{box.Width()} * box.Height();
+  if (box.Width() <= 0 || box.Height() <= 0 || area > kMaxTintPixels) return nullptr;
+  const auto pixels = static_cast<size_t>(area);
   if (glyph.Tint.size() != pixels) {
     if (tintBytes_ + pixels * 4 > kTintBudget) {
       for (TEntry& e : entries_)
         if (e.Glyph) std::vector<uint32_t>().swap(e.Glyph->Tint);
       tintBytes_ = 0;
     }
+    tintBytes_ -= glyph.Tint.size() * 4;
     glyph.Tint.assign(pixels, background);
     tintBytes_ += pixels * 4;
   } else {
     std::fill(glyph.Tint.begin(), glyph.Tint.end(), background);
   }
+  glyph.TintBox = box;
   glyph.TintColor = color;
   glyph.TintBackground = background;
-  blend::GlyphBoxPlainKernel()(
-      glyph.Coverage.data() + static_cast<size_t>(glyph.InkTop) * glyph.Width + glyph.InkLeft,
-      glyph.Width, color, background, glyph.Tint.data(), static_cast<int32_t>(iw),
-      static_cast<int32_t>(iw), static_cast<int32_t>(ih));
+  // The ink, where the box holds it; the rest of the box stays background.
+  const int32_t x1 = std::max(glyph.InkLeft, box.Left), x2 = std::min(glyph.InkRight, box.Right);
+  const int32_t y1 = std::max(glyph.InkTop, box.Top), y2 = std::min(glyph.InkBottom, box.Bottom);
+  if (x1 < x2 && y1 < y2)
+    blend::GlyphBoxPlainKernel()(
+        glyph.Coverage.data() + static_cast<size_t>(y1) * glyph.Width + x1, glyph.Width, color,
+        background,
+        glyph.Tint.data() + static_cast<size_t>(y1 - box.Top) * box.Width() + (x1 - box.Left),
+        box.Width(), x2 - x1, y2 - y1);
   return glyph.Tint.data();
 }
 
@@ -159,17 +162,11 @@ int32_t TSystemFontCache::FaceNumber(std::string_view face) {
   return faceNumbers_[cut] = static_cast<int32_t>(faces_.size() - 1);
 }
 
-TSystemFontCache::TResult TSystemFontCache::GetGlyph(int32_t faceNumber, bool bold, bool italic,
-                                                     uint32_t ch, int32_t cellWidth,
-                                                     int32_t cellHeight, int32_t factor) {
+TSystemFontCache::TResult TSystemFontCache::FindGlyph(const TKey& key) {
+  const auto [faceNumber, ch, cellWidth, cellHeight, factor, bold, italic] = key;
   if (faceNumber < 0 || faceNumber >= static_cast<int32_t>(faces_.size())) return {};
-  const TKey key{faceNumber, ch, cellWidth, cellHeight, factor, bold, italic};
-  int32_t& recent = recent_[(ch ^ ch >> 10) % recent_.size()];
+  int32_t& recent = recent_[RecentSlot(ch)];
   if (ch != 0) {
-    if (recent >= 0 && entries_[static_cast<size_t>(recent)].Key == key) {
-      const TEntry& e = entries_[static_cast<size_t>(recent)];
-      return {e.Glyph.get(), e.Extent};
-    }
     if (auto it = index_.find(key); it != index_.end()) {
       recent = it->second;
       const TEntry& e = entries_[static_cast<size_t>(it->second)];
@@ -286,11 +283,27 @@ TTextExtent TSystemFont::DrawGlyph(TARGB8888* bitmap, uint32_t ch, int32_t x, in
   const int64_t shift =
       !vertical && centre_ ? std::max<int64_t>(0, int64_t{cellWidth} - extent.X) / 2 : 0;
   const int64_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
-  const blend::TGlyphRow glyphRow = blend::GlyphRowKernel();
+  static const blend::TGlyphRow glyphRow = blend::GlyphRowKernel();
+  static const blend::TCopyBox copyBox = blend::CopyBoxKernel();
+  if (color != layerColorsFor_) {
+    // Text runs in one colour: the layers' products are worked out once for it.
+    for (int32_t i = 0; i < drawnLayerCount_; ++i)
+      layerColors_[static_cast<size_t>(i)] =
+          MultiplyColor(drawnLayers_[static_cast<size_t>(i)].Color, color);
+    layerColorsFor_ = color;
+  }
+  // On plain pixels the glyph's cell with its ink is written whole, background and all:
+  // a line's cells then meet, so what a deferred page clear still owes under them needs
+  // no fill of its own.
+  const TGlyphBox whole{std::min(glyph->InkLeft, 0), std::min(glyph->InkTop, 0),
+                        std::max(glyph->InkRight, vertical ? glyph->Width : extent.X),
+                        std::max(glyph->InkBottom, vertical ? extent.Y : glyph->Height)};
+  const bool keepWhole =
+      int64_t{whole.Width()} * whole.Height() <= TSystemFontCache::kMaxTintPixels;
   for (int32_t i = 0; i < drawnLayerCount_; ++i) {
     // A layer of alpha 0 is left out: its product with any colour has alpha 0.
     const TFontEffect& layer = drawnLayers_[static_cast<size_t>(i)];
-    const uint32_t c = MultiplyColor(layer.Color, color);
+    const uint32_t c = layerColors_[static_cast<size_t>(i)];
     if ((c >> 24) == 0) continue;
     const int64_t left = x + shift + layer.DX, top = int64_t{y} + layer.DY;
     const int64_t x1 = std::max<int64_t>(0, left + glyph->InkLeft);
@@ -301,20 +314,21 @@ TTextExtent TSystemFont::DrawGlyph(TARGB8888* bitmap, uint32_t ch, int32_t x, in
     const auto bx1 = static_cast<int32_t>(x1), by1 = static_cast<int32_t>(y1);
     const auto bx2 = static_cast<int32_t>(x2), by2 = static_cast<int32_t>(y2);
     if (canvas) {
-      // On plain pixels the result is known without reading them.
-      if (canvas->Touch(bx1, by1, bx2, by2)) {
-        const uint32_t background = canvas->Background();
-        if (const uint32_t* tint = SystemFontCache().Tinted(*glyph, c, background)) {
-          const int64_t iw = glyph->InkRight - glyph->InkLeft;
-          blend::CopyBoxKernel()(
-              tint + (y1 - top - glyph->InkTop) * iw + (x1 - left - glyph->InkLeft),
-              static_cast<int32_t>(iw), bitmap->Row(by1) + bx1, bitmap->Stride(), bx2 - bx1,
-              by2 - by1);
-        } else {
-          blend::GlyphBoxPlainKernel()(
-              glyph->Coverage.data() + (y1 - top) * glyph->Width + (x1 - left), glyph->Width, c,
-              background, bitmap->Row(by1) + bx1, bitmap->Stride(), bx2 - bx1, by2 - by1);
+      const int64_t wx1 = left + whole.Left, wy1 = top + whole.Top;
+      const int64_t wx2 = left + whole.Right, wy2 = top + whole.Bottom;
+      if (keepWhole && wx1 >= 0 && wy1 >= 0 && wx2 <= bw && wy2 <= bh) {
+        const auto px = static_cast<int32_t>(wx1), py = static_cast<int32_t>(wy1);
+        if (canvas->TouchWhole(px, py, static_cast<int32_t>(wx2), static_cast<int32_t>(wy2))) {
+          // Within the size kept, a box holding ink always has its copy.
+          copyBox(SystemFontCache().Tinted(*glyph, whole, c, canvas->Background()), whole.Width(),
+                  bitmap->Row(py) + px, bitmap->Stride(), whole.Width(), whole.Height());
+          continue;
         }
+      } else if (canvas->Touch(bx1, by1, bx2, by2)) {
+        // Known without reading the pixels.
+        blend::GlyphBoxPlainKernel()(
+            glyph->Coverage.data() + (y1 - top) * glyph->Width + (x1 - left), glyph->Width, c,
+            canvas->Background(), bitmap->Row(by1) + bx1, bitmap->Stride(), bx2 - bx1, by2 - by1);
         continue;
       }
     }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,6 +31,10 @@ struct TTextExtent {
 class ITextCanvas {
  public:
   virtual bool Touch(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
+  // The same for a caller that, on a true answer, writes every pixel of the box.
+  virtual bool TouchWhole(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    return Touch(x1, y1, x2, y2);
+  }
   virtual uint32_t Background() const = 0;
 
  protected:
@@ -53,6 +58,14 @@ using TFontEffects = std::array<TFontEffect, 16>;
 // Layer 0 opaque white at (0, 0), the other layers off.
 TFontEffects DefaultFontEffects();
 
+// [Left, Right) x [Top, Bottom).
+struct TGlyphBox {
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int32_t Width() const { return Right - Left; }
+  int32_t Height() const { return Bottom - Top; }
+  bool operator==(const TGlyphBox&) const = default;
+};
+
 struct TSystemFontGlyph {
   int32_t Width = 0;
   int32_t Height = 0;
@@ -60,9 +73,10 @@ struct TSystemFontGlyph {
   // The box outside which coverage is below 2 and so changes nothing; empty when none.
   int32_t InkLeft = 0, InkTop = 0, InkRight = 0, InkBottom = 0;
   void FindInk();
-  // The ink box as last drawn in TintColor over plain TintBackground, rows of
-  // InkRight - InkLeft pixels; empty until the cache makes it.
+  // TintBox (around the ink, from the glyph's origin) as last drawn in TintColor over
+  // plain TintBackground; empty until the cache makes it.
   mutable std::vector<uint32_t> Tint;
+  mutable TGlyphBox TintBox;
   mutable uint32_t TintColor = 0, TintBackground = 0;
 };
 
@@ -91,12 +105,29 @@ class TSystemFontCache {
   // its number holds for the cache's life, through Clear.
   int32_t FaceNumber(std::string_view face);
   TResult GetGlyph(int32_t faceNumber, bool bold, bool italic, uint32_t ch, int32_t cellWidth,
-                   int32_t cellHeight, int32_t factor);
-  // The glyph's ink box drawn in color over pixels that all hold background, kept with
-  // the glyph: a page draws its repeated glyphs in one colour, and a copy costs less than
-  // the blend. Null for a glyph too large to keep. All kept boxes stay within a budget;
-  // past it they are dropped and made again as they are drawn.
-  const uint32_t* Tinted(const TSystemFontGlyph& glyph, uint32_t color, uint32_t background);
+                   int32_t cellHeight, int32_t factor) {
+    const TKey key{faceNumber, ch, cellWidth, cellHeight, factor, bold, italic};
+    // Only keys of known faces enter the ring, so a hit needs no check of the face.
+    const int32_t recent = recent_[RecentSlot(ch)];
+    if (ch != 0 && recent >= 0) {
+      const TEntry& e = entries_[static_cast<size_t>(recent)];
+      if (e.Key == key) return {e.Glyph.get(), e.Extent};
+    }
+    return FindGlyph(key);
+  }
+  // A box of the glyph, which holds its ink, drawn in color over pixels that all hold
+  // background, kept with the glyph: a page draws its repeated glyphs in one colour, and
+  // a copy costs less than the blend. Boxes of more than kMaxTintPixels are not kept
+  // (null). All kept boxes stay within a budget; past it they are dropped and made again
+  // as they are drawn.
+  static constexpr int64_t kMaxTintPixels = 16384;
+  const uint32_t* Tinted(const TSystemFontGlyph& glyph, const TGlyphBox& box, uint32_t color,
+                         uint32_t background) {
+    if (!glyph.Tint.empty() && glyph.TintBox == box && glyph.TintColor == color &&
+        glyph.TintBackground == background)
+      return glyph.Tint.data();
+    return MakeTint(glyph, box, color, background);
+  }
   // Rendering and box filter, without the cache.
   static void RenderGlyph(const TFontKey& font, uint32_t ch, int32_t w, int32_t h, int32_t n,
                           TSystemFontGlyph& glyph, TTextExtent& extent);
@@ -120,6 +151,10 @@ class TSystemFontCache {
     std::unique_ptr<TSystemFontGlyph> Glyph;
     TTextExtent Extent;
   };
+  TResult FindGlyph(const TKey& key);
+  const uint32_t* MakeTint(const TSystemFontGlyph& glyph, const TGlyphBox& box, uint32_t color,
+                           uint32_t background);
+  static size_t RecentSlot(uint32_t ch) { return (ch * 0x9E3779B1u) >> 22; }
   std::vector<TEntry> entries_;
   // Each key stands in the ring at most once, so a map answers what a scan from entry 0
   // would find.
@@ -164,6 +199,9 @@ class TSystemFont {
   // The layers that can draw (alpha above 0), in order, so a glyph skips the others.
   TFontEffects drawnLayers_{};
   int32_t drawnLayerCount_ = 0;
+  // The drawn layers' colours times layerColorsFor_.
+  std::array<uint32_t, 16> layerColors_{};
+  std::optional<uint32_t> layerColorsFor_;
   bool centre_;
   int32_t faceNumber_ = -1;  // the cache never forgets a face, so one look-up serves
   int32_t FaceNumber();

@@ -296,6 +296,7 @@ void TMessageLib::Update(int32_t planeMask, int32_t ms) {
 }
 
 void TMessageLib::Draw(int32_t planeMask, float xOffset, float yOffset) {
+  surfaceMap_.Settle();  // the window's animation may show the surface too
   TImageLib::Draw(planeMask, xOffset, yOffset);
   if ((planeMask & State().DrawMask) == 0 || !State().Source.empty() || text_.FadeProgress < 1 ||
       extent_.Empty() || !Compositor())
@@ -418,7 +419,9 @@ void TMessageLib::ClearPage() {
   Flush();
   TMessageLibState& t = text_;
   const uint32_t back = t.BackColor & 0x00FFFFFFu;
-  surfaceMap_.Refill(*surface_, back);
+  // The clear is paid as the next page's text is drawn over it, or before the surface
+  // is next shown or read.
+  surfaceMap_.Refill(*surface_, back, surfaceTracking_);
   if (!surfaceTracking_) surfaceMap_.Reset(surface_->GetWidth(), surface_->GetHeight());
   surface_->Changed();
   page_.clear();
@@ -484,6 +487,7 @@ void TMessageLib::SetTextArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 
 void TMessageLib::SetSurfaceTracking(bool on) {
   surfaceTracking_ = on;
+  surfaceMap_.Settle();
   surfaceMap_.Reset(surface_->GetWidth(), surface_->GetHeight());
 }
 

@@ -187,7 +187,10 @@ class TMessageLib : public TImageLib {
 
   // Inspection, for the screens that build on the window and for the tests.
   const TMessageLibState& TextState() const { return text_; }
-  const TARGB8888& Surface() const { return *surface_; }
+  const TARGB8888& Surface() const {
+    surfaceMap_.Settle();  // what a page clear still owes is paid before anyone looks
+    return *surface_;
+  }
   const TTextRect& TextExtent() const { return extent_; }
   const std::string& PageText() const { return page_; }
   const std::string& LogText() const { return log_; }
@@ -251,7 +254,7 @@ class TMessageLib : public TImageLib {
   std::unique_ptr<TARGB8888> surface_;
   // Every write to the surface is told to it, so that drawing and clearing can skip
   // what still holds the back colour.
-  TTextSurfaceMap surfaceMap_;
+  mutable TTextSurfaceMap surfaceMap_;
   bool surfaceTracking_ = true;
   std::unique_ptr<TARGB8888> glyphs_;
   std::string page_;

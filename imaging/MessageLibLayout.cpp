@@ -540,6 +540,7 @@ void TMessageLib::ScrollPage() {
     t.PenY = Sat(t.PenY - b);
   }
   if (a != 0 || b != 0) {
+    surfaceMap_.Settle();
     surface_->ShiftImage(t.BackColor & 0x00FFFFFFu, Sat(-a), Sat(-b));
     surfaceMap_.Shifted(Sat(-a), Sat(-b), t.BackColor & 0x00FFFFFFu);
     surface_->Changed();
@@ -655,6 +656,7 @@ bool TMessageLib::DrawGlyphImage(int32_t n) {
     const float sy = static_cast<float>(int64_t{n / columns} * ch);
     const int32_t dw = t.Vertical ? t.Height : t.Width;
     const int32_t dh = t.Vertical ? t.Width : t.Height;
+    surfaceMap_.Settle();  // the picture is blended over what is there
     if (dw > 0 && dh > 0)
       glyphs_->StretchDrawTo(surface_.get(), 0, static_cast<float>(t.PenX),
                              static_cast<float>(t.PenY), static_cast<float>(int64_t{t.PenX} + dw),

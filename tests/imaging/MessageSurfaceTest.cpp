@@ -245,6 +245,112 @@ TEST(TextSurfaceMap, AnswersWhetherABoxWasUntouched) {
   EXPECT_FALSE(map.Touch(95, 42, 96, 43));
 }
 
+// Boxes of every height from one row to several steps of rows, at the surface's bottom
+// edge and beyond it, against a plain record of every touched pixel: the answer is
+// whether the box lies inside and no pixel of it was touched before, and a refill then
+// puts back exactly the touched pixels' rows' spans.
+TEST(TextSurfaceMap, AnswersAsAPixelRecordDoes) {
+  constexpr int32_t kW = 60, kH = 37;
+  TARGB8888 surface;
+  ASSERT_TRUE(surface.SetSize(kW, kH));
+  TTextSurfaceMap map;
+  map.Reset(kW, kH);
+  map.Refill(surface, 0);
+  // Per row the span of touched columns, as the map keeps it.
+  std::vector<std::pair<int32_t, int32_t>> spans(kH, {kW, 0});
+  uint32_t seed = 12345;
+  const auto next = [&](int32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  for (int32_t i = 0; i < 400; ++i) {
+    const int32_t x1 = next(kW + 4) - 2, w = 1 + next(8);
+    const int32_t y1 = next(kH + 6) - 3, h = 1 + next(i % 3 == 0 ? 30 : 12);
+    const int32_t x2 = x1 + w, y2 = y1 + h;
+    bool plain = x1 >= 0 && y1 >= 0 && x2 <= kW && y2 <= kH;
+    // A box wholly outside touches nothing.
+    const int32_t rowsTo = std::max(x1, 0) < std::min(x2, kW) ? std::min(y2, kH) : 0;
+    if (rowsTo <= std::max(y1, 0)) plain = false;
+    for (int32_t y = std::max(y1, 0); y < rowsTo; ++y) {
+      auto& [from, to] = spans[static_cast<size_t>(y)];
+      if (from < std::min(x2, kW) && std::max(x1, 0) < to) plain = false;
+      from = std::min(from, std::max(x1, 0));
+      to = std::max(to, std::min(x2, kW));
+    }
+    ASSERT_EQ(map.Touch(x1, y1, x2, y2), plain) << i << ": " << x1 << "," << y1 << " " << w
+                                                 << "x" << h;
+    if (i % 50 == 49) {
+      // Paint the recorded spans, refill, and every pixel is the background again.
+      for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = spans[static_cast<size_t>(y)].first;
+             x < spans[static_cast<size_t>(y)].second; ++x)
+          surface.SetPixel(x, y, 0xFFFFFFFF);
+      map.Refill(surface, 0);
+      for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) ASSERT_EQ(surface.Pixel(x, y), 0u) << x << "," << y;
+      spans.assign(kH, {kW, 0});
+    }
+  }
+}
+
+// A map whose page clears are deferred, beside one that fills at once, through random
+// boxes: boxes written whole where the map says plain, boxes read and changed where it
+// does not (and by callers that only read), clears in the same or another colour. Both
+// give the same answers, a plain answer is true of the pixels, and once settled both
+// surfaces hold the same pixels.
+TEST(TextSurfaceMap, ADeferredClearEndsAsAClearAtOnce) {
+  constexpr int32_t kW = 70, kH = 41;
+  TARGB8888 later, now;
+  ASSERT_TRUE(later.SetSize(kW, kH));
+  ASSERT_TRUE(now.SetSize(kW, kH));
+  TTextSurfaceMap deferred, atOnce;
+  deferred.Reset(kW, kH);
+  atOnce.Reset(kW, kH);
+  uint32_t seed = 777;
+  const auto next = [&](int32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  uint32_t back = 0x102030, ink = 1;
+  const auto clear = [&] {
+    if (next(4) == 0) back = 0x102030 + static_cast<uint32_t>(next(3));
+    deferred.Refill(later, back, true);
+    atOnce.Refill(now, back);
+  };
+  clear();
+  for (int32_t i = 0; i < 3000; ++i) {
+    if (next(60) == 0) clear();
+    if (next(200) == 0) deferred.Settle();
+    // Boxes mostly along lines, as text runs, some anywhere and some hanging out.
+    const int32_t line = next(4) * 10, h = next(5) == 0 ? 1 + next(20) : 10;
+    const int32_t x1 = next(kW + 6) - 3, w = 1 + next(12), y1 = next(8) == 0 ? next(kH) - 2 : line;
+    const int32_t x2 = x1 + w, y2 = y1 + h;
+    const bool whole = next(5) != 0;
+    const bool plainLater =
+        whole ? deferred.TouchWhole(x1, y1, x2, y2) : deferred.Touch(x1, y1, x2, y2);
+    const bool plainNow = whole ? atOnce.TouchWhole(x1, y1, x2, y2) : atOnce.Touch(x1, y1, x2, y2);
+    ASSERT_EQ(plainLater, plainNow) << i;
+    ++ink;
+    for (int32_t y = std::max(y1, 0); y < std::min(y2, kH); ++y)
+      for (int32_t x = std::max(x1, 0); x < std::min(x2, kW); ++x) {
+        if (plainNow) {
+          ASSERT_EQ(now.Pixel(x, y), back) << i;
+        }
+        if (plainLater && whole) {
+          later.SetPixel(x, y, ink);  // written whole, owed pixels and all
+          now.SetPixel(x, y, ink);
+        } else {
+          ASSERT_EQ(later.Pixel(x, y), now.Pixel(x, y)) << i << " reads " << x << "," << y;
+          later.SetPixel(x, y, later.Pixel(x, y) + ink);
+          now.SetPixel(x, y, now.Pixel(x, y) + ink);
+        }
+      }
+  }
+  deferred.Settle();
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) ASSERT_EQ(later.Pixel(x, y), now.Pixel(x, y)) << x << "," << y;
+}
+
 TEST(TextSurfaceMap, RefillPutsBackTheBackgroundWhereTextWent) {
   TARGB8888 surface;
   ASSERT_TRUE(surface.SetSize(64, 32));

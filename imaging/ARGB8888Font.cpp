@@ -16,7 +16,7 @@ namespace {
 
 constexpr int32_t kGlyphCacheSize = 4096;
 constexpr size_t kCacheFaceLength = 30;
-// Bytes of tinted ink boxes kept across all cached glyphs.
+// Bytes of drawn glyph boxes kept across all cached glyphs.
 constexpr size_t kTintBudget = size_t{4} << 20;
 
 // d + floor((c - d) * w / 128) per channel, w in 0..127.
@@ -129,12 +129,13 @@ const uint32_t* TSystemFontCache::MakeTint(const TSystemFontGlyph& glyph, const 
   if (box.Width() <= 0 || box.Height() <= 0 || area > kMaxTintPixels) return nullptr;
   const auto pixels = static_cast<size_t>(area);
   if (glyph.Tint.size() != pixels) {
+    tintBytes_ -= glyph.Tint.size() * 4;
+    std::vector<uint32_t>().swap(glyph.Tint);
     if (tintBytes_ + pixels * 4 > kTintBudget) {
       for (TEntry& e : entries_)
         if (e.Glyph) std::vector<uint32_t>().swap(e.Glyph->Tint);
       tintBytes_ = 0;
     }
-    tintBytes_ -= glyph.Tint.size() * 4;
     glyph.Tint.assign(pixels, background);
     tintBytes_ += pixels * 4;
   } else {

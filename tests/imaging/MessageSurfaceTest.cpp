@@ -277,8 +277,8 @@ TEST(TextSurfaceMap, AnswersAsAPixelRecordDoes) {
       from = std::min(from, std::max(x1, 0));
       to = std::max(to, std::min(x2, kW));
     }
-    ASSERT_EQ(map.Touch(x1, y1, x2, y2), plain) << i << ": " << x1 << "," << y1 << " " << w
-                                                 << "x" << h;
+    ASSERT_EQ(map.Touch(x1, y1, x2, y2), plain)
+        << i << ": " << x1 << "," << y1 << " " << w << "x" << h;
     if (i % 50 == 49) {
       // Paint the recorded spans, refill, and every pixel is the background again.
       for (int32_t y = 0; y < kH; ++y)
@@ -299,7 +299,7 @@ TEST(TextSurfaceMap, AnswersAsAPixelRecordDoes) {
 // give the same answers, a plain answer is true of the pixels, and once settled both
 // surfaces hold the same pixels.
 TEST(TextSurfaceMap, ADeferredClearEndsAsAClearAtOnce) {
-  constexpr int32_t kW = 70, kH = 41;
+  constexpr int32_t kW = 70, kH = 90;
   TARGB8888 later, now;
   ASSERT_TRUE(later.SetSize(kW, kH));
   ASSERT_TRUE(now.SetSize(kW, kH));
@@ -322,7 +322,9 @@ TEST(TextSurfaceMap, ADeferredClearEndsAsAClearAtOnce) {
     if (next(60) == 0) clear();
     if (next(200) == 0) deferred.Settle();
     // Boxes mostly along lines, as text runs, some anywhere and some hanging out.
-    const int32_t line = next(4) * 10, h = next(5) == 0 ? 1 + next(20) : 10;
+    // Most as tall as a line; some short, some taller than any glyph's.
+    const int32_t tall = next(10);
+    const int32_t line = next(8) * 10, h = tall == 0 ? 60 + next(30) : tall < 3 ? 1 + next(20) : 10;
     const int32_t x1 = next(kW + 6) - 3, w = 1 + next(12), y1 = next(8) == 0 ? next(kH) - 2 : line;
     const int32_t x2 = x1 + w, y2 = y1 + h;
     const bool whole = next(5) != 0;

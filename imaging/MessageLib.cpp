@@ -3,8 +3,10 @@
 #include "imaging/MessageLib.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
@@ -43,9 +45,25 @@ std::string GetText(const uint8_t* field) {
   return std::string(reinterpret_cast<const char*>(field + 1), n);
 }
 
-std::string Format(const char* format, int32_t a, int32_t b = 0) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, a, b);
+// The word and its decimal arguments, comma-separated: "%d" without printf, since
+// every page clear writes ten codes.
+std::string Format(std::string_view word, std::initializer_list<int32_t> args) {
+  std::string text(word);
+  for (const int32_t a : args) {
+    char digits[16];
+    char* end = std::to_chars(std::begin(digits), std::end(digits), a).ptr;
+    text += ',';
+    text.append(digits, static_cast<size_t>(end - digits));
+  }
+  return text;
+}
+
+// "word,$" and eight lower-case hexadecimal digits.
+std::string FormatColor(std::string_view word, uint32_t color) {
+  std::string text(word);
+  text += ",$";
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int shift = 28; shift >= 0; shift -= 4) text += kHex[(color >> shift) & 0xF];
   return text;
 }
 
@@ -134,6 +152,23 @@ void TMessageLibState::Decode(const TBytes& bytes) {
   GlyphHeight = GetI32(b + 543);
   CountTextTime = b[547];
 }
+
+// Nothing that prints moves the window, so the joined rectangle lands where the glyphs'
+// own would have. Batches nest; the outermost one sends.
+class TMessageLib::TDirtyBatch {
+ public:
+  explicit TDirtyBatch(TMessageLib& window) : w_(window) { ++w_.dirtyBatch_; }
+  ~TDirtyBatch() {
+    if (--w_.dirtyBatch_ > 0 || !w_.dirtyPending_) return;
+    w_.dirtyPending_ = false;
+    w_.SendDirty(w_.dirtyX1_, w_.dirtyY1_, w_.dirtyX2_, w_.dirtyY2_);
+  }
+  TDirtyBatch(const TDirtyBatch&) = delete;
+  TDirtyBatch& operator=(const TDirtyBatch&) = delete;
+
+ private:
+  TMessageLib& w_;
+};
 
 TMessageLib::TMessageLib(TARGB8888CellDraw* compositor, TVekLogData* backlog, IImageSound* sound)
     : TImageLib(compositor, sound),
@@ -231,12 +266,13 @@ void TMessageLib::Update(int32_t planeMask, int32_t ms) {
     case 0:
       Step(false);
       break;
-    case 1:
+    case 1: {
       if (text_.WaitLeft > 0) {
         text_.WaitLeft = Sat(std::max<int64_t>(int64_t{text_.WaitLeft} - ms, 0));
         break;
       }
       elapsed_ += std::max(ms, 0);
+      TDirtyBatch batch(*this);
       for (int32_t i = 0; i < kMaxFrameSteps; ++i) {
         const int32_t speed = GetSpeed();
         if (speed > elapsed_) break;
@@ -248,6 +284,7 @@ void TMessageLib::Update(int32_t planeMask, int32_t ms) {
         }
       }
       break;
+    }
     default:
       break;
   }
@@ -287,19 +324,24 @@ bool TMessageLib::Click(int32_t planeMask, int32_t& /*x*/, int32_t& /*y*/) {
 }
 
 std::string TMessageLib::ConvertLineBreaks(std::string_view text) {
+  // Most texts hold no CR; the others are copied a run between breaks at a time.
+  if (text.find('\r') == std::string_view::npos) return std::string(text);
   std::string out;
-  out.reserve(text.size());
+  out.reserve(text.size() + 16);
+  size_t run = 0;
   for (size_t i = 0; i < text.size();) {
     const size_t n = SjisCharLen(text, i);
     if (n == 1 && text[i] == '\r') {
+      out.append(text.substr(run, i - run));
       out += "[n]";
       // Only a line feed belongs to the break; any other byte is text.
       i += (i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+      run = i;
       continue;
     }
-    out.append(text.substr(i, n));
     i += n;
   }
+  out.append(text.substr(run));
   return out;
 }
 
@@ -326,45 +368,42 @@ void TMessageLib::PutCode(std::string_view code) {
 }
 
 void TMessageLib::PutPos(int32_t x, int32_t y) {
-  PutCode(Format("p,%d,%d", x, y));
+  PutCode(Format("p", {x, y}));
 }
 void TMessageLib::PutSize(int32_t w, int32_t h) {
-  PutCode(Format("s,%d,%d", w, h));
+  PutCode(Format("s", {w, h}));
 }
 void TMessageLib::PutColor(uint32_t color) {
-  char text[32];
-  std::snprintf(text, sizeof text, "c,$%08x", color);
-  PutCode(text);
+  PutCode(FormatColor("c", color));
 }
 void TMessageLib::PutPitch(int32_t x, int32_t y) {
-  PutCode(Format("pi,%d,%d", x, y));
+  PutCode(Format("pi", {x, y}));
 }
 void TMessageLib::PutFont(int32_t n) {
-  PutCode(Format("f,%d", n));
+  PutCode(Format("f", {n}));
 }
 void TMessageLib::PutRubyColor(uint32_t color) {
-  char text[32];
-  std::snprintf(text, sizeof text, "rc,$%08x", color);
-  PutCode(text);
+  PutCode(FormatColor("rc", color));
 }
 void TMessageLib::PutRubyFont(int32_t n) {
-  PutCode(Format("rf,%d", n));
+  PutCode(Format("rf", {n}));
 }
 void TMessageLib::PutRubyPitch(int32_t x, int32_t y) {
-  PutCode(Format("rpi,%d,%d", x, y));
+  PutCode(Format("rpi", {x, y}));
 }
 void TMessageLib::PutRubySize(int32_t w, int32_t h) {
-  PutCode(Format("rs,%d,%d", w, h));
+  PutCode(Format("rs", {w, h}));
 }
 void TMessageLib::PutRubyOffset(int32_t x, int32_t y) {
-  PutCode(Format("rp,%d,%d", x, y));
+  PutCode(Format("rp", {x, y}));
 }
 void TMessageLib::PutWait(int32_t ms) {
   if (instant_) return;
-  PutCode(Format("w,%d", ms));
+  PutCode(Format("w", {ms}));
 }
 
 void TMessageLib::Flush() {
+  TDirtyBatch batch(*this);
   const bool wasInstant = instant_;
   instant_ = true;
   for (int32_t i = 0; i < kMaxFlushSteps && text_.State != 0; ++i) Step(true);
@@ -536,6 +575,7 @@ void TMessageLib::ReprintTo(std::string_view text, int32_t position) {
   // each token needs at most a line break, a scroll and its print.
   const int64_t limit = 8 * (static_cast<int64_t>(page_.size()) + 16);
   const bool wasInstant = instant_;
+  TDirtyBatch batch(*this);
   instant_ = true;
   pageEnd_ = end;
   for (int64_t i = 0; i < limit && text_.State != 0; ++i) Step(true);

@@ -203,8 +203,9 @@ class TMessageLib : public TImageLib {
   // The defaults; Clear's body. Calls Hide through its slot.
   void ResetState();
 
-  // A token from the inserted text, else the page text; empty when none is left.
-  std::string NextToken();
+  // A token from the inserted text, else the page text; empty when none is left. It
+  // views the text it came from: valid until that text changes.
+  std::string_view NextToken();
   bool PrintChar(std::string_view ch);
   // True when the pen moved to a new line and the character must wait for it.
   bool WrapLine(std::string_view ch);
@@ -215,6 +216,8 @@ class TMessageLib : public TImageLib {
   bool PageFull();
   bool PrintRuby(std::string_view base, std::string_view ruby);
   bool DrawGlyphImage(int32_t n);
+  // A rectangle of the text area was drawn: the surface changed, the text extent grows
+  // and the compositor is told, at once or when the printing under way ends.
   void MarkDirty(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
   // Clears the page and prints text at once up to position (or its end).
   void ReprintTo(std::string_view text, int32_t position);
@@ -226,6 +229,9 @@ class TMessageLib : public TImageLib {
   TVekLogData* backlog_;
 
  private:
+  // Gathers the glyphs' dirty rectangles for as long as it lives.
+  class TDirtyBatch;
+  void SendDirty(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
   // Executes one code token; false when the code must be tried again later.
   bool ExecuteCode(std::string_view token, bool& endStep);
   void AppendCode(std::string_view code);
@@ -272,6 +278,12 @@ class TMessageLib : public TImageLib {
   int64_t elapsed_ = 0;  // typing time not yet spent
   bool scriptWindow_ = false;
   bool restoring_ = false;
+  // While a flush, a reprint or a frame's typing runs, the glyphs' rectangles are
+  // joined into one, which reaches the compositor before control returns to the caller:
+  // one command instead of one a glyph, and no frame can be composed in between.
+  int32_t dirtyBatch_ = 0;
+  bool dirtyPending_ = false;
+  int32_t dirtyX1_ = 0, dirtyY1_ = 0, dirtyX2_ = 0, dirtyY2_ = 0;
 };
 
 }  // namespace vek

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 #include "foundation/PackLib.h"
 #include "foundation/SystemConfigLib.h"
@@ -16,11 +15,6 @@
 namespace vek {
 
 namespace msgtext {
-
-int32_t Sat(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
 
 size_t TokenEnd(std::string_view text, size_t pos) {
   if (pos >= text.size()) return text.size();
@@ -67,13 +61,66 @@ constexpr int32_t Code(const char* word) {
   return v;
 }
 
+// A code's comma-separated items, split by the list rules. Only the word and two
+// arguments are ever read; the count says how many there were.
+struct TCodeItems {
+  std::array<std::string_view, 3> views{};
+  int32_t count = 0;
+  TStringList list;  // holds the items when the list rules had work to do
+
+  std::string_view operator[](int32_t i) const { return views[static_cast<size_t>(i)]; }
+  int32_t Count() const { return count; }
+};
+
+// Without quotes, brackets, line ends or double-byte characters, the list rules split at
+// every comma. Most codes look so, those every page starts with among them, and
+// splitting them in place spares a list of strings a code.
+bool PlainItems(std::string_view text) {
+  for (const char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b >= 0x80 || b == '"' || b == '\r' || b == '{' || b == '}' || b == '(' || b == ')' ||
+        b == '[' || b == ']')
+      return false;
+  }
+  return true;
+}
+
+void SplitCode(std::string_view inner, TCodeItems& items) {
+  if (!PlainItems(inner)) {
+    items.list = SplitLine(",", inner, false, false, 0);
+    items.count = items.list.Count();
+    for (int32_t i = 0; i < std::min(items.count, 3); ++i)
+      items.views[static_cast<size_t>(i)] = items.list[i];
+    return;
+  }
+  if (inner.empty()) return;
+  for (size_t from = 0;; ++items.count) {
+    const size_t comma = inner.find(',', from);
+    if (items.count < 3)
+      items.views[static_cast<size_t>(items.count)] = inner.substr(from, comma - from);
+    if (comma == std::string_view::npos) break;
+    from = comma + 1;
+  }
+  ++items.count;
+}
+
+// The code word's number: its first four bytes, lower-cased.
+int32_t CodeWord(std::string_view word) {
+  if (!PlainItems(word)) return StrToFourCC(SjisLowerCase(word));
+  char lower[4] = {};
+  const size_t n = std::min<size_t>(word.size(), 4);
+  for (size_t i = 0; i < n; ++i)
+    lower[i] = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] + 32) : word[i];
+  return StrToFourCC(std::string_view(lower, n));
+}
+
 // The item as an integer, or def when missing or not a number.
-int32_t Arg(const TStringList& items, int32_t i, int32_t def) {
+int32_t Arg(const TCodeItems& items, int32_t i, int32_t def) {
   return i < items.Count() ? StrToIntDef(items[i], def) : def;
 }
 
 // A colour item: a 64-bit integer, "$" hexadecimal allowed, cut to 32 bits.
-uint32_t ColorArg(const TStringList& items, int32_t i) {
+uint32_t ColorArg(const TCodeItems& items, int32_t i) {
   if (i >= items.Count()) return 0xFFFFFFFFu;
   TIntegerText parsed;
   if (!ParseIntegerText(items[i], true, false, parsed)) return 0xFFFFFFFFu;
@@ -127,25 +174,22 @@ bool TMessageLib::PageLeft() const {
          static_cast<size_t>(text_.ReadPos) < std::min(pageEnd_, page_.size());
 }
 
-std::string TMessageLib::NextToken() {
-  std::string* source;
+std::string_view TMessageLib::NextToken() {
+  std::string_view text;
   int32_t* pos;
   if (insertedPos_ >= 0 && static_cast<size_t>(insertedPos_) < inserted_.size()) {
-    source = &inserted_;
+    text = inserted_;
     pos = &insertedPos_;
   } else if (PageLeft()) {
-    source = &page_;
+    text = std::string_view(page_).substr(0, std::min(pageEnd_, page_.size()));
     pos = &text_.ReadPos;
   } else {
-    return std::string();
+    return {};
   }
   const size_t from = static_cast<size_t>(*pos);
-  const std::string_view text =
-      source == &page_ ? std::string_view(page_).substr(0, std::min(pageEnd_, page_.size()))
-                       : std::string_view(inserted_);
   const size_t to = msgtext::TokenEnd(text, from);
   *pos = static_cast<int32_t>(to);
-  return source->substr(from, to - from);
+  return text.substr(from, to - from);
 }
 
 bool TMessageLib::Step(bool force) {
@@ -162,7 +206,8 @@ bool TMessageLib::Step(bool force) {
   for (;;) {
     const int32_t pagePos = text_.ReadPos;
     const int32_t insertedPos = insertedPos_;
-    const std::string token = NextToken();
+    // A code may replace the inserted text the token views; nothing reads it after.
+    const std::string_view token = NextToken();
     if (token.empty()) return false;
     const auto rewind = [&] {
       text_.ReadPos = pagePos;
@@ -192,10 +237,11 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
   while (!inner.empty() && (inner.back() == ' ' || inner.back() == '\t')) inner.remove_suffix(1);
   if (!inner.empty() && inner.front() == '[') inner.remove_prefix(1);
   if (!inner.empty() && inner.back() == ']') inner.remove_suffix(1);
-  const TStringList items = SplitLine(",", inner, false, false, 0);
+  TCodeItems items;
+  SplitCode(inner, items);
   if (items.Count() == 0) return true;
   const int32_t args = items.Count() - 1;
-  const int32_t code = StrToFourCC(SjisLowerCase(items[0]));
+  const int32_t code = CodeWord(items[0]);
   const auto locked = [&](int32_t bit) { return (lockMask_ & bit) != 0; };
   TMessageLibState& t = text_;
 
@@ -352,7 +398,7 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
     case Code("pc"):
     case Code("pr"): {
       if (locked(code == Code("pc") ? kLockCentre : kLockRight) || args < 1) break;
-      const std::string& text = items[1];
+      const std::string_view text = items[1];
       const int64_t room = int64_t{LineExtent()} - TextWidth(text);
       const int32_t at = Sat(std::max<int64_t>(code == Code("pc") ? room / 2 : room - t.Width, 0));
       if (t.Vertical)
@@ -360,8 +406,9 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
       else
         t.PenX = at;
       // Printed next, before what remains of earlier inserted text.
-      inserted_ =
-          text + inserted_.substr(std::min(inserted_.size(), static_cast<size_t>(insertedPos_)));
+      // The item may view the inserted text: the new text is built before it is replaced.
+      inserted_ = std::string(text) +
+                  inserted_.substr(std::min(inserted_.size(), static_cast<size_t>(insertedPos_)));
       insertedPos_ = 0;
       break;
     }
@@ -518,13 +565,30 @@ void TMessageLib::ScrollPage() {
   t.State = 1;
 }
 
-void TMessageLib::MarkDirty(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  surface_->Changed();
+void TMessageLib::SendDirty(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (State().Source.empty() && Compositor()) {
     const int64_t ox = int64_t{WindowX()} + text_.AreaX1;
     const int64_t oy = int64_t{WindowY()} + text_.AreaY1;
     Compositor()->AddDirtyRect(static_cast<float>(ox + x1), static_cast<float>(oy + y1),
                                static_cast<float>(ox + x2), static_cast<float>(oy + y2));
+  }
+}
+
+void TMessageLib::MarkDirty(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  surface_->Changed();
+  if (dirtyBatch_ == 0) {
+    SendDirty(x1, y1, x2, y2);
+  } else if (x1 != x2 || y1 != y2) {  // the compositor ignores a point
+    // Both corners, so that the joined rectangle covers even one drawn backwards.
+    const int32_t lx = std::min(x1, x2), hx = std::max(x1, x2);
+    const int32_t ly = std::min(y1, y2), hy = std::max(y1, y2);
+    if (!dirtyPending_) {
+      dirtyX1_ = lx, dirtyY1_ = ly, dirtyX2_ = hx, dirtyY2_ = hy;
+      dirtyPending_ = true;
+    } else {
+      dirtyX1_ = std::min(dirtyX1_, lx), dirtyY1_ = std::min(dirtyY1_, ly);
+      dirtyX2_ = std::max(dirtyX2_, hx), dirtyY2_ = std::max(dirtyY2_, hy);
+    }
   }
   const int32_t w = std::max(AreaWidth(), 0), h = std::max(AreaHeight(), 0);
   const auto clampTo = [](int64_t v, int32_t hi) {

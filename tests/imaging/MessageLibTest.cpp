@@ -67,6 +67,10 @@ TEST_F(MessageTest, CodesSetTheTextState) {
       {"[p,40,0][nn]", penX, 0},
       {"[p,40,0][pi,0,4][nnp,100]", penY, 40},
       {"[lim,64]", penX, 0},
+      // Items split by the list rules: a comma inside quotes or brackets is no separator.
+      {"[s,\"2,0\",24]", height, 24},
+      {"[s,(2,0),24]", height, 24},
+      {"[S,20,24]", width, 20},
       // A code of another name is ignored; an unclosed one runs to the end.
       {"[zz,1][c,$ff0000ff", color, 0xFF0000FF},
   };
@@ -498,6 +502,22 @@ TEST_F(MessageTest, WindowWithoutPictureDrawsItsTextFaded) {
   cd_.ClearQueue();
   m->Draw(2, 0, 0);
   EXPECT_EQ(cd_.QueueCount(), 0);
+}
+
+TEST_F(MessageTest, PageOfMoreGlyphsThanTheQueueHoldsIsStillDrawn) {
+  // A flush tells the compositor its glyphs at once: one rectangle a glyph would fill the
+  // queue and push the window's own drawing out of the frame.
+  auto m = Window(320, 96);
+  m->MoveTo(16, 64, 0, 0);
+  m->SetAutoScroll(true);
+  m->Show();
+  cd_.ClearQueue();
+  Add(*m, Repeat(kA, TARGB8888CellDraw::kMaxQueue + 200));
+  EXPECT_LT(cd_.QueueCount(), TARGB8888CellDraw::kMaxQueue / 2);
+  m->Draw(-1, 0, 0);
+  cd_.Render(0xFF000000u, false);
+  EXPECT_TRUE(Near(target_.Pixel(17, 65), 0xFFFFFFFFu));
+  EXPECT_TRUE(cd_.BandRedrawn(2));
 }
 
 TEST_F(MessageTest, WindowWithPictureShowsTextThroughItsSurfaceLayer) {

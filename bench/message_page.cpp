@@ -109,6 +109,7 @@ void BM_WindowPageWarm(benchmark::State& state) {
   s.LayOutPage();
   Timed(state, warmNs, [&] {
     s.LayOutPage();
+    // Looking at the surface pays whatever the page clear still owes.
     benchmark::DoNotOptimize(s.window->Surface().Bits());
   });
 }

@@ -17,6 +17,15 @@
 namespace vek::testing {
 namespace {
 
+// The same numbers below n on every run.
+struct TNumbers {
+  uint32_t seed;
+  int32_t operator()(int32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(n));
+  }
+};
+
 // The first differing pixel, or "" when the surfaces match.
 std::string Difference(const TARGB8888& a, const TARGB8888& b) {
   if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return "sizes differ";
@@ -258,11 +267,7 @@ TEST(TextSurfaceMap, AnswersAsAPixelRecordDoes) {
   map.Refill(surface, 0);
   // Per row the span of touched columns, as the map keeps it.
   std::vector<std::pair<int32_t, int32_t>> spans(kH, {kW, 0});
-  uint32_t seed = 12345;
-  const auto next = [&](int32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(n));
-  };
+  TNumbers next{12345u};
   for (int32_t i = 0; i < 400; ++i) {
     const int32_t x1 = next(kW + 4) - 2, w = 1 + next(8);
     const int32_t y1 = next(kH + 6) - 3, h = 1 + next(i % 3 == 0 ? 30 : 12);
@@ -306,11 +311,7 @@ TEST(TextSurfaceMap, ADeferredClearEndsAsAClearAtOnce) {
   TTextSurfaceMap deferred, atOnce;
   deferred.Reset(kW, kH);
   atOnce.Reset(kW, kH);
-  uint32_t seed = 777;
-  const auto next = [&](int32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(n));
-  };
+  TNumbers next{777u};
   uint32_t back = 0x102030, ink = 1;
   const auto clear = [&] {
     if (next(4) == 0) back = 0x102030 + static_cast<uint32_t>(next(3));

@@ -33,12 +33,14 @@ void TTextSurfaceMap::Reset(int32_t width, int32_t height) {
 }
 
 bool TTextSurfaceMap::Touch(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  DropIfResized();
   if (!known_) return false;  // everything counts as touched already
   if (owedSurface_) SettleRows(y1, y2);
   return Mark(x1, y1, x2, y2);
 }
 
 bool TTextSurfaceMap::TouchWhole(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  DropIfResized();
   if (!known_) return false;
   const bool plain = Mark(x1, y1, x2, y2);
   if (owedSurface_) {
@@ -150,14 +152,17 @@ void TTextSurfaceMap::Refill(TARGB8888& surface, uint32_t color, bool deferred) 
 }
 
 void TTextSurfaceMap::Settle() {
+  DropIfResized();
   if (owedSurface_) SettleRows(owedTop_, owedBottom_);
 }
 
+void TTextSurfaceMap::DropIfResized() {
+  // Resized behind the map's back: the pixels are unknown and nothing is owed to them.
+  if (owedSurface_ && (owedSurface_->GetWidth() != width_ || owedSurface_->GetHeight() != height_))
+    Reset(owedSurface_->GetWidth(), owedSurface_->GetHeight());
+}
+
 void TTextSurfaceMap::SettleRows(int32_t y1, int32_t y2) {
-  if (owedSurface_->GetWidth() != width_ || owedSurface_->GetHeight() != height_) {
-    Reset(owedSurface_->GetWidth(), owedSurface_->GetHeight());  // resized behind our back
-    return;
-  }
   y1 = std::max(y1, owedTop_);
   y2 = std::min(y2, owedBottom_);
   if (y1 >= y2) return;

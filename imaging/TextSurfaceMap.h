@@ -47,6 +47,7 @@ class TTextSurfaceMap final : public ITextCanvas {
 
   // Records the box as touched; whether it lay inside and untouched.
   bool Mark(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  void DropIfResized();
   void SettleRows(int32_t y1, int32_t y2);
   // A plain box [x1, x2) over rows [y1, y2) is written whole: owed spans give up what it
   // covers; a piece the box leaves on its left inside a span is paid now.

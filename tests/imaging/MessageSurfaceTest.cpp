@@ -354,6 +354,24 @@ TEST(TextSurfaceMap, ADeferredClearEndsAsAClearAtOnce) {
     for (int32_t x = 0; x < kW; ++x) ASSERT_EQ(later.Pixel(x, y), now.Pixel(x, y)) << x << "," << y;
 }
 
+// A surface resized while a clear is still owed holds unknown pixels: nothing is paid
+// into it, no box counts as plain, and the next clear fills it whole.
+TEST(TextSurfaceMap, ASurfaceResizedWhileAClearIsOwedIsUnknown) {
+  TARGB8888 surface;
+  ASSERT_TRUE(surface.SetSize(40, 30));
+  TTextSurfaceMap map;
+  map.Reset(40, 30);
+  map.Refill(surface, 0x123456, true);
+  ASSERT_TRUE(surface.SetSize(10, 8));
+  EXPECT_FALSE(map.TouchWhole(0, 0, 5, 5));
+  EXPECT_FALSE(map.Touch(0, 0, 5, 5));
+  map.Settle();
+  map.Refill(surface, 0x123456, true);
+  map.Settle();
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 10; ++x) ASSERT_EQ(surface.Pixel(x, y), 0x123456u) << x << "," << y;
+}
+
 TEST(TextSurfaceMap, RefillPutsBackTheBackgroundWhereTextWent) {
   TARGB8888 surface;
   ASSERT_TRUE(surface.SetSize(64, 32));

@@ -18,9 +18,11 @@ std::string SjisLowerCase(std::string_view s) {
       uint8_t t = static_cast<uint8_t>(out[i + 1]);
       unsigned code = (unsigned(b) << 8) | t;
       unsigned lower = 0;
-      if (code >= 0x8260 && code <= 0x8279) lower = code + 0x21;       // full-width A-Z
-      else if (code >= 0x839F && code <= 0x83B6) lower = code + 0x20;  // Greek capitals
-      else if (code >= 0x8440 && code <= 0x8460) {                     // Cyrillic capitals
+      if (code >= 0x8260 && code <= 0x8279)
+        lower = code + 0x21;  // full-width A-Z
+      else if (code >= 0x839F && code <= 0x83B6)
+        lower = code + 0x20;                        // Greek capitals
+      else if (code >= 0x8440 && code <= 0x8460) {  // Cyrillic capitals
         unsigned idx = code - 0x8440;
         lower = 0x8470 + idx + (idx >= 15 ? 1 : 0);  // the lower range skips 0x847F
       }
@@ -137,9 +139,10 @@ bool IsNoLineEndChar(std::string_view ch) {
 }
 
 bool IsNoLineStartChar(std::string_view ch) {
-  return InCharSet(
-      Sjis(u8" 　),.>]}、。，＞」〕］｝〉》』】：；:;ゝゞヽヾ々っゃゅょぁぃぅぇぉゎッャュョァィゥェォヮヵヶ・♪♭♯￥＄Σ☆★※！？!?＄～-－－―～"),
-      ch);
+  return InCharSet(Sjis(u8" 　),.>]}、。，＞」〕］｝〉》』】：；:;"
+                        u8"ゝゞヽヾ々っゃゅょぁぃぅぇぉゎッャュョァィゥェォヮヵヶ・♪♭♯￥＄Σ☆★※！？!"
+                        u8"?＄～-－－―～"),
+                   ch);
 }
 
 uint32_t WeightedStringSum(std::string_view text) {
@@ -180,9 +183,12 @@ TStringList SplitLine(std::string_view separator, std::string_view text, bool re
     if (stopAtComment && n == 1 && ch[0] == '/' && i + 1 < text.size() && text[i + 1] == '/') break;
     if (n == 1) {
       char c = ch[0];
-      if (c == '"') quoted = !quoted;
-      else if (c == '{' || c == '(' || c == '[') ++depth;
-      else if (c == '}' || c == ')' || c == ']') --depth;
+      if (c == '"')
+        quoted = !quoted;
+      else if (c == '{' || c == '(' || c == '[')
+        ++depth;
+      else if (c == '}' || c == ')' || c == ']')
+        --depth;
     }
     if (!separator.empty() && ch == separator) {
       lastWasSeparator = true;
@@ -230,6 +236,36 @@ uint32_t MultiplyARGB(uint32_t a, uint32_t b) {
 
 uint32_t AddARGBSaturated(uint32_t a, uint32_t b) {
   return PerChannel(a, b, [](uint32_t x, uint32_t y) { return std::min<uint32_t>(x + y, 255); });
+}
+
+std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view from,
+                                 std::string_view to) {
+  if (from.empty()) return std::string(text);
+  // Lower-casing keeps every character's length, so positions found in the lowered
+  // text hold in the original.
+  const std::string lowText = SjisLowerCase(text);
+  const std::string lowFrom = SjisLowerCase(from);
+  std::string out;
+  size_t at = 0;
+  size_t i = 0;
+  while (i + lowFrom.size() <= lowText.size()) {
+    bool hit = lowText.compare(i, lowFrom.size(), lowFrom) == 0;
+    if (hit) {  // the match must end on a character boundary too
+      size_t end = i;
+      while (end < i + lowFrom.size()) end += SjisCharLen(lowText, end);
+      hit = end == i + lowFrom.size();
+    }
+    if (!hit) {
+      i += SjisCharLen(lowText, i);
+      continue;
+    }
+    out.append(text.substr(at, i - at));
+    out.append(to);
+    i += lowFrom.size();
+    at = i;
+  }
+  out.append(text.substr(at));
+  return out;
 }
 
 std::string StripTags(std::string_view text) {

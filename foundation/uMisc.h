@@ -43,6 +43,9 @@ int32_t StrToFourCC(std::string_view word);
 // nested brackets counted; an unclosed bracket takes the rest of the text and a
 // closing bracket outside any stays as text.
 std::string StripTags(std::string_view text);
+// Every occurrence of `from` made of whole characters, ignoring case, replaced by `to`;
+// the text put in is not searched again.
+std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view from, std::string_view to);
 std::string MBCopy(std::string_view text, int first, int count);
 bool IsNoLineEndChar(std::string_view ch);
 bool IsNoLineStartChar(std::string_view ch);

@@ -53,27 +53,6 @@ size_t FindOnBoundary(std::string_view text, std::string_view part, size_t from,
   return std::string_view::npos;
 }
 
-// Replaces every occurrence of whole characters, ignoring case: a double-byte
-// character is never cut in two. Lower-casing keeps every character's length, so
-// positions found in the lowered text hold in the original.
-std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view from,
-                                 std::string_view to) {
-  if (from.empty()) return std::string(text);
-  const std::string lowText = SjisLowerCase(text);
-  const std::string lowFrom = SjisLowerCase(from);
-  std::string out;
-  size_t at = 0;
-  for (;;) {
-    size_t hit = FindOnBoundary(lowText, lowFrom, at, true);
-    if (hit == std::string::npos) break;
-    out.append(text.substr(at, hit - at));
-    out.append(to);
-    at = hit + lowFrom.size();
-  }
-  out.append(text.substr(at));
-  return out;
-}
-
 // ---- the format of "fmt": "%" [index ":"] ["-"] [width] ["." precision] type, with
 // types d, u, x (upper-case digits) and s, over exactly one value. Formats are script
 // text: they are read here and never reach a C formatter.

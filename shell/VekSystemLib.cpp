@@ -7,6 +7,7 @@
 #include "foundation/PackLib.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uDialogs.h"
+#include "foundation/uMisc.h"
 #include "foundation/uMisc_Math.h"
 #include "imaging/ARGB8888CellDrawLib.h"
 #include "imaging/ARGB8888Lib.h"
@@ -174,25 +175,6 @@ class TMainWindowShell : public IVekShellWindow {
   std::string caption_;
 };
 
-// Every occurrence of a placeholder, its letters in any case; the text put in is
-// never searched again.
-void ReplaceAllNoCase(std::string& text, std::string_view key, const std::string& value) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-  std::string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    bool hit = i + key.size() <= text.size();
-    for (size_t k = 0; hit && k < key.size(); ++k) hit = lower(text[i + k]) == key[k];
-    if (hit) {
-      out += value;
-      i += key.size();
-    } else {
-      out += text[i++];
-    }
-  }
-  text = std::move(out);
-}
-
 template <class T>
 std::unique_ptr<T> OrDefault(std::unique_ptr<T> p) {
   return p ? std::move(p) : std::make_unique<T>();
@@ -254,6 +236,7 @@ TVekSystem::~TVekSystem() {
   editor_.reset();
   config_.reset();
   fileselect_.reset();
+  quickSave_.reset();
   script_.reset();
   interpreter_.reset();  // writes its persistent data
   sound_.reset();
@@ -289,12 +272,15 @@ bool TVekSystem::Initialize(TDirectXPack* pack, TVekSystemParts parts) {
     if (!interpreter_->Initialize(&host, soundPort_.get(), input_.get())) return false;
     script_ = std::make_unique<TScriptPort>(*interpreter_);
   }
-  config_ = OrDefault(std::move(parts.Config));
+  TVekScreenSet made = parts.MakeScreens ? parts.MakeScreens(*this) : TVekScreenSet{};
+  config_ = OrDefault(parts.Config ? std::move(parts.Config) : std::move(made.Config));
   ApplyConfig();
-  menu_ = OrDefault(std::move(parts.Menu));
-  log_ = OrDefault(std::move(parts.Log));
-  editor_ = OrDefault(std::move(parts.Editor));
-  fileselect_ = OrDefault(std::move(parts.Fileselect));
+  menu_ = OrDefault(parts.Menu ? std::move(parts.Menu) : std::move(made.Menu));
+  log_ = OrDefault(parts.Log ? std::move(parts.Log) : std::move(made.Log));
+  editor_ = OrDefault(parts.Editor ? std::move(parts.Editor) : std::move(made.Editor));
+  fileselect_ =
+      OrDefault(parts.Fileselect ? std::move(parts.Fileselect) : std::move(made.Fileselect));
+  quickSave_ = OrDefault(parts.QuickSave ? std::move(parts.QuickSave) : std::move(made.QuickSave));
   SetMode(kModeIdle, 0);
   CaptionElapsed = 0;
   AverageCost = 0;
@@ -388,9 +374,9 @@ std::string TVekSystem::BuildCaption(std::string_view templ, int32_t fpsLimit, i
   // Without a frame budget (a limit of 0, below 0 or above 1000) any work fills it.
   int32_t budget = fpsLimit > 0 ? 1000 / fpsLimit : 0;
   int64_t cpu = budget > 0 ? std::min<int64_t>(int64_t{averageCost} * 100 / budget, 100) : 100;
-  ReplaceAllNoCase(text, "%%%fps", std::to_string(fps));
-  ReplaceAllNoCase(text, "%%%limit", std::to_string(fpsLimit));
-  ReplaceAllNoCase(text, "%%%cpu", std::to_string(cpu));
+  text = ReplaceAllIgnoreCase(text, "%%%fps", std::to_string(fps));
+  text = ReplaceAllIgnoreCase(text, "%%%limit", std::to_string(fpsLimit));
+  text = ReplaceAllIgnoreCase(text, "%%%cpu", std::to_string(cpu));
   return text;
 }
 
@@ -774,8 +760,7 @@ void TVekSystem::ApplyConfig() {
 }
 
 void TVekSystem::QuickSave() {
-  IVekShellWindow* form = pack_ ? pack_->Form() : nullptr;
-  std::string name = form ? form->QuickSaveNextSlot() : std::string();
+  std::string name = quickSave_->NextSlot();
   // The notice tells the player the game was saved: only when it was.
   if (!name.empty() && script_->SaveGame(name, true))
     script_->SetPendingNoticeMotion("*OnQuickSave");
@@ -784,8 +769,7 @@ void TVekSystem::QuickSave() {
 }
 
 void TVekSystem::QuickLoad() {
-  IVekShellWindow* form = pack_ ? pack_->Form() : nullptr;
-  std::string name = form ? form->QuickLoadChoice() : std::string();
+  std::string name = quickSave_->Choose();
   if (!name.empty()) {
     if (script_->LoadGame(name))
       script_->SetPendingNoticeMotion("*OnQuickLoad");

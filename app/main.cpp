@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "platform/ProcessMemory.h"
+#include "screens/VekScreens.h"
 #include "shell/VekMainWindow.h"
 
 int main(int argc, char** argv) {
   vek::PrepareProcessHeap();
-  return vek::ProgramMain(std::vector<std::string>(argv + 1, argv + argc));
+  vek::TProgramParts parts;
+  parts.MakeScreens = vek::MakeGameScreens;
+  return vek::ProgramMain(std::vector<std::string>(argv + 1, argv + argc), parts);
 }

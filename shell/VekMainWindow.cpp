@@ -504,7 +504,7 @@ int RunHeadlessWindow(TForm1& form, const THeadlessOptions& options,
 
 }  // namespace
 
-int ProgramMain(const std::vector<std::string>& args) {
+int ProgramMain(const std::vector<std::string>& args, const TProgramParts& program) {
   THeadlessOptions options;
   std::string error;
   std::vector<THeadlessEvent> events;
@@ -547,12 +547,14 @@ int ProgramMain(const std::vector<std::string>& args) {
         SetModalRunner(nullptr);
         return kHeadlessFailed;
       }
-      hooks.EngineParts = [&sound] {
-        TVekSystemParts parts;
-        parts.SoundDevice = std::move(sound);
-        return parts;
-      };
     }
+    hooks.Launcher = program.Launcher;
+    hooks.EngineParts = [&sound, &program] {
+      TVekSystemParts parts;
+      parts.MakeScreens = program.MakeScreens;
+      if (sound) parts.SoundDevice = std::move(sound);
+      return parts;
+    };
     TForm1 form(std::move(dialogs), std::move(hooks));
     if (!form.FormCreate()) {
       status = form.ExitStatus();

@@ -142,9 +142,16 @@ class TForm1 : public IVekShellWindow {
   int exitStatus_ = 0;
 };
 
+// What the program is made of above the shell: the game's screens and forms, and the
+// launcher shown before the game starts (null: the game starts as if it skipped it).
+struct TProgramParts {
+  TVekScreenMaker MakeScreens;
+  std::function<bool()> Launcher;
+};
+
 // The program's main block: the single-instance guard, the title "Tarn", the window
 // and its message loop (or, with "--headless", the same start-up and shutdown around
 // a headless run). Returns the process's exit status.
-int ProgramMain(const std::vector<std::string>& args);
+int ProgramMain(const std::vector<std::string>& args, const TProgramParts& parts = {});
 
 }  // namespace vek

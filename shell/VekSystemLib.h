@@ -6,6 +6,7 @@
 // through the small interfaces below, so each can be built (or faked) on its own.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -145,6 +146,16 @@ class IVekShellEditor {
   virtual void DrawWallpaper() {}
 };
 
+// The quick saves: the ring of slot files and the form that picks one to load.
+class IVekShellQuickSave {
+ public:
+  virtual ~IVekShellQuickSave() = default;
+  // The slot file, without folder, that the next quick save writes; empty when none.
+  virtual std::string NextSlot() { return {}; }
+  // The quick save the player picked to load, without folder; empty when cancelled.
+  virtual std::string Choose() { return {}; }
+};
+
 class IVekShellSound {
  public:
   virtual ~IVekShellSound() = default;
@@ -162,9 +173,6 @@ class IVekShellWindow {
   virtual int32_t YesNo(std::string_view messageKey, std::string_view yesKey,
                         std::string_view noKey) = 0;
   virtual void Ok(std::string_view messageKey, std::string_view captionKey) = 0;
-  // The quick-load form's choice; empty when cancelled.
-  virtual std::string QuickLoadChoice() { return {}; }
-  virtual std::string QuickSaveNextSlot() { return {}; }
   // The program ends at once (a display that cannot be restored).
   virtual void FatalExit() = 0;
 };
@@ -187,8 +195,22 @@ class TDirectXPack {
   TDisplayDevice* display_;
 };
 
-// What Initialize builds the engine from. A null screen or form is a do-nothing one;
-// a null Script makes a real interpreter (the program's path).
+class TVekSystem;
+
+// The screens and forms of the game, made once the interpreter stands.
+struct TVekScreenSet {
+  std::unique_ptr<IVekShellConfig> Config;
+  std::unique_ptr<IVekShellMenu> Menu;
+  std::unique_ptr<IVekShellLog> Log;
+  std::unique_ptr<IVekShellEditor> Editor;
+  std::unique_ptr<IVekShellFileselect> Fileselect;
+  std::unique_ptr<IVekShellQuickSave> QuickSave;
+};
+using TVekScreenMaker = std::function<TVekScreenSet(TVekSystem&)>;
+
+// What Initialize builds the engine from. A screen or form given here wins over the
+// maker's; one that neither gives is a do-nothing one. A null Script makes a real
+// interpreter (the program's path).
 struct TVekSystemParts {
   TInputHost* InputHost = nullptr;
   std::unique_ptr<IVekShellScript> Script;
@@ -198,6 +220,8 @@ struct TVekSystemParts {
   std::unique_ptr<IVekShellLog> Log;
   std::unique_ptr<IVekShellEditor> Editor;
   std::unique_ptr<IVekShellFileselect> Fileselect;
+  std::unique_ptr<IVekShellQuickSave> QuickSave;
+  TVekScreenMaker MakeScreens;
   // The output the sound front end plays on, for the program's path (a null Script);
   // null opens SDL's audio device, or a silent one when that fails.
   std::unique_ptr<TSoundDevice> SoundDevice;
@@ -246,6 +270,7 @@ class TVekSystem {
   // The sound output and front end on the program's path; null when a port was given.
   TSoundDevice* SoundDevice() const { return soundDevice_.get(); }
   TSound* SoundFrontEnd() const { return soundFront_.get(); }
+  TDirectXPack* Pack() const { return pack_; }
 
  private:
   void RunScript(int32_t elapsed);
@@ -281,6 +306,7 @@ class TVekSystem {
   std::unique_ptr<IVekShellLog> log_;
   std::unique_ptr<IVekShellConfig> config_;
   std::unique_ptr<IVekShellFileselect> fileselect_;
+  std::unique_ptr<IVekShellQuickSave> quickSave_;
 };
 
 // Game.dat into Settings, Config.txt into DefaultSettings, the application title.

@@ -135,9 +135,15 @@ class TFakeWindow : public IVekShellWindow {
     okCaption = std::string(c);
   }
   std::string okCaption;
-  std::string QuickLoadChoice() override { return quickLoadName; }
-  std::string QuickSaveNextSlot() override { return quickSaveName; }
   void FatalExit() override { calls.push_back("fatal"); }
+};
+
+class TFakeQuickSave : public IVekShellQuickSave {
+ public:
+  explicit TFakeQuickSave(TFakeWindow& w) : window(w) {}
+  TFakeWindow& window;
+  std::string NextSlot() override { return window.quickSaveName; }
+  std::string Choose() override { return window.quickLoadName; }
 };
 
 class TFakeDisplay : public TDisplayDevice {
@@ -251,6 +257,7 @@ class VekSystemTest : public ::testing::Test {
     auto f = std::make_unique<TFakeFileselect>(calls);
     files = f.get();
     parts.Fileselect = std::move(f);
+    parts.QuickSave = std::make_unique<TFakeQuickSave>(window);
     ASSERT_TRUE(sys.Initialize(&pack, std::move(parts)));
     pack.Ready = 1;
     sys.LastFrameTime = clock.Milliseconds();

@@ -142,6 +142,7 @@ class TScreenGame {
     if (!script_->Initialize(&scriptHost_, port_.get(), input_.get())) return false;
     script_->ExecuteCommands("\\go,\"@@TOP\",\"Startup.s\"");
     context_ = std::make_unique<TVekScreenContext>(*script_, *input_);
+    NextInput(kInputBlockMs);  // input counts once the start-up block has passed
     return true;
   }
 
@@ -163,11 +164,17 @@ class TScreenGame {
   void MoveMouse(int32_t x, int32_t y) {
     if (host.listener) host.listener->MouseMove(x, y);
   }
-  // A press and release at the point, seen as a click by the next Update.
+  // A press and release at the point, seen as a click by the next Update. TInput sees
+  // a click as a release after a press it took in an earlier update, so the press is
+  // taken here by an update of its own, at the same moment.
   void Click(int32_t x, int32_t y, TMouseButton b = TMouseButton::Left) {
     MoveMouse(x, y);
     if (!host.listener) return;
+    const auto button = static_cast<size_t>(b);
+    host.buttons[button] = true;
     host.listener->MouseDown(b, x, y);
+    input_->Update();
+    host.buttons[button] = false;
     host.listener->MouseUp(b, x, y);
   }
   // Notches, positive away from the player.
@@ -213,6 +220,8 @@ class TScreenGame {
     return game_.Folder() / "SaveData" / std::string(file);
   }
 
+  // TInput takes no input for this long after it starts.
+  static constexpr uint32_t kInputBlockMs = 500;
   TManualClock clock{1000};
   TScriptedInputHost host;
 

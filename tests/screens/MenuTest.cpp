@@ -200,6 +200,25 @@ TEST_F(MenuTest, LayoutIsReadAgainOnlyWhenItsNameChangesOrAfterAReset) {
   }
 }
 
+TEST_F(MenuTest, ALayoutNameThatLeavesTheGameFolderIsRefused) {
+  // A layout at the game folder's root, which "..\\..\\" from the menu's folder would reach.
+  g.WriteLayout("Layout.dat", ButtonLayout({"save", "load"}));
+  Start(ButtonLayout({"load"}));
+  std::vector<std::string> opened;
+  auto hook = OverrideDataFileOpenedHook([&](const std::string& name) {
+    if (name.find(".dat") != std::string::npos) opened.push_back(name);
+  });
+  for (const char* name : {"..\\..\\Layout.dat", "\\etc\\passwd", "c:\\Layout.dat"}) {
+    opened.clear();
+    menu->Reset();
+    g.Script().MenuLayoutName = name;
+    menu->Open();
+    EXPECT_EQ(menu->LayoutName(), "System\\Menu\\Layout.dat") << name;
+    EXPECT_EQ(opened, std::vector<std::string>{"system\\menu\\layout.dat"}) << name;
+    EXPECT_EQ(menu->ButtonCount(), 1) << name;
+  }
+}
+
 TEST_F(MenuTest, MuteTimes) {
   struct TInputStep {
     char input;  // '-' nothing, 'L' a click on the load button, 'R' a right click, 'E' Escape held
@@ -436,6 +455,23 @@ TEST_F(MenuTest, EachActionWordGivesItsCode) {
     EXPECT_EQ(ClickButton(static_cast<int32_t>(n)), 0) << words[n];
     EXPECT_EQ(Step(), MenuActionCode(words[n])) << words[n];
   }
+}
+
+TEST_F(MenuTest, OverlappingButtonsEachTakeTheClick) {
+  // Both under the point: each acts, the last one's action is the menu's result.
+  Start({"ButtonCount=3", "btn[0].Action=script:\\cal,count=count+1", "btn[1].Action=load",
+         "btn[2].Action=save", "btn[0].Filename=button.b", "btn[1].Filename=button.b",
+         "btn[2].Filename=button.b", "btn[0].HitSize=0,0,100,40", "btn[1].HitSize=0,0,100,40",
+         "btn[2].HitSize=0,0,100,40", "btn[0].Position=10,10", "btn[1].Position=60,10",
+         "btn[2].Position=60,10"},
+        "@@TOP\r\n\\gvar,int,count\r\n\\wait,100000\r\n");
+  g.RunScript();
+  menu->Open();
+  Step(0);
+  g.Click(80, 20);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(Step(), kMenuSave);
+  EXPECT_EQ(g.Script().Calculation().ReadVariable("count", 0).Int, 1);
 }
 
 TEST_F(MenuTest, ValueAndScriptButtons) {

@@ -602,16 +602,16 @@ TEST_F(DemoGameTest, SecondCopyEndsSilently) {
 
 // ---- the system menu ----
 
-// The demo's menu: a panel from (110, 50) to (690, 480) holding two columns of buttons
-// 240 x 44, at x 140 and 420, rows from y 125 on, 56 apart.
+// The demo's menu: a panel from (110, 20) to (690, 420) holding two columns of buttons
+// 240 x 44, at x 140 and 420, rows from y 92 on, 54 apart.
 struct TMenuButton {
   const char* action;
   int x, y;
 };
 const TMenuButton kMenuButtons[] = {
-    {"save", 140, 125}, {"load", 420, 125},   {"quicksave", 140, 181}, {"quickload", 420, 181},
-    {"log", 140, 237},  {"config", 420, 237}, {"skip", 140, 293},      {"auto", 420, 293},
-    {"text", 140, 349}, {"reset", 420, 349},  {"exit", 140, 405},      {"cancel", 420, 405}};
+    {"save", 140, 92},  {"load", 420, 92},    {"quicksave", 140, 146}, {"quickload", 420, 146},
+    {"log", 140, 200},  {"config", 420, 200}, {"skip", 140, 254},      {"auto", 420, 254},
+    {"text", 140, 308}, {"reset", 420, 308},  {"exit", 140, 362},      {"cancel", 420, 362}};
 
 std::string ClickOn(int64_t frame, const char* action) {
   for (const TMenuButton& b : kMenuButtons)

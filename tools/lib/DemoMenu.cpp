@@ -20,9 +20,10 @@ namespace vek::tools {
 namespace {
 
 constexpr int16_t kButtonW = 240, kButtonH = 44;
-constexpr int16_t kPanelX = 110, kPanelY = 50, kPanelW = 580, kPanelH = 430;
+// The panel stands above the message window (from y 430), so no text runs under it.
+constexpr int16_t kPanelX = 110, kPanelY = 20, kPanelW = 580, kPanelH = 400;
 constexpr int kColumns[] = {140, 420};
-constexpr int kFirstRow = 125, kRowStep = 56;
+constexpr int kFirstRow = 92, kRowStep = 54;
 
 struct TMenuEntry {
   const char* action;
@@ -84,7 +85,7 @@ TTestPicture ButtonSheet(const char8_t* caption) {
       case kPressed:
         return edge ? 0xFFFFF8D8u : Mix(0xFFE8C870, 0xFFB89040, t);
       case kLocked:
-        return edge ? 0xC0707070u : Mix(0xC0383C44, 0xC0282A30, t);
+        return edge ? 0xE0707070u : Mix(0xE0383C44, 0xE0282A30, t);
       default:
         return edge ? 0xFFDCC88Cu : Mix(0xE0304868, 0xE0182438, t);
     }
@@ -102,7 +103,7 @@ TTestPicture Panel() {
     if (edge) return 0xF0C8B478u;
     // A rule under the title.
     if (y >= 58 && y < 60 && x >= 30 && x < kPanelW - 30) return 0xC0C8B478u;
-    return Mix(0xF0101828, 0xF0080C18, y / double(kPanelH));
+    return Mix(0xF8101828, 0xF8080C18, y / double(kPanelH));
   });
   DrawCaption(panel, 12, 40, u8"システムメニュー", 28, 0xFFFFF4C0, 0xFF000000);
   return panel;

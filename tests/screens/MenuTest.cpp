@@ -414,6 +414,42 @@ TEST_F(MenuTest, LocksFollowTheGameState) {
                                              "sceneskipload", "quickload", "selectload"}));
 }
 
+TEST_F(MenuTest, KeySoundsPlayOnTheLastEffectChannelAtFullVolume) {
+  // A button whose press plays the sound of its animation.
+  tools::TAnimFile f;
+  f.width = 100;
+  f.height = 40;
+  for (const char* name : {"idle", "*OnClick"}) {
+    tools::TAnimMotion m;
+    m.name = name;
+    tools::TAnimLayer layer;
+    tools::TAnimKey k;
+    k.drawType = kDrawHitRect;
+    k.dest = {0, 0, 100, 40};
+    if (std::string(name) == "*OnClick") k.command = 8;  // sound 0 at full volume
+    tools::TAnimKey end = k;
+    end.command = 0;
+    end.time = 500;
+    layer.keys = {k, end};
+    m.layers = {layer};
+    f.motions.push_back(m);
+  }
+  f.sounds = {{"press.wav", 0, tools::WriteWav(std::vector<int16_t>(8820, 1000)), {}}};
+  g.Write("System\\Menu\\press.b", tools::WriteAnimation(f));
+  Start({"ButtonCount=1", "btn[0].Action=script:\\cal,0", "btn[0].Filename=press.b",
+         "btn[0].Position=10,10,0"});
+  const int32_t last = g.Sound().SlotCount() - 1;
+  menu->Open();
+  Step(0);
+  EXPECT_EQ(g.Sound().Effects().GetState(last), 0);
+  EXPECT_EQ(ClickButton(0), 0);
+  EXPECT_NE(g.Sound().Effects().GetName(last).find("press.wav"), std::string::npos)
+      << g.Sound().Effects().GetName(last);
+  EXPECT_NE(g.Sound().Effects().GetState(last), 0);
+  EXPECT_EQ(g.Sound().Effects().GetVolume(last), 255);
+  for (int32_t slot = 0; slot < last; ++slot) EXPECT_EQ(g.Sound().Effects().GetName(slot), "");
+}
+
 TEST_F(MenuTest, EachActionWordGivesItsCode) {
   const std::map<std::string, int32_t> codes = {{"cancel", 1},
                                                 {"load", 2},

@@ -1,7 +1,8 @@
 // What the screen tests stand on: a throw-away game with a real interpreter (its
 // screen compositor, backlog data and registry), a sound front end on the null
-// device, input set by hand, pictures and layouts written into the game folder,
-// saves made by the real save-file writer, and the modal boxes recorded and answered.
+// device with the decoder of the animations' sounds, input set by hand, pictures and layouts
+// written into the game folder, saves made by the real save-file writer, and the modal boxes
+// recorded and answered.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include "script/VekSoundPort.h"
 #include "shell/uInputDevice.h"
 #include "sound/uSoundLib.h"
+#include "sound/uWaveDataManager.h"
 #include "tools/lib/PictureWriters.h"
 #include "tools/lib/TestGame.h"
 #include "tools/lib/TestServices.h"
@@ -107,6 +109,7 @@ class TScreenGame {
     sound_.reset();
     device_.reset();
     input_.reset();
+    FreeWaveDataManager();
     ErrorFlag() = 0;
     ClearErrorLog();
     ResetSystemConfig();
@@ -134,6 +137,8 @@ class TScreenGame {
     game_.AddScript(0, "Startup.s", utf8Startup);
     if (!game_.Mount()) return false;
     input_ = std::make_unique<TInput>(host);
+    // The sounds inside animations (key sounds) are decoded through it.
+    CreateWaveDataManager(0);
     device_ = std::make_unique<TNullSoundDevice>();
     sound_ = std::make_unique<TSound>(device_.get(), Settings().StreamLength);
     port_ = std::make_unique<TVekSoundPort>(*sound_);

@@ -718,4 +718,17 @@ TEST_F(DemoMenuTest, LoadLeavesTheMenuAndTheStoryGoesOn) {
   EXPECT_GT(Green(face), 170) << std::hex << face;
 }
 
+TEST_F(DemoMenuTest, QuickSaveUnlocksQuickLoadAndExitEndsTheGame) {
+  TRun r = Play("50 click 400 150 right\n" + ClickOn(58, "quicksave") + "70 click 400 150 right\n" +
+                    ClickOn(80, "exit"),
+                200, "76");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(fs::exists(Game() / "SaveData" / "QuickSaveData0.svd"));
+  // Opened again, the menu offers the quick save to load.
+  const TARGB8888& menu = Frame(76);
+  CaptionCentred(menu, 423, 150, 657, 186);
+  EXPECT_NE(r.errors.find("question ゲームを終了しますか？ answered yes"), std::string::npos)
+      << r.errors;
+}
+
 }  // namespace

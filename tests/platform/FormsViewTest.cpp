@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/Forms.h"
+#include "platform/PictureDecode.h"
 #include "platform/Sjis.h"
 #include "platform/Window.h"
 #include "platform/WindowSdl.h"
@@ -387,4 +389,78 @@ TEST(FormsText, UnansweredClosesByItsBox) {
   EXPECT_TRUE(f.Closed());
   ASSERT_FALSE(report.empty());
   EXPECT_EQ(report.back(), "form 全部のコントロール: closed by its close box");
+}
+
+namespace {
+
+class TNestingForm : public TForm {
+ public:
+  std::string Caption() const override { return U(u8"親"); }
+  int32_t Width() const override { return 300; }
+  int32_t Height() const override { return 120; }
+  void Draw(TFormUi& ui) override {
+    ui.Label(U(u8"親フォームの文字 Parent text"));
+    ui.Button(U(u8"入れ子"), [] {
+      TWaitForm child;
+      ShowModal(child);
+    });
+  }
+  class TWaitForm : public TForm {
+   public:
+    std::string Caption() const override { return U(u8"子"); }
+    int32_t Width() const override { return 200; }
+    int32_t Height() const override { return 80; }
+    void Draw(TFormUi& ui) override {
+      ui.Button(U(u8"戻る"), [this] { Close(); });
+    }
+  };
+};
+
+std::vector<uint32_t> TopRows(const std::filesystem::path& png, int32_t rows) {
+  std::vector<uint8_t> bytes;
+  {
+    std::FILE* f = std::fopen(png.string().c_str(), "rb");
+    if (!f) return {};
+    int c;
+    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+  }
+  TDecodedPicture p;
+  if (!DecodePng(bytes.data(), bytes.size(), p) || p.Height < rows) return {};
+  return std::vector<uint32_t>(p.Pixels.begin(), p.Pixels.begin() + int64_t{p.Width} * rows);
+}
+
+}  // namespace
+
+// A form opened from a handler has a context of its own over the shared glyph atlas;
+// when it ends, the form below draws its text as before, not with a freed texture.
+TEST_F(FormsView, TextDrawnAgainAfterANestedForm) {
+  TNestingForm f;
+  auto before = ShotDir() / "nesting_before.png", after = ShotDir() / "nesting_after.png";
+  int stage = 0;
+  auto hook = OverrideFormFrameHook([&](TFormSession& s) {
+    auto captions = s.ButtonCaptions();
+    bool parent = !captions.empty() && captions[0] == U(u8"入れ子");
+    if (s.Frame() > 200) {
+      ADD_FAILURE() << "stuck at stage " << stage;
+      s.Act({TFormAction::CloseBox});
+    } else if (parent && stage == 0 && s.Frame() == 2) {
+      EXPECT_TRUE(s.SaveScreenshot(before));
+      EXPECT_TRUE(s.ClickButton(U(u8"入れ子")));
+      stage = 1;
+    } else if (!parent && stage == 1 && s.Frame() == 2) {
+      EXPECT_TRUE(s.ClickButton(U(u8"戻る")));
+      stage = 2;
+    } else if (parent && stage == 2) {
+      EXPECT_TRUE(s.SaveScreenshot(after));
+      EXPECT_TRUE(s.Act({TFormAction::CloseBox}));
+      stage = 3;
+    }
+  });
+  ShowModal(f);
+  hook.Restore();
+  EXPECT_EQ(stage, 3);
+  auto a = TopRows(before, 48), b = TopRows(after, 48);
+  ASSERT_FALSE(a.empty());
+  EXPECT_TRUE(a == b) << "the caption and the label look different after the nested form";
 }

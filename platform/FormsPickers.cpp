@@ -294,7 +294,9 @@ class TFontPicker : public TForm {
     ui.CheckBox("BoldBox", Sjis(u8"太字"), Font.Bold, nullptr);
     ui.SameLine();
     ui.CheckBox("ItalicBox", Sjis(u8"斜体"), Font.Italic, nullptr);
-    ui.ColorLabel(Sjis(u8"あ永A3 サンプル"), Font.Rgb);
+    swatch_.assign(static_cast<size_t>(kSwatchW) * kSwatchH, 0xFF000000u | Font.Rgb);
+    ui.Image("Swatch", swatch_.data(), kSwatchW, kSwatchH, kSwatchW, Font.Rgb, kSwatchW, kSwatchH);
+    ui.SameLine();
     ui.Button(Sjis(u8"色の設定"), [this] { ChooseColor(Font.Rgb); });
     ui.Bevel();
     ui.Button(
@@ -309,8 +311,11 @@ class TFontPicker : public TForm {
     Close();
   }
 
+  static constexpr int32_t kSwatchW = 60, kSwatchH = 20;
+
   std::vector<std::string> families_;
   int32_t family_ = -1;
+  std::vector<uint32_t> swatch_;
   std::vector<int32_t> sizes_;
   std::vector<std::string> sizeRows_;
   int32_t size_ = -1;

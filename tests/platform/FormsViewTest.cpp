@@ -464,3 +464,66 @@ TEST_F(FormsView, TextDrawnAgainAfterANestedForm) {
   ASSERT_FALSE(a.empty());
   EXPECT_TRUE(a == b) << "the caption and the label look different after the nested form";
 }
+
+namespace {
+
+class TSmallForm : public TForm {
+ public:
+  std::string Caption() const override { return "small"; }
+  int32_t Width() const override { return 200; }
+  int32_t Height() const override { return 80; }
+  void Draw(TFormUi& ui) override { ui.Label("over the game"); }
+};
+
+}  // namespace
+
+// A form opened during the game stands over the last frame the display presented,
+// not over a plain background; without a display it is the plain one again.
+TEST_F(FormsView, DrawnOverTheLastGameFrame) {
+  ASSERT_TRUE(CreateMainWindow("Game"));
+  ShowMainWindow();
+  auto display = CreateWindowDisplay();
+  ASSERT_TRUE(display);
+  TBackBufferDesc back;
+  ASSERT_TRUE(display->Lock(back));
+  for (int32_t y = 0; y < back.Height; ++y)
+    for (int32_t x = 0; x < back.Width; ++x) {
+      uint8_t* p = back.Memory + y * back.Pitch + x * 4;
+      bool right = x >= 400;
+      p[0] = right ? 0x20 : 0x99;  // blue, green, red
+      p[1] = right ? 0xA0 : 0x66;
+      p[2] = right ? 0x10 : 0x33;
+    }
+  display->Unlock();
+  display->Present();
+  auto pixel = [](int x, int y) {
+    uint32_t argb = 0;
+    SDL_Rect r{x, y, 1, 1};
+    SDL_RenderReadPixels(MainSdlRenderer(), &r, SDL_PIXELFORMAT_ARGB8888, &argb, 4);
+    return argb & 0xFFFFFF;
+  };
+  std::vector<uint32_t> seen;
+  auto hook = OverrideFormFrameHook([&](TFormSession& s) {
+    if (s.Frame() != 1) return;
+    seen = {pixel(10, 10), pixel(790, 590), pixel(400, 300)};
+    if (display) {
+      EXPECT_TRUE(s.SaveScreenshot(ShotDir() / "form_over_game.png"));
+    }
+    s.Act({TFormAction::CloseBox});
+  });
+  TSmallForm f;
+  ShowModal(f);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], 0x336699u);
+  EXPECT_EQ(seen[1], 0x10A020u);
+  EXPECT_NE(seen[2], 0x336699u);  // the form itself
+  EXPECT_NE(seen[2], 0x10A020u);
+
+  display.reset();
+  seen.clear();
+  ShowModal(f);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_NE(seen[0], 0x336699u);
+  hook.Restore();
+  DestroyMainWindow();
+}

@@ -1,6 +1,8 @@
 #include "screens/VekScreens.h"
 
+#include "screens/VekMenuLib.h"
 #include "screens/VekScreenLib.h"
+#include "script/VekScriptLib.h"
 
 namespace vek {
 namespace {
@@ -12,8 +14,11 @@ class TQuickSaves : public IVekShellQuickSave {
 
 }  // namespace
 
-TVekScreenSet MakeGameScreens(TVekSystem& /*system*/) {
+TVekScreenSet MakeGameScreens(TVekSystem& system) {
   TVekScreenSet set;
+  TVekScript* script = system.Interpreter();
+  TInput* input = system.Input();
+  if (script && input) set.Menu = std::make_unique<TVekMenu>(TVekScreenContext(*script, *input));
   set.QuickSave = std::make_unique<TQuickSaves>();
   return set;
 }

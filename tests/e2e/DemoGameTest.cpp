@@ -521,7 +521,7 @@ TEST_F(DemoGameTest, FailingStartUpStepsShowTheirMessage) {
     std::function<void(const fs::path&)> damage;
     bool headless;
     std::string env;
-    std::string message;  // empty: no box at all
+    std::string message;  // empty: no box at all; lines are looked for in order
   } cases[] = {
       {"no archive", [](const fs::path& g) { fs::remove(g / "GameData/data0.pack"); }, true, "",
        "message ゲームデータ（GameData\\data0.pack）が見つかりません。 Tarn を終了します。"},
@@ -550,8 +550,15 @@ TEST_F(DemoGameTest, FailingStartUpStepsShowTheirMessage) {
     EXPECT_EQ(r.status, 1) << r.errors;
     if (c.message.empty())
       EXPECT_EQ(r.errors.find("message"), std::string::npos) << r.errors;
-    else
-      EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+    else  // each line of the message, in this order
+      for (size_t at = 0, from = 0; from < c.message.size();) {
+        size_t end = c.message.find('\n', from);
+        if (end == std::string::npos) end = c.message.size();
+        at = r.errors.find(c.message.substr(from, end - from), at);
+        EXPECT_NE(at, std::string::npos) << r.errors;
+        if (at == std::string::npos) break;
+        from = end + 1;
+      }
     // A start-up that failed writes no settings.
     EXPECT_FALSE(fs::exists(Game() / "GameData/System/config.txt.bak"));
   }

@@ -1,5 +1,6 @@
 #include "screens/VekScreens.h"
 
+#include "screens/VekLogLib.h"
 #include "screens/VekScreenLib.h"
 
 namespace vek {
@@ -12,8 +13,10 @@ class TQuickSaves : public IVekShellQuickSave {
 
 }  // namespace
 
-TVekScreenSet MakeGameScreens(TVekSystem& /*system*/) {
+TVekScreenSet MakeGameScreens(TVekSystem& system) {
   TVekScreenSet set;
+  if (TVekScript* script = system.Interpreter())
+    set.Log = std::make_unique<TVekLog>(*script, *system.Input());
   set.QuickSave = std::make_unique<TQuickSaves>();
   return set;
 }

@@ -507,6 +507,10 @@ void TVekLog::Open() {
   bar.Bar().PlayMotionByName("*Enable", true);
   bar.Thumb().PlayMotionByName("*Enable", true);
   if (background_) background_->PlayMotionByName("*Enable", true);
+  // The last opening's capture and rows go first, so that their blocks are reused
+  // instead of fresh memory being touched.
+  capture_.reset();
+  rows_.reset();
   capture_ = context_.CaptureFrame(layout_.BGColor);
   MakeRows();
   bar.Show();

@@ -522,6 +522,8 @@ void TVekLog::Open() {
 
 int32_t TVekLog::Update(int32_t elapsedMs) {
   if (!open_) return 0;
+  // A game reset while open took the screen's objects: there is nothing left to show.
+  if (!rows_ || !scrollBar_) return -1;
   muteTime_ = std::max(muteTime_ - std::max(elapsedMs, 0), 0);
   if (muteTime_ == 0 && closeRequest_) return -1;
   if (muteTime_ == 0) {
@@ -644,7 +646,7 @@ void TVekLog::Close() {
 }
 
 void TVekLog::Draw() {
-  if (!open_) return;
+  if (!open_ || !rows_ || !scrollBar_) return;
   TARGB8888CellDraw* bands = context_.Bands();
   if (!bands) return;
   if (capture_) context_.QueueCapture(*capture_);

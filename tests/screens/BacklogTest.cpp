@@ -247,11 +247,19 @@ TEST_F(BacklogScreen, TheLayoutIsReadOnceAndScriptsMayNameAnother) {
   EXPECT_EQ(log->LayoutName(), "System\\Log\\Other.dat");
   EXPECT_EQ(log->Layout().DefaultViewCount, 2);
   log->Close();
-  // A name that is not there falls back to the default layout.
-  g.Script().LogLayoutName = "Missing.dat";
+  // A name that is not there, or that leaves the folder, falls back to the default.
+  for (const char* name : {"Missing.dat", "..\\Log\\Other.dat"}) {
+    g.Script().LogLayoutName = name;
+    log->Open();
+    EXPECT_EQ(log->LayoutName(), "System\\Log\\Layout.dat") << name;
+    EXPECT_EQ(log->Layout().DefaultViewCount, 5) << name;
+    log->Close();
+  }
+  // A game reset takes the layout; an update of a screen left open then leaves it.
   log->Open();
-  EXPECT_EQ(log->LayoutName(), "System\\Log\\Layout.dat");
-  EXPECT_EQ(log->Layout().DefaultViewCount, 5);
+  log->Reset();
+  EXPECT_EQ(log->LayoutName(), "");
+  EXPECT_EQ(Frame(), -1);
 }
 
 TEST_F(BacklogScreen, RowsStopAtTheCap) {

@@ -9,7 +9,6 @@
 #include "imaging/ARGB8888CellDrawLib.h"
 #include "imaging/ARGB8888Lib.h"
 #include "imaging/ImageLib.h"
-#include "imaging/VekGraphicLib.h"
 #include "imaging/VekLogData.h"
 #include "script/VekScriptLib.h"
 #include "shell/uInputDevice.h"
@@ -118,7 +117,9 @@ void TMessageSelect::Clear() {
 }
 
 bool TMessageSelect::CanAddRow() const {
-  return count_ < kMaxRows && TextState().PenY < Surface().GetHeight();
+  // The surface's height as its area gives it, without settling what a clear still owes.
+  const TMessageLibState& t = TextState();
+  return count_ < kMaxRows && t.PenY < std::max(t.AreaY2 - t.AreaY1, 4);
 }
 
 bool TMessageSelect::AddRow(uint32_t color) {

@@ -497,6 +497,7 @@ TEST_F(BacklogScreen, TheDrawnScreenShowsRowsNamesPicturesAndIcons) {
   g.WritePicture("system\\log\\mio.bmp", 40, 16, 0xFFFF00FF);
   g.WritePicture("system\\log\\sora.bmp", 40, 16, 0xFF00FF00);
   g.WritePicture("System\\Log\\icon.bmp", 16, 16, 0xFF0000FF);
+  g.WritePicture("System\\Log\\panel.bmp", 40, 40, 0xFF804020);
   g.Write("voice\\mio.ogg", Voice(0));
   g.WriteLayout("System\\Log\\Layout.dat",
                 {"BGColor=$80000000", "msg.position=100,40", "msg.HitSize=0,0,500,500",
@@ -504,7 +505,7 @@ TEST_F(BacklogScreen, TheDrawnScreenShowsRowsNamesPicturesAndIcons) {
                  "BorderLineColor=$FFFF0000", "LockColor=true",
                  "DivideNameFormat=%%%name:", "no[0]=$FF202080,$FFFFFF00,-1,mio.bmp,Mio",
                  "no[1]=$FF208020,$FF00FFFF,-1,sora.bmp,Sora", "VoiceIconImage=icon.bmp",
-                 "VoiceIconImagePosition=450,0"});
+                 "VoiceIconImagePosition=450,0", "BGImage=panel.bmp"});
   ASSERT_TRUE(
       g.Start("@@TOP\r\n\\gvar,img,bg\r\n\\scp,bg\\l,\"bg.bmp\"\\p,0,0,0,0\\a,255,0\\e\r\n"
               "\\wait,100000\r\n"));
@@ -527,6 +528,9 @@ TEST_F(BacklogScreen, TheDrawnScreenShowsRowsNamesPicturesAndIcons) {
   EXPECT_GT(behind >> 8 & 0xFF, 0x30u);
   EXPECT_LE(behind >> 8 & 0xFF, 0x60u);
   EXPECT_LT(behind >> 16 & 0xFF, behind >> 8 & 0xFF);
+  // The layout's background picture over it, at the top left.
+  EXPECT_EQ(g.Pixel(20, 20), 0xFF804020u);
+  EXPECT_EQ(g.Pixel(50, 20), behind);
   struct Row {
     uint32_t fill, text, picture;
   };

@@ -85,4 +85,37 @@ std::unique_ptr<TGamepadDevice> CreateGamepadDevice(int first) {
   return std::make_unique<TSdlGamepad>(first);
 }
 
+TVirtualGamepad::TVirtualGamepad() {
+  if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0) return;
+  index_ = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 16, 0);
+  if (index_ < 0) return;
+  // Held open, so the values set stay until the pad is detached.
+  joystick_ = SDL_JoystickOpen(index_);
+  if (!joystick_) {
+    SDL_JoystickDetachVirtual(index_);
+    index_ = -1;
+  }
+}
+
+TVirtualGamepad::~TVirtualGamepad() {
+  if (!joystick_) return;
+  auto* joystick = static_cast<SDL_Joystick*>(joystick_);
+  const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
+  SDL_JoystickClose(joystick);
+  for (int i = 0; i < SDL_NumJoysticks(); ++i)
+    if (SDL_JoystickGetDeviceInstanceID(i) == id) {
+      SDL_JoystickDetachVirtual(i);
+      break;
+    }
+}
+
+void TVirtualGamepad::SetButton(int index, bool down) {
+  if (joystick_ && index >= 0 && index < 16)
+    SDL_JoystickSetVirtualButton(static_cast<SDL_Joystick*>(joystick_), index, down ? 1 : 0);
+}
+
+void TVirtualGamepad::Update() {
+  if (joystick_) SDL_JoystickUpdate();
+}
+
 }  // namespace vek

@@ -28,4 +28,24 @@ int32_t ApplyDeadZone(int32_t raw, int32_t percent);
 // poll fails. Create it on the main thread.
 std::unique_ptr<TGamepadDevice> CreateGamepadDevice(int first = 0);
 
+// A game controller of SDL's own with 16 buttons and a stick, for runs without a
+// person: it is attached while the object lives, and what it holds is what a poll of
+// its device reads after the next Update. Main thread only.
+class TVirtualGamepad {
+ public:
+  TVirtualGamepad();  // attaches it; Index() is -1 when SDL cannot
+  ~TVirtualGamepad();
+  TVirtualGamepad(const TVirtualGamepad&) = delete;
+  TVirtualGamepad& operator=(const TVirtualGamepad&) = delete;
+
+  int Index() const { return index_; }   // the pad's number for CreateGamepadDevice
+  void SetButton(int index, bool down);  // 0..15
+  // Hands what was set to the pad's readers.
+  void Update();
+
+ private:
+  int index_ = -1;
+  void* joystick_ = nullptr;
+};
+
 }  // namespace vek

@@ -124,38 +124,6 @@ class TFormUi {
                          const std::vector<int32_t>& /*widths*/) {}
 };
 
-class TForm {
- public:
-  virtual ~TForm() = default;
-  virtual std::string Caption() const = 0;
-  virtual int32_t Width() const = 0;  // the form's drawing area
-  virtual int32_t Height() const = 0;
-  virtual void Draw(TFormUi& ui) = 0;
-  // The window's close box (or the player closing the program) without a button.
-  virtual void CloseByWindow() { Close(); }
-  // Once a frame while the form is up, with the engine clock's milliseconds: the
-  // form's timers run here.
-  virtual void Tick(uint32_t /*nowMs*/) {}
-  // The form's window has the focus (a form's timer may run only then).
-  bool Active() const { return active_; }
-  void SetActive(bool active) { active_ = active; }
-  void Close() { closed_ = true; }
-  void Reopen() { closed_ = false; }
-  bool Closed() const { return closed_; }
-
- private:
-  bool closed_ = false;
-  bool active_ = true;
-};
-
-// Runs the form until it closes. Without any display the form's texts go to stderr
-// and it closes at once as by its close box.
-void ShowModal(TForm& form);
-
-// Tests put a runner of their own in place; null restores the real one.
-using TModalRunner = std::function<void(TForm&)>;
-void SetModalRunner(TModalRunner runner);
-
 // What the player does to a form, addressed by a control's name (a button and a menu
 // item by its caption). View tests drive forms with these, headless runs answer them.
 struct TFormAction {
@@ -182,6 +150,41 @@ struct TFormAction {
   std::string Text;  // UTF-8
   bool operator==(const TFormAction&) const = default;
 };
+
+class TForm {
+ public:
+  virtual ~TForm() = default;
+  virtual std::string Caption() const = 0;
+  virtual int32_t Width() const = 0;  // the form's drawing area
+  virtual int32_t Height() const = 0;
+  virtual void Draw(TFormUi& ui) = 0;
+  // The window's close box (or the player closing the program) without a button.
+  virtual void CloseByWindow() { Close(); }
+  // Once a frame while the form is up, with the engine clock's milliseconds: the
+  // form's timers run here.
+  virtual void Tick(uint32_t /*nowMs*/) {}
+  // What a run without a person does to the form once no answer is left for it: by
+  // default its close box, which the form then closes by.
+  virtual TFormAction UnattendedAction() const { return {TFormAction::CloseBox}; }
+  // The form's window has the focus (a form's timer may run only then).
+  bool Active() const { return active_; }
+  void SetActive(bool active) { active_ = active; }
+  void Close() { closed_ = true; }
+  void Reopen() { closed_ = false; }
+  bool Closed() const { return closed_; }
+
+ private:
+  bool closed_ = false;
+  bool active_ = true;
+};
+
+// Runs the form until it closes. Without any display the form's texts go to stderr
+// and it closes at once as by its close box.
+void ShowModal(TForm& form);
+
+// Tests put a runner of their own in place; null restores the real one.
+using TModalRunner = std::function<void(TForm&)>;
+void SetModalRunner(TModalRunner runner);
 
 // An action as the words of a line, UTF-8: "click <caption>", "select <control> <row>",
 // "double <control> <row>", "empty <control>", "tab <page>", "set <control> <value>",

@@ -8,10 +8,13 @@
 
 #include "platform/Clock.h"
 #include "platform/Display.h"
+#include "platform/Gamepad.h"
 #include "platform/SingleInstance.h"
+#include "platform/Sjis.h"
 #include "platform/SoundDevice.h"
 #include "platform/Window.h"
 #include "shell/VekSystemLib.h"
+#include "shell/uInputDevice.h"
 
 namespace vek {
 namespace {
@@ -96,10 +99,14 @@ bool ParseLine(std::string_view raw, const std::vector<std::string_view>& w, THe
     e.What = THeadlessEvent::Close;
     return n == 2;
   }
+  if (k == "paddown" || k == "padup") {
+    e.What = k == "paddown" ? THeadlessEvent::PadDown : THeadlessEvent::PadUp;
+    return n == 3 && Number(w[2], e.Value) && e.Value >= 1 && e.Value <= 16;
+  }
   return false;
 }
 
-void Post(const THeadlessEvent& e) {
+void Post(const THeadlessEvent& e, TVirtualGamepad* pad) {
   switch (e.What) {
     case THeadlessEvent::Click:  // the release comes a frame later
       PostMouseMove(e.X, e.Y);
@@ -124,6 +131,10 @@ void Post(const THeadlessEvent& e) {
       PostCloseRequest();
       break;
     case THeadlessEvent::Form:  // answered by the form it reaches
+      break;
+    case THeadlessEvent::PadDown:
+    case THeadlessEvent::PadUp:
+      if (pad) pad->SetButton(e.Value - 1, e.What == THeadlessEvent::PadDown);
       break;
   }
 }
@@ -212,11 +223,20 @@ THeadlessForms::THeadlessForms(const std::vector<THeadlessEvent>& events) {
 }
 
 void THeadlessForms::Show(TForm& form) {
+  bool unattended = false;
   RunFormByActions(
       form,
-      [this](TFormAction& action) {
-        if (next_ >= lines_.size() || lines_[next_].Frame > frame_) return false;
-        action = lines_[next_++].Action;
+      [this, &form, &unattended](TFormAction& action) {
+        if (next_ < lines_.size() && lines_[next_].Frame <= frame_) {
+          action = lines_[next_++].Action;
+          return true;
+        }
+        if (unattended) return false;
+        unattended = true;
+        action = form.UnattendedAction();
+        if (action.Kind == TFormAction::CloseBox) return false;
+        std::fprintf(stderr, "vekandora: form %s: no line answers it\n",
+                     SjisToUtf8(form.Caption()).c_str());
         return true;
       },
       [](std::string_view line) {
@@ -226,7 +246,7 @@ void THeadlessForms::Show(TForm& form) {
 
 THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
                          const std::vector<THeadlessEvent>& events, const THeadlessOptions& options,
-                         THeadlessForms* forms) {
+                         THeadlessForms* forms, THeadlessPad pad) {
   TManualClock clock(static_cast<uint32_t>(system.LastFrameTime));
   TClockScope scope(&clock);
   auto* sound = dynamic_cast<TNullSoundDevice*>(system.SoundDevice());
@@ -243,10 +263,13 @@ THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
     while (next < events.size() && events[next].Frame < frame) ++next;
     while (next < events.size() && events[next].Frame == frame) {
       const THeadlessEvent& e = events[next++];
-      Post(e);
+      Post(e, pad.Device);
       if (e.What == THeadlessEvent::Click) releases.push_back(e);
     }
     if (forms) forms->SetFrame(frame);
+    // What the pad sends this frame is in the queue before the pump takes it.
+    if (pad.Device) pad.Device->Update();
+    if (pad.Reader) pad.Reader->Pass(clock.Milliseconds());
     PumpEvents();
     if (TakeCloseRequest()) return kHeadlessClosed;
     if (TerminationRequested()) return kHeadlessSignalled;

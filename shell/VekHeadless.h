@@ -15,6 +15,8 @@ namespace vek {
 
 class TVekSystem;
 class TDisplayDevice;
+class TJoyToMouse;
+class TVirtualGamepad;
 
 // One line of the input file: "<frame> <event> <arguments>".
 //   click <x> <y> [left|right|middle]    press at the point, release a frame later
@@ -25,14 +27,15 @@ class TDisplayDevice;
 //   close                                the player closes the window
 //   form <action>                        answers a form (ParseFormAction's words);
 //                                        frame 0 reaches forms of the start-up
+//   paddown <n> / padup <n>              the gamepad's button 1..16
 // Blank lines and lines starting with '#' are skipped.
 struct THeadlessEvent {
-  enum Kind : uint8_t { Click, Down, Up, Move, Wheel, KeyDown, KeyUp, Close, Form };
+  enum Kind : uint8_t { Click, Down, Up, Move, Wheel, KeyDown, KeyUp, Close, Form, PadDown, PadUp };
   int64_t Frame = 0;
   Kind What = Click;
   int32_t Button = 0;  // 0 left, 1 right, 2 middle
   int32_t X = 0, Y = 0;
-  int32_t Value = 0;  // notches or virtual key
+  int32_t Value = 0;  // notches, virtual key or pad button
   TFormAction Action = {};
   bool operator==(const THeadlessEvent&) const = default;
 };
@@ -61,8 +64,9 @@ struct THeadlessOptions {
 };
 
 // The form lines of a run. A form shown at frame F takes, in order, the unused lines
-// whose frame is F or earlier, each done as the player would; with none left it closes
-// by its close box. Its texts, list rows and each answer go to the error output.
+// whose frame is F or earlier, each done as the player would; with none left it does
+// what the form asks of an unattended run (TForm::UnattendedAction), by default its
+// close box. Its texts, list rows and each answer go to the error output.
 class THeadlessForms {
  public:
   explicit THeadlessForms(const std::vector<THeadlessEvent>& events);
@@ -81,11 +85,18 @@ class THeadlessForms {
 bool ParseHeadlessOptions(const std::vector<std::string>& args, THeadlessOptions& options,
                           std::string& error);
 
+// The gamepad of a run: the pad lines press the device's buttons, and the reader
+// polls it once a frame on the run's clock. Either may be null (no pad in the game).
+struct THeadlessPad {
+  TVirtualGamepad* Device = nullptr;
+  TJoyToMouse* Reader = nullptr;
+};
+
 // Runs frames of an initialised shell until it ends; the clock in use is replaced by
 // a virtual one for the run. Frame n's dump is "frame_<n>.png" (six digits) in the
 // dump folder.
 THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
                          const std::vector<THeadlessEvent>& events, const THeadlessOptions& options,
-                         THeadlessForms* forms = nullptr);
+                         THeadlessForms* forms = nullptr, THeadlessPad pad = {});
 
 }  // namespace vek

@@ -1,6 +1,7 @@
 #include "shell/VekMainWindow.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -277,9 +278,9 @@ bool TForm1::StartUp() {
   DrawStartupProgress("DirectSound(DDSD2custom) Initialize ...", 40);
   if (s.UseGamePad == 1) {
     DrawStartupProgress("DirectInput(DDID2custom) Initialize ...", 50);
-    gamepad_ = CreateGamepadDevice();
+    gamepad_ = hooks_.Gamepad ? hooks_.Gamepad() : CreateGamepadDevice();
     gamepad_->SetDeadZone(64);
-    JoyToMouse = std::make_unique<TJoyToMouse>(gamepad_.get());
+    JoyToMouse = std::make_unique<TJoyToMouse>(gamepad_.get(), nullptr, !hooks_.PadByFrames);
     JoyToMouse->LoadSettings("GameData\\System\\config_pad.txt");
   }
   DirectXPack = std::make_unique<TDirectXPack>(this, display_.get());
@@ -448,7 +449,8 @@ void RunMessageLoop(TForm1& form) {
 }
 
 int RunHeadlessWindow(TForm1& form, const THeadlessOptions& options,
-                      const std::vector<THeadlessEvent>& events, THeadlessForms& forms) {
+                      const std::vector<THeadlessEvent>& events, THeadlessForms& forms,
+                      TVirtualGamepad* pad) {
   {
     TManualClock startClock(0);
     TClockScope scope(&startClock);
@@ -456,7 +458,8 @@ int RunHeadlessWindow(TForm1& form, const THeadlessOptions& options,
     form.ApplicationIdle(done);
   }
   if (!form.Started) return form.ExitStatus();
-  THeadlessEnd end = RunHeadless(*form.Engine, form.Display(), events, options, &forms);
+  THeadlessEnd end = RunHeadless(*form.Engine, form.Display(), events, options, &forms,
+                                 {pad, form.JoyToMouse.get()});
   if (end == kHeadlessClosed) {
     form.FormClose();
   } else {
@@ -514,6 +517,16 @@ int ProgramMain(const std::vector<std::string>& args, const TProgramParts& progr
       }
     }
     hooks.Launcher = program.Launcher;
+    // Headless, the pad is one of SDL's own, pressed by the input file's pad lines and
+    // read once a frame on the run's clock.
+    std::unique_ptr<TVirtualGamepad> pad;
+    if (options.Enabled) {
+      hooks.PadByFrames = true;
+      hooks.Gamepad = [&pad] {
+        pad = std::make_unique<TVirtualGamepad>();
+        return CreateGamepadDevice(pad->Index() >= 0 ? pad->Index() : INT_MAX);
+      };
+    }
     hooks.EngineParts = [&sound, &program] {
       TVekSystemParts parts;
       parts.MakeScreens = program.MakeScreens;
@@ -524,7 +537,7 @@ int ProgramMain(const std::vector<std::string>& args, const TProgramParts& progr
     if (!form.FormCreate()) {
       status = form.ExitStatus();
     } else if (options.Enabled) {
-      status = RunHeadlessWindow(form, options, events, forms);
+      status = RunHeadlessWindow(form, options, events, forms, pad.get());
     } else {
       RunMessageLoop(form);
       status = form.ExitStatus();

@@ -62,6 +62,10 @@ struct TMainWindowHooks {
   std::function<TVekSystemParts()> EngineParts;
   // Told of each progress line once it is on screen.
   std::function<void(std::string_view text, int32_t percent)> Progress;
+  // The pad the gamepad thread reads (null: the first one attached). With PadByFrames
+  // no thread is started: whoever runs the frames polls it (TJoyToMouse::Pass).
+  std::function<std::unique_ptr<TGamepadDevice>()> Gamepad;
+  bool PadByFrames = false;
 };
 
 // The 640x480 progress screen: the top 456 rows of the splash, a black strip with a

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/ProcessMemory.h"
+#include "screens/StartupMenuLib.h"
 #include "screens/VekScreens.h"
 #include "shell/VekMainWindow.h"
 
@@ -11,5 +12,6 @@ int main(int argc, char** argv) {
   vek::PrepareProcessHeap();
   vek::TProgramParts parts;
   parts.MakeScreens = vek::MakeGameScreens;
+  parts.Launcher = vek::ShowStartupMenu;
   return vek::ProgramMain(std::vector<std::string>(argv + 1, argv + argc), parts);
 }

@@ -22,10 +22,17 @@ bool WriteDemoGame(const std::filesystem::path& sourceFolder,
                    const std::filesystem::path& gameFolder, const TDemoOptions& options = {},
                    std::string* error = nullptr);
 
+// Text drawn with the engine's own fonts, centred across the picture in the rows y0 to
+// y0 + height, with a shadow one pixel down and right unless shadow is 0.
+void DrawCaption(TTestPicture& picture, int y0, int height, const char8_t* utf8, int size,
+                 uint32_t color, uint32_t shadow);
+
 // The system menu's layout, panel and captioned picture buttons, as archive entries.
 void AddDemoMenu(std::vector<TPackEntry>& entries);
 // The backlog screen's pictures, the faces cut from the two characters' standing pictures.
 void AddDemoBacklog(std::vector<TPackEntry>& entries, const TTestPicture& mio,
                     const TTestPicture& sora);
+// The launcher's preview animation.
+void AddDemoLauncher(std::vector<TPackEntry>& entries);
 
 }  // namespace vek::tools

@@ -17,6 +17,21 @@
 #include "tools/lib/PictureWriters.h"
 
 namespace vek::tools {
+
+void DrawCaption(TTestPicture& picture, int y0, int height, const char8_t* utf8, int size,
+                 uint32_t color, uint32_t shadow) {
+  TARGB8888 image;
+  image.SetSize(picture.Width, picture.Height);
+  std::copy(picture.Pixels.begin(), picture.Pixels.end(), image.Bits());
+  TSystemFont font(Sjis(u8"ＭＳ ゴシック"), 0, 3, DefaultFontEffects(), false);
+  const std::string text = Sjis(utf8);
+  const int width = font.DrawText(nullptr, text, 0, 0, size, size, color, false).X;
+  const int x = (picture.Width - width) / 2, y = y0 + (height - size) / 2;
+  if (shadow) font.DrawText(&image, text, x + 1, y + 1, size, size, shadow, false);
+  font.DrawText(&image, text, x, y, size, size, color, false);
+  std::copy(image.Bits(), image.Bits() + picture.Pixels.size(), picture.Pixels.begin());
+}
+
 namespace {
 
 constexpr int16_t kButtonW = 240, kButtonH = 44;
@@ -56,22 +71,6 @@ uint32_t Mix(uint32_t a, uint32_t b, double t) {
     return static_cast<uint32_t>(std::lround(x)) << shift;
   };
   return ch(24) | ch(16) | ch(8) | ch(0);
-}
-
-// Text drawn with the engine's own fonts, centred in a box of the picture, with a
-// shadow one pixel down and right.
-void DrawCaption(TTestPicture& picture, int y0, int height, const char8_t* utf8, int size,
-                 uint32_t color, uint32_t shadow) {
-  TARGB8888 image;
-  image.SetSize(picture.Width, picture.Height);
-  std::copy(picture.Pixels.begin(), picture.Pixels.end(), image.Bits());
-  TSystemFont font(Sjis(u8"ＭＳ ゴシック"), 0, 3, DefaultFontEffects(), false);
-  const std::string text = Sjis(utf8);
-  const int width = font.DrawText(nullptr, text, 0, 0, size, size, color, false).X;
-  const int x = (picture.Width - width) / 2, y = y0 + (height - size) / 2;
-  if (shadow) font.DrawText(&image, text, x + 1, y + 1, size, size, shadow, false);
-  font.DrawText(&image, text, x, y, size, size, color, false);
-  std::copy(image.Bits(), image.Bits() + picture.Pixels.size(), picture.Pixels.begin());
 }
 
 TTestPicture ButtonSheet(const char8_t* caption) {

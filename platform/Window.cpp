@@ -266,7 +266,9 @@ bool StartPlatform() {
   }
   // Headless there is no GPU: keep SDL from loading one to draw the window's pixels.
   if (HeadlessDriver()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  // Without a gamepad subsystem the game still runs; only the pad is missing.
+  // Without a gamepad subsystem the game still runs; only the pad is missing. The pad
+  // is read while the window is in the background too, as the gamepad thread expects.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   uint32_t type = SDL_RegisterEvents(1);
   std::lock_guard guard(p.injectLock);

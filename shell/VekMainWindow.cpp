@@ -450,7 +450,7 @@ void RunMessageLoop(TForm1& form) {
 
 int RunHeadlessWindow(TForm1& form, const THeadlessOptions& options,
                       const std::vector<THeadlessEvent>& events, THeadlessForms& forms,
-                      TVirtualGamepad* pad) {
+                      const std::unique_ptr<TVirtualGamepad>& pad) {
   {
     TManualClock startClock(0);
     TClockScope scope(&startClock);
@@ -459,7 +459,7 @@ int RunHeadlessWindow(TForm1& form, const THeadlessOptions& options,
   }
   if (!form.Started) return form.ExitStatus();
   THeadlessEnd end = RunHeadless(*form.Engine, form.Display(), events, options, &forms,
-                                 {pad, form.JoyToMouse.get()});
+                                 {pad.get(), form.JoyToMouse.get()});
   if (end == kHeadlessClosed) {
     form.FormClose();
   } else {
@@ -537,7 +537,7 @@ int ProgramMain(const std::vector<std::string>& args, const TProgramParts& progr
     if (!form.FormCreate()) {
       status = form.ExitStatus();
     } else if (options.Enabled) {
-      status = RunHeadlessWindow(form, options, events, forms, pad.get());
+      status = RunHeadlessWindow(form, options, events, forms, pad);
     } else {
       RunMessageLoop(form);
       status = form.ExitStatus();

@@ -198,7 +198,7 @@ void TPadMenu::Button3Click() {
 void TPadMenu::Draw(TFormUi& ui) {
   static const char8_t* const kLabels[kBoxCount] = {
       u8"左クリック", u8"右クリック", u8"ホイールクリック", u8"ホイールアップ", u8"ホイールダウン"};
-  ui.BeginGroup(S(u8"マウス"), 180);
+  ui.BeginGroup(S(u8"マウス"), 170);
   for (int32_t b = 1; b <= kBoxCount; ++b)
     BoxRow(ui, S(kLabels[b - 1]), "ComboBox" + std::to_string(b), ComboBox1Items, Box(b),
            [this, b] { ComboBoxChange(b); });
@@ -517,7 +517,6 @@ void TStartupMenu::Draw(TFormUi& ui) {
     ui.EndTabs();
   }
   ui.EndScrollArea();
-  ui.Bevel();
   ui.Button(
       S(u8"起動"), [this] { Button1Click(); }, true);
   ui.SameLine();

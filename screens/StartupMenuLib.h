@@ -130,8 +130,8 @@ class TStartupMenu : public TForm {
   const TARGB8888* PreviewImage() const { return preview_.get(); }
 
   std::string Caption() const override;
-  int32_t Width() const override { return 640; }
-  int32_t Height() const override { return 300; }
+  int32_t Width() const override { return 740; }
+  int32_t Height() const override { return 290; }
   void Draw(TFormUi& ui) override;
   // Runs the timer when its interval has passed.
   void Tick(uint32_t nowMs) override;

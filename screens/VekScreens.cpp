@@ -1,6 +1,8 @@
 #include "screens/VekScreens.h"
 
+#include "screens/TextEditor.h"
 #include "screens/VekScreenLib.h"
+#include "shell/uInputDevice.h"
 
 namespace vek {
 namespace {
@@ -12,9 +14,14 @@ class TQuickSaves : public IVekShellQuickSave {
 
 }  // namespace
 
-TVekScreenSet MakeGameScreens(TVekSystem& /*system*/) {
+TVekScreenSet MakeGameScreens(TVekSystem& system) {
   TVekScreenSet set;
   set.QuickSave = std::make_unique<TQuickSaves>();
+  set.Editor = std::make_unique<TTextEditor>(TTextEditorWindow{
+      [&system]() -> TDisplayDevice* { return system.Pack() ? system.Pack()->Display() : nullptr; },
+      [&system] {
+        if (system.Input()) system.Input()->SetCursorHideTime(0);
+      }});
   return set;
 }
 

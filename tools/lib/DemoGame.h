@@ -4,6 +4,9 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "tools/lib/PackWriter.h"
 
 namespace vek::tools {
 
@@ -17,5 +20,8 @@ struct TDemoOptions {
 bool WriteDemoGame(const std::filesystem::path& sourceFolder,
                    const std::filesystem::path& gameFolder, const TDemoOptions& options = {},
                    std::string* error = nullptr);
+
+// The assets of each system screen, added to the demo's archive.
+void AddDemoEditor(std::vector<TPackEntry>& entries);  // the text editor's wallpaper
 
 }  // namespace vek::tools

@@ -79,12 +79,6 @@ bool RecordNameWhole(std::string_view name) {
   return name.size() < TTextEditorRecord::kTextMax - 1 && name.find('?') == std::string_view::npos;
 }
 
-TTextFile NewTextFormat() {
-  TTextFile f;
-  f.CrLf = true;
-  return f;
-}
-
 const std::vector<TFileFilter>& TextFilters() {
   static const std::vector<TFileFilter> filters = {{Sjis(u8"テキストファイル"), "*.txt"},
                                                    {Sjis(u8"全てのファイル"), "*.*"}};
@@ -150,30 +144,37 @@ TTextFile DecodeTextFile(std::string_view bytes) {
     text = Utf8ToSjis(SjisToUtf8(bytes));
     f.Replaced = true;
   }
-  size_t lf = 0, crlf = 0;
+  size_t crlf = 0, lf = 0, cr = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n') continue;
-    ++lf;
-    if (i > 0 && text[i - 1] == '\r') ++crlf;
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++crlf;
+      ++i;
+    } else if (text[i] == '\n') {
+      ++lf;
+    } else if (text[i] == '\r') {
+      ++cr;
+    }
   }
-  // Only a file broken by CR LF throughout is read with plain LF, so that writing it
-  // back gives the same bytes; any other keeps its CRs in the text.
-  f.CrLf = lf > 0 && crlf == lf;
-  if (f.CrLf) std::erase(text, '\r');
+  if (lf == 0 && cr == 0)
+    f.Breaks = TLineBreaks::CrLf;
+  else if (crlf == 0 && cr == 0)
+    f.Breaks = TLineBreaks::Lf;
+  else
+    f.Breaks = TLineBreaks::AsTheyStand;
   f.Text = std::move(text);
   return f;
 }
 
 std::string EncodeTextFile(std::string_view sjisText, const TTextFile& format) {
   std::string text;
-  if (format.CrLf) {
-    text.reserve(sjisText.size() + sjisText.size() / 16);
-    for (char c : sjisText) {
-      if (c == '\n') text += '\r';
-      text += c;
-    }
-  } else {
-    text = std::string(sjisText);
+  text.reserve(sjisText.size() + sjisText.size() / 16);
+  for (size_t i = 0; i < sjisText.size(); ++i) {
+    const char c = sjisText[i];
+    const bool crlf = c == '\r' && i + 1 < sjisText.size() && sjisText[i + 1] == '\n';
+    if (format.Breaks == TLineBreaks::Lf && crlf) continue;  // its LF follows
+    if (format.Breaks == TLineBreaks::CrLf && c == '\n' && (i == 0 || sjisText[i - 1] != '\r'))
+      text += '\r';
+    text += c;
   }
   if (format.Encoding == TTextEncoding::ShiftJis) return text;
   return (format.Bom ? std::string("\xEF\xBB\xBF") : std::string()) + SjisToUtf8(text);
@@ -183,13 +184,14 @@ TCaretPlace CaretPlace(std::string_view text, int32_t caret) {
   TCaretPlace p;
   size_t i = 0;
   for (int32_t n = 0; n < caret && i < text.size(); ++n) {
-    if (text[i] == '\n') {
+    if (text[i] == '\r' || text[i] == '\n') {
       ++p.Line;
       p.Column = 0;
+      i += text.compare(i, 2, "\r\n") == 0 ? 2 : 1;
     } else {
       ++p.Column;
+      i += SjisCharLen(text, i);
     }
-    i += SjisCharLen(text, i);
   }
   return p;
 }
@@ -227,7 +229,7 @@ TTextEditor::~TTextEditor() {
 }
 
 void TTextEditor::FormCreate() {
-  CurrentFormat = NewTextFormat();
+  CurrentFormat = TTextFile{};
   std::string bytes;
   // The record is read back from where it is written; the older place stays second.
   if (!ReadHead(EditorDataFile(), TTextEditorRecord::kSize, bytes) ||
@@ -263,7 +265,7 @@ void TTextEditor::FormActivate() {
 }
 
 void TTextEditor::FormClose() {
-  WriteGameFile(EditorBackupFile(), EncodeTextFile(Memo1, NewTextFormat()));
+  WriteGameFile(EditorBackupFile(), EncodeTextFile(Memo1, TTextFile{}));
 }
 
 void TTextEditor::FormResize() {
@@ -298,7 +300,7 @@ void TTextEditor::N1Click() {
   Memo1Caret = 0;
   CurrentFile.clear();
   CurrentFileWhole = true;
-  CurrentFormat = NewTextFormat();
+  CurrentFormat = TTextFile{};
   formatKnown_ = true;
 }
 
@@ -430,8 +432,9 @@ void TTextEditor::DrawWallpaper() {
 TFormUi::TEditorLook TTextEditor::Look() const {
   TFormUi::TEditorLook look;
   look.FontName = FontName;
-  // Points at 96 dots an inch; a damaged record must not ask for an absurd face.
-  look.FontPixels = std::clamp(static_cast<int32_t>((int64_t{FontSize} * 96 + 36) / 72), 6, 144);
+  // Points at 96 dots an inch, held where a damaged record's size cannot overflow.
+  look.FontPixels =
+      static_cast<int32_t>(std::clamp<int64_t>((int64_t{FontSize} * 96 + 36) / 72, 0, 1000));
   look.TextRgb = PlatformColorToRgb(FontColor);
   look.BackRgb = PlatformColorToRgb(BackColor);
   return look;

@@ -42,14 +42,20 @@ struct TTextEditorRecord {
 // (a lead byte at the very end goes too).
 std::string CutSjisText(std::string_view text, size_t max);
 
-// A text file as the editor reads it: the text in Shift-JIS with LF line breaks, and
-// how to write it back as it was.
+// A text file as the editor reads it: the text in Shift-JIS with its line breaks as
+// they stand, and how to write it back as it was (the memo writes the breaks the
+// player types as CR LF).
 enum class TTextEncoding : uint8_t { ShiftJis, Utf8 };
+enum class TLineBreaks : uint8_t {
+  CrLf,         // every break CR LF, or none at all
+  Lf,           // every break LF
+  AsTheyStand,  // mixed, or CR alone: written as the text holds them
+};
 struct TTextFile {
   std::string Text;
   TTextEncoding Encoding = TTextEncoding::ShiftJis;
+  TLineBreaks Breaks = TLineBreaks::CrLf;
   bool Bom = false;       // a UTF-8 file that started with a byte-order mark
-  bool CrLf = false;      // every line break was CR LF
   bool Replaced = false;  // some bytes or characters had no Shift-JIS form
 };
 // Strict Shift-JIS, else strict UTF-8, else Shift-JIS with replacement characters.
@@ -58,7 +64,8 @@ TTextFile DecodeTextFile(std::string_view bytes);
 // Shift-JIS text can carry only.
 std::string EncodeTextFile(std::string_view sjisText, const TTextFile& format);
 
-// Caret column and line, both from 0, counted in Shift-JIS characters.
+// Caret column and line, both from 0, counted in Shift-JIS characters; a line break
+// (CR LF, LF or CR) is one character, as the caret counts it.
 struct TCaretPlace {
   int32_t Column = 0, Line = 0;
 };
@@ -77,7 +84,7 @@ class TTextEditor : public TForm, public IVekShellEditor {
   TTextEditor(const TTextEditor&) = delete;
   TTextEditor& operator=(const TTextEditor&) = delete;
 
-  // The memo: Shift-JIS text with LF line breaks, the caret in characters.
+  // The memo: Shift-JIS text, the caret in characters.
   std::string Memo1;
   int32_t Memo1Caret = 0;
   std::string FontName;
@@ -127,7 +134,6 @@ class TTextEditor : public TForm, public IVekShellEditor {
   TFormUi::TEditorLook Look() const;
 
   static constexpr int32_t kWidth = 640, kHeight = 440;
-  static constexpr int32_t kMemoHeight = kHeight - 60;  // the menu bar and status line apart
 
  private:
   bool SaveTo(const std::filesystem::path& file);

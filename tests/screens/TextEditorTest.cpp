@@ -2,6 +2,7 @@
 // text files in their own encodings and the wallpaper.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <tuple>
 
 #include "foundation/uFileStream.h"
@@ -25,27 +26,46 @@ std::string ReadFile(const fs::path& path) {
   return bytes;
 }
 
-// A game folder with its "GameData\System\" and the modal boxes recorded.
+// A game folder with its "GameData\System\" and the modal boxes recorded; the
+// pickers are answered with the words queued for them, as a player would.
 class TEditorGame {
  public:
-  TEditorGame() { fs::create_directories(Folder() / "GameData" / "System"); }
+  TEditorGame() {
+    fs::create_directories(Folder() / "GameData" / "System");
+    boxes.OtherForm = [this](TForm& form) {
+      RunFormByActions(
+          form,
+          [this](TFormAction& a) {
+            if (answers.empty()) return false;
+            const std::string w = answers.front();
+            answers.pop_front();
+            EXPECT_TRUE(ParseFormAction(w, a)) << w;
+            return true;
+          },
+          [](std::string_view) {});
+      if (afterPicker) afterPicker();
+    };
+  }
   const fs::path& Folder() const { return game.Folder(); }
   fs::path System(const char* name) const { return Folder() / "GameData" / "System" / name; }
   TTestGame game;
   TRecordedBoxes boxes;
+  std::deque<std::string> answers;  // UTF-8 action words
+  std::function<void()> afterPicker;
 };
 
 // Shows the editor as the shell does, doing something while it is up.
 void ShowEditor(TTextEditor& editor, TRecordedBoxes& boxes, std::function<void()> whileUp) {
+  auto others = boxes.OtherForm;
   boxes.OtherForm = [&](TForm& form) {
-    ASSERT_EQ(&form, static_cast<TForm*>(&editor));
+    if (&form != static_cast<TForm*>(&editor)) return others(form);
     if (whileUp) whileUp();
     editor.N2Click();
   };
   editor.PrepareShow();
   editor.ShowModal();
   editor.FinishShow();
-  boxes.OtherForm = nullptr;
+  boxes.OtherForm = others;
 }
 
 // A display that records what the editor copies onto it.
@@ -234,7 +254,8 @@ TEST(TextEditorSettings, ALongFileNameIsWholeForTheSessionAndNeverWrittenCut) {
   EXPECT_EQ(next.CurrentFile, fs::path(stored));
   EXPECT_FALSE(next.CurrentFileWhole);
   next.Memo1 = "second";
-  next.Save1Click();  // asks for a name instead; the picker is cancelled here
+  next.Save1Click();  // asks for a name instead; the picker is closed without one
+  EXPECT_EQ(g.boxes.Shown.back(), "form:保存");
   EXPECT_FALSE(fs::is_regular_file(stored));
   EXPECT_EQ(ReadFile(file), "first");
 }
@@ -326,6 +347,142 @@ TEST(TextEditorNew, AsksFirstAndClearsOnlyOnYes) {
   EXPECT_EQ(g.boxes.Shown, (std::vector<std::string>{question, question}));
   editor.UpdateStatus();
   EXPECT_EQ(editor.StatusBar1[0], U(u8"新規"));
+}
+
+// ---------------------------------------------------------------- the file menu
+
+TEST(TextEditorFileMenu, SavingANewTextAsksForAName) {
+  TEditorGame g;
+  TTextEditor editor;
+  editor.CurrentFile = g.Folder() / "old.txt";
+  editor.Memo1 = "old";
+  editor.N1Click();  // answered yes
+  editor.Memo1 = U(u8"新しい手紙\r\n");
+  const fs::path chosen = g.Folder() / "letter";
+  g.answers = {"type FileName " + chosen.string(), "click 保存"};
+  editor.Save1Click();
+  EXPECT_EQ(g.boxes.Shown.back(), "form:保存");
+  EXPECT_EQ(editor.CurrentFile, g.Folder() / "letter.txt");  // the default extension
+  EXPECT_EQ(ReadFile(g.Folder() / "letter.txt"), U(u8"新しい手紙\r\n"));
+  EXPECT_FALSE(fs::exists(g.Folder() / "old.txt"));
+  EXPECT_EQ(editor.StatusBar1[0], (g.Folder() / "letter.txt").string());
+
+  // The name is current now: the next save asks nothing.
+  const size_t shown = g.boxes.Shown.size();
+  editor.Memo1 += "PS";
+  editor.Save1Click();
+  EXPECT_EQ(g.boxes.Shown.size(), shown);
+  EXPECT_EQ(ReadFile(g.Folder() / "letter.txt"), U(u8"新しい手紙\r\nPS"));
+}
+
+TEST(TextEditorFileMenu, AFailedSaveSaysSoAndStillTakesTheName) {
+  TEditorGame g;
+  TTextEditor editor;
+  editor.Memo1 = "text";
+  const fs::path nowhere = g.Folder() / "no-such-folder" / "x.txt";
+  g.answers = {"type FileName " + nowhere.string(), "click 保存"};
+  editor.SaveAs1Click();
+  EXPECT_EQ(g.boxes.Shown.back(), "ok:ファイルのオープンに失敗しました");
+  EXPECT_EQ(editor.CurrentFile, nowhere);
+  EXPECT_EQ(editor.Memo1, "text");
+  // A cancelled picker changes nothing at all.
+  g.answers = {"click キャンセル"};
+  editor.SaveAs1Click();
+  EXPECT_EQ(editor.CurrentFile, nowhere);
+}
+
+TEST(TextEditorFileMenu, OpenReadsTheFileAndAFailedOpenKeepsEverything) {
+  TEditorGame g;
+  const fs::path file = g.Folder() / "diary.txt";
+  ASSERT_TRUE(WriteWholeFile(file, U(u8"一日目\r\n二日目")));
+  TTextEditor editor;
+  editor.Memo1 = "typed before";
+  g.answers = {"type FileName " + file.string(), "click 開く"};
+  // The file goes between the choosing and the reading.
+  g.afterPicker = [&] { fs::remove(file); };
+  editor.Open1Click();
+  EXPECT_EQ(g.boxes.Shown.back(), "ok:ファイルのオープンに失敗しました");
+  EXPECT_EQ(editor.Memo1, "typed before");
+  EXPECT_TRUE(editor.CurrentFile.empty());
+
+  g.afterPicker = nullptr;
+  ASSERT_TRUE(WriteWholeFile(file, U(u8"一日目\r\n二日目")));
+  g.answers = {"type FileName " + file.string(), "click 開く"};
+  editor.Memo1Caret = 5;
+  editor.Open1Click();
+  EXPECT_EQ(g.boxes.Shown.back(), "form:開く");
+  EXPECT_EQ(editor.Memo1, U(u8"一日目\r\n二日目"));
+  EXPECT_EQ(editor.Memo1Caret, 0);
+  EXPECT_EQ(editor.CurrentFile, file);
+  EXPECT_EQ(editor.StatusBar1[0], file.string());
+  EXPECT_EQ(editor.StatusBar1[1], U(u8"0 列 , 0 行"));
+}
+
+// A UTF-8 file with LF breaks is written back as UTF-8 with LF breaks, the player's
+// lines included; one that does not read whole opens with a warning.
+TEST(TextEditorFileMenu, FilesAreSavedInTheEncodingTheyCameIn) {
+  TEditorGame g;
+  const fs::path file = g.Folder() / "utf8.txt";
+  const std::string utf8 = "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A\n";
+  ASSERT_TRUE(WriteWholeFile(file, utf8));
+  TTextEditor editor;
+  g.answers = {"type FileName " + file.string(), "click 開く"};
+  editor.Open1Click();
+  EXPECT_EQ(editor.CurrentFormat.Encoding, TTextEncoding::Utf8);
+  editor.Memo1 = U(u8"あいうえお\r\nかき\r\n");  // as the memo writes an edit
+  editor.Save1Click();
+  EXPECT_EQ(ReadFile(file), utf8 + "\xE3\x81\x8B\xE3\x81\x8D\n");
+
+  const fs::path bad = g.Folder() / "bad.txt";
+  ASSERT_TRUE(WriteWholeFile(bad, "ok\x85\x40"));
+  TTextEditor other;  // its picker starts with no name typed
+  g.answers = {"type FileName " + bad.string(), "click 開く"};
+  other.Open1Click();
+  EXPECT_EQ(other.Memo1, "ok?");
+  EXPECT_EQ(g.boxes.Shown.back(), "ok:表示できない文字を「?」に置き換えました");
+  EXPECT_EQ(other.CurrentFile, bad);
+}
+
+// A file named only by the record keeps the encoding it has on disk.
+TEST(TextEditorFileMenu, AFileNamedByTheRecordKeepsItsEncoding) {
+  TEditorGame g;
+  const fs::path file = g.Folder() / "kept.txt";
+  ASSERT_TRUE(WriteWholeFile(file,
+                             "\xEF\xBB\xBF"
+                             "a\n"));
+  {
+    TTextEditor editor;
+    editor.CurrentFile = file;
+  }
+  TTextEditor next;
+  ASSERT_EQ(next.CurrentFile, file);
+  next.Memo1 = U(u8"あ\r\nb");
+  next.Save1Click();
+  EXPECT_EQ(ReadFile(file), "\xEF\xBB\xBF\xE3\x81\x82\nb");
+}
+
+TEST(TextEditorFormatMenu, FontAndBackgroundFromTheirPickers) {
+  TEditorGame g;
+  TTextEditor editor;
+  // The font picker starts from the memo's font; its size list holds 12 at row 4.
+  g.answers = {"choose SizeBox 6", "click OK"};
+  editor.N3Click();
+  EXPECT_EQ(g.boxes.Shown.back(), "form:フォント");
+  EXPECT_EQ(editor.FontSize, 16);
+  EXPECT_EQ(editor.FontName, U(u8"ＭＳ ゴシック"));
+  EXPECT_EQ(editor.FontColor, 0x00FFFFFFu);
+  g.answers = {"set Red 16", "set Green 32", "set Blue 48", "click OK"};
+  editor.N4Click();
+  EXPECT_EQ(g.boxes.Shown.back(), "form:色の設定");
+  EXPECT_EQ(editor.BackColor, 0x00302010u);
+  EXPECT_EQ(editor.Look().BackRgb, 0x102030u);
+  // Cancelled pickers leave the memo's look as it is.
+  g.answers = {"click キャンセル"};
+  editor.N3Click();
+  g.answers = {"set Red 255", "click キャンセル"};
+  editor.N4Click();
+  EXPECT_EQ(editor.FontSize, 16);
+  EXPECT_EQ(editor.BackColor, 0x00302010u);
 }
 
 // ---------------------------------------------------------------- encodings

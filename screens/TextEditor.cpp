@@ -269,7 +269,7 @@ void TTextEditor::FormClose() {
 }
 
 void TTextEditor::FormResize() {
-  StatusWidths[1] = 100;
+  StatusWidths[1] = kCaretPanel;
   StatusWidths[0] = std::max(0, Width() - StatusWidths[1]);
 }
 

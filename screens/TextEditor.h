@@ -90,9 +90,9 @@ class TTextEditor : public TForm, public IVekShellEditor {
   std::string FontName;
   int32_t FontSize = 12;                  // points
   uint32_t FontColor = 0, BackColor = 0;  // platform colours
-  // Panel 0 the file, panel 1 the caret; panel 1 is 100 pixels wide.
+  // Panel 0 the file, panel 1 the caret, kCaretPanel pixels wide.
   std::string StatusBar1[2];
-  int32_t StatusWidths[2] = {0, 100};
+  int32_t StatusWidths[2] = {0, kCaretPanel};
 
   // The settings record as read at creation; FormDestroy refreshes and writes it.
   TTextEditorRecord Record;
@@ -134,6 +134,8 @@ class TTextEditor : public TForm, public IVekShellEditor {
   TFormUi::TEditorLook Look() const;
 
   static constexpr int32_t kWidth = 640, kHeight = 440;
+  // Wide enough for "9999 列 , 99999 行" in the forms' 16-pixel font.
+  static constexpr int32_t kCaretPanel = 160;
 
  private:
   bool SaveTo(const std::filesystem::path& file);

@@ -325,8 +325,8 @@ TEST(TextEditorStatus, CaretColumnAndLineInCharacters) {
     EXPECT_EQ(SjisToUtf8(editor.StatusBar1[1]), reinterpret_cast<const char*>(c.want))
         << reinterpret_cast<const char*>(c.text) << " @" << c.caret;
   }
-  EXPECT_EQ(editor.StatusWidths[1], 100);
-  EXPECT_EQ(editor.StatusWidths[0], editor.Width() - 100);
+  EXPECT_EQ(editor.StatusWidths[1], TTextEditor::kCaretPanel);
+  EXPECT_EQ(editor.StatusWidths[0], editor.Width() - TTextEditor::kCaretPanel);
 }
 
 TEST(TextEditorNew, AsksFirstAndClearsOnlyOnYes) {

@@ -68,21 +68,55 @@ class TextEditorRunTest : public ::testing::Test {
   TTempFolder folder_{"e2e-editor"};
 };
 
-// The title waits for a choice from frame 190 on; E is the demo's editor key.
-constexpr const char* kEditorKey = "200 keydown 69\n201 keyup 69\n";
+// The title waits for a choice from frame 190 on; E is the demo's editor key. The
+// form lines answer the editor and the pickers it opens, in order.
+std::string EditorInput(const std::string& formLines) {
+  std::string input = "200 keydown 69\n201 keyup 69\n";
+  size_t at = 0;
+  while (at < formLines.size()) {
+    size_t end = formLines.find('\n', at);
+    input += "200 form " + formLines.substr(at, end - at) + "\n";
+    at = end == std::string::npos ? formLines.size() : end + 1;
+  }
+  return input;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 }  // namespace
 
-TEST_F(TextEditorRunTest, TheEditorKeyShowsTheEditorAndItsTextOutlivesTheRun) {
-  const std::string text = Utf8ToSjis("灯台守の日誌\r\n一日目、晴れ。");
-  ASSERT_TRUE(WriteWholeFile(Backup(), text));
+TEST_F(TextEditorRunTest, TextTypedInTheEditorIsThereAfterARestart) {
   std::string errors;
-  ASSERT_EQ(Run(240, kEditorKey, errors), kHeadlessFrameLimit) << errors;
-  EXPECT_NE(errors.find("vekandora: form TextEditor"), std::string::npos) << errors;
-  // Read at the showing, written at the closing: the same text is there for the next run.
-  EXPECT_EQ(ReadText(Backup()), text);
+  ASSERT_EQ(Run(240, EditorInput("type Memo1 灯台守の日誌\nkey X"), errors), kHeadlessFrameLimit)
+      << errors;
+  EXPECT_TRUE(Has(errors, "vekandora: form TextEditor: 新規 0 列 , 0 行")) << errors;
+  EXPECT_TRUE(Has(errors, "vekandora: form TextEditor: key X")) << errors;
+  EXPECT_EQ(ReadText(Backup()), Utf8ToSjis("灯台守の日誌"));
   EXPECT_EQ(ReadText(Game() / "GameData" / "System" / "editor_data.dat").size(), 276u);
+  // The wallpaper was there to be drawn: nothing about it in the error log.
+  EXPECT_FALSE(Has(SjisToUtf8(ReadText(Game() / "ERRORLOG.txt")), "wallpaper"));
 
-  ASSERT_EQ(Run(240, kEditorKey, errors), kHeadlessFrameLimit) << errors;
-  EXPECT_EQ(ReadText(Backup()), text);
+  // The next run shows last time's text and keeps it.
+  ASSERT_EQ(Run(240, EditorInput(""), errors), kHeadlessFrameLimit) << errors;
+  EXPECT_TRUE(Has(errors, "vekandora: form TextEditor Memo1 0: 灯台守の日誌")) << errors;
+  EXPECT_EQ(ReadText(Backup()), Utf8ToSjis("灯台守の日誌"));
+}
+
+// A UTF-8 file opened through the picker is saved by Ctrl+S as UTF-8, its LF breaks
+// kept.
+TEST_F(TextEditorRunTest, AFileOpensAndSavesInItsOwnEncoding) {
+  const fs::path file = Game() / "letter.txt";
+  ASSERT_TRUE(WriteWholeFile(file, "あいうえお\n二行目\n"));
+  std::string errors;
+  ASSERT_EQ(Run(240,
+                EditorInput("menu 開く\ntype FileName " + file.string() +
+                            "\nclick 開く\ntype Memo1 拝啓、\nkey S\nkey X"),
+                errors),
+            kHeadlessFrameLimit)
+      << errors;
+  EXPECT_TRUE(Has(errors, "vekandora: form 開く: click 開く")) << errors;
+  EXPECT_EQ(ReadText(file), "拝啓、あいうえお\n二行目\n");
+  EXPECT_EQ(ReadText(Backup()), Utf8ToSjis("拝啓、あいうえお\r\n二行目\r\n"));
 }

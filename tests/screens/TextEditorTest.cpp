@@ -461,6 +461,20 @@ TEST(TextEditorFileMenu, AFileNamedByTheRecordKeepsItsEncoding) {
   EXPECT_EQ(ReadFile(file), "\xEF\xBB\xBF\xE3\x81\x82\nb");
 }
 
+// A link is written through: the file it names is the one edited, and stays a link.
+TEST(TextEditorFileMenu, ALinkIsWrittenThrough) {
+  TEditorGame g;
+  const fs::path target = g.Folder() / "real.txt", link = g.Folder() / "link.txt";
+  ASSERT_TRUE(WriteWholeFile(target, "old"));
+  fs::create_symlink(target, link);
+  TTextEditor editor;
+  editor.CurrentFile = link;
+  editor.Memo1 = "new";
+  editor.Save1Click();
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFile(target), "new");
+}
+
 TEST(TextEditorFormatMenu, FontAndBackgroundFromTheirPickers) {
   TEditorGame g;
   TTextEditor editor;

@@ -22,8 +22,10 @@ namespace fs = std::filesystem;
 
 constexpr size_t kFileNameAt = 0, kBackColorAt = 132, kFontNameAt = 136, kFontColorAt = 268,
                  kFontSizeAt = 272;
+constexpr const char* kBackupFile = "GameData\\System\\editor_backup.txt";
+constexpr const char* kRecordFile = "GameData\\System\\editor_data.dat";
 constexpr const char* kWallpaper = "system\\editor\\wallpaper.bmp";
-// The Part's own place of the record, read only while this marker file exists.
+// The older place of the record, read only while this marker file exists.
 constexpr const char* kLegacyMarker = "SaveData\\System\\Editor\\editor_data.dat";
 constexpr const char* kLegacyRecord = "System\\TextEditor\\editor_data.dat";
 
@@ -204,20 +206,6 @@ uint32_t RgbToPlatformColor(uint32_t rgb) {
   return PlatformColorToRgb(rgb & 0xFFFFFF);
 }
 
-const std::string& EditorBackupFile() {
-  static const std::string name = "GameData\\System\\editor_backup.txt";
-  return name;
-}
-
-const std::string& EditorDataFile() {
-  static const std::string name = "GameData\\System\\editor_data.dat";
-  return name;
-}
-
-const std::string& EditorOpenFailedText() {
-  return Sjis(u8"ファイルのオープンに失敗しました");
-}
-
 // ---------------------------------------------------------------- the form
 
 TTextEditor::TTextEditor(TTextEditorWindow window) : window_(std::move(window)) {
@@ -232,7 +220,7 @@ void TTextEditor::FormCreate() {
   CurrentFormat = TTextFile{};
   std::string bytes;
   // The record is read back from where it is written; the older place stays second.
-  if (!ReadHead(EditorDataFile(), TTextEditorRecord::kSize, bytes) ||
+  if (!ReadHead(kRecordFile, TTextEditorRecord::kSize, bytes) ||
       bytes.size() < TTextEditorRecord::kSize) {
     bytes.clear();
     if (FileExistsOnDisk(kLegacyMarker)) ReadHead(kLegacyRecord, TTextEditorRecord::kSize, bytes);
@@ -252,7 +240,7 @@ void TTextEditor::FormCreate() {
 
 void TTextEditor::FormShow() {
   std::string bytes;
-  auto path = FindOnDisk(EditorBackupFile());
+  auto path = FindOnDisk(kBackupFile);
   if (path && ReadWholeFile(*path, bytes)) {
     Memo1 = DecodeTextFile(bytes).Text;
     Memo1Caret = 0;
@@ -265,7 +253,7 @@ void TTextEditor::FormActivate() {
 }
 
 void TTextEditor::FormClose() {
-  WriteGameFile(EditorBackupFile(), EncodeTextFile(Memo1, TTextFile{}));
+  WriteGameFile(kBackupFile, EncodeTextFile(Memo1, TTextFile{}));
 }
 
 void TTextEditor::FormResize() {
@@ -282,7 +270,7 @@ void TTextEditor::FormDestroy() {
   Record.FontColor = FontColor;
   Record.BackColor = BackColor;
   Record.FontSize = FontSize;
-  WriteGameFile(EditorDataFile(), Record.Encode());
+  WriteGameFile(kRecordFile, Record.Encode());
 }
 
 void TTextEditor::UpdateStatus() {
@@ -383,7 +371,7 @@ bool TTextEditor::SaveTo(const fs::path& file) {
 }
 
 void TTextEditor::ShowOpenFailure() {
-  ShowOkDialog("", EditorOpenFailedText(), "OK");
+  ShowOkDialog("", Sjis(u8"ファイルのオープンに失敗しました"), "OK");
 }
 
 // ---------------------------------------------------------------- shell

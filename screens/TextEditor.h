@@ -148,11 +148,6 @@ class TTextEditor : public TForm, public IVekShellEditor {
   bool destroyed_ = false;
 };
 
-// The texts of the editor's files and boxes.
-const std::string& EditorBackupFile();  // "GameData\System\editor_backup.txt"
-const std::string& EditorDataFile();    // "GameData\System\editor_data.dat"
-const std::string& EditorOpenFailedText();
-
 // Platform colour to 0xRRGGBB and back (the high byte of a platform colour is dropped).
 uint32_t PlatformColorToRgb(uint32_t color);
 uint32_t RgbToPlatformColor(uint32_t rgb);

@@ -1,7 +1,9 @@
 #include "screens/VekScreens.h"
 
 #include "screens/TextEditor.h"
+#include "screens/VekMenuLib.h"
 #include "screens/VekScreenLib.h"
+#include "script/VekScriptLib.h"
 #include "shell/uInputDevice.h"
 
 namespace vek {
@@ -16,6 +18,9 @@ class TQuickSaves : public IVekShellQuickSave {
 
 TVekScreenSet MakeGameScreens(TVekSystem& system) {
   TVekScreenSet set;
+  TVekScript* script = system.Interpreter();
+  TInput* input = system.Input();
+  if (script && input) set.Menu = std::make_unique<TVekMenu>(TVekScreenContext(*script, *input));
   set.QuickSave = std::make_unique<TQuickSaves>();
   set.Editor = std::make_unique<TTextEditor>(TTextEditorWindow{
       [&system]() -> TDisplayDevice* { return system.Pack() ? system.Pack()->Display() : nullptr; },

@@ -21,7 +21,8 @@ bool WriteDemoGame(const std::filesystem::path& sourceFolder,
                    const std::filesystem::path& gameFolder, const TDemoOptions& options = {},
                    std::string* error = nullptr);
 
-// The assets of each system screen, added to the demo's archive.
+// The system menu's layout, panel and captioned picture buttons, as archive entries.
+void AddDemoMenu(std::vector<TPackEntry>& entries);
 void AddDemoEditor(std::vector<TPackEntry>& entries);  // the text editor's wallpaper
 
 }  // namespace vek::tools

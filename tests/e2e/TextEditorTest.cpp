@@ -120,3 +120,25 @@ TEST_F(TextEditorRunTest, AFileOpensAndSavesInItsOwnEncoding) {
   EXPECT_EQ(ReadText(file), "拝啓、あいうえお\n二行目\n");
   EXPECT_EQ(ReadText(Backup()), Utf8ToSjis("拝啓、あいうえお\r\n二行目\r\n"));
 }
+
+// In the story, the system menu's "text" button shows the editor too.
+TEST_F(TextEditorRunTest, TheMenusTextButtonShowsTheEditor) {
+  // At ten frames a second the first page shows from frame 40; the menu's "text"
+  // button is the left one of its fifth row.
+  const fs::path config = Game() / "GameData/System/config.txt";
+  std::string settings = ReadText(config);
+  const size_t at = settings.find("FPSLimit=60");
+  ASSERT_NE(at, std::string::npos);
+  settings.replace(at, 11, "FPSLimit=10");
+  ASSERT_TRUE(WriteWholeFile(config, settings));
+  std::string errors;
+  ASSERT_EQ(Run(90,
+                "15 click 400 354\n50 click 400 150 right\n58 click 260 330\n"
+                "58 form type Memo1 メニューから\n58 form menu メモ帳を終了\n",
+                errors),
+            kHeadlessFrameLimit)
+      << errors;
+  EXPECT_TRUE(Has(errors, "vekandora: form TextEditor: menu メモ帳を終了")) << errors;
+  EXPECT_EQ(ReadText(Backup()), Utf8ToSjis("メニューから"));
+  EXPECT_FALSE(fs::exists(Game() / "ERRORLOG.txt")) << ReadText(Game() / "ERRORLOG.txt");
+}

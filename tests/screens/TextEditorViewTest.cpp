@@ -8,6 +8,7 @@
 #include "platform/Window.h"
 #include "screens/TextEditor.h"
 #include "tests/screens/ScreenTestKit.h"
+#include "tools/lib/DemoGame.h"
 
 using namespace vek;
 using namespace vek::test;
@@ -74,13 +75,11 @@ class TextEditorView : public ::testing::Test {
 TEST_F(TextEditorView, TypedTextSavedByMenuAndShortcutThenClosedByCtrlX) {
   TTestGame game;
   fs::create_directories(game.Folder() / "GameData" / "System");
-  game.WriteLoose("system\\editor\\wallpaper.bmp",
-                  tools::WriteBmp(tools::MakePicture(800, 600,
-                                                     [](int x, int y) {
-                                                       return (x / 40 + y / 40) % 2 ? 0xFF806040u
-                                                                                    : 0xFF604830u;
-                                                     }),
-                                  24));
+  // The demo's own wallpaper, so the look is the player's.
+  std::vector<tools::TPackEntry> demo;
+  tools::AddDemoEditor(demo);
+  ASSERT_EQ(demo.size(), 1u);
+  game.WriteLoose(demo[0].name, demo[0].data);
   ASSERT_TRUE(CreateMainWindow("Game"));
   std::unique_ptr<TDisplayDevice> display = CreateWindowDisplay();
   ASSERT_TRUE(display);

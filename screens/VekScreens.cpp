@@ -2,6 +2,7 @@
 
 #include "screens/TextEditor.h"
 #include "screens/VekMenuLib.h"
+#include "screens/VekLogLib.h"
 #include "screens/VekScreenLib.h"
 #include "script/VekScriptLib.h"
 #include "shell/uInputDevice.h"
@@ -20,7 +21,10 @@ TVekScreenSet MakeGameScreens(TVekSystem& system) {
   TVekScreenSet set;
   TVekScript* script = system.Interpreter();
   TInput* input = system.Input();
-  if (script && input) set.Menu = std::make_unique<TVekMenu>(TVekScreenContext(*script, *input));
+  if (script && input) {
+    set.Menu = std::make_unique<TVekMenu>(TVekScreenContext(*script, *input));
+    set.Log = std::make_unique<TVekLog>(*script, *input);
+  }
   set.QuickSave = std::make_unique<TQuickSaves>();
   set.Editor = std::make_unique<TTextEditor>(TTextEditorWindow{
       [&system]() -> TDisplayDevice* { return system.Pack() ? system.Pack()->Display() : nullptr; },

@@ -131,9 +131,15 @@ TTextFile DecodeTextFile(std::string_view bytes) {
   TTextFile f;
   std::string utf8;
   std::string text;
-  if (TrySjisToUtf8(bytes, utf8)) {
+  // UTF-8 first: most Japanese UTF-8 text is also a valid run of Shift-JIS pairs, while
+  // Shift-JIS text with kana or most kanji can never be valid UTF-8. Plain ASCII reads
+  // the same either way and stays Shift-JIS.
+  const bool multiByteUtf8 =
+      IsValidUtf8(bytes) && std::any_of(bytes.begin(), bytes.end(),
+                                        [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+  if (!multiByteUtf8 && TrySjisToUtf8(bytes, utf8)) {
     text = std::string(bytes);
-  } else if (IsValidUtf8(bytes)) {
+  } else if (multiByteUtf8) {
     f.Encoding = TTextEncoding::Utf8;
     std::string_view body = bytes;
     if (body.starts_with("\xEF\xBB\xBF")) {
@@ -242,7 +248,9 @@ void TTextEditor::FormShow() {
   std::string bytes;
   auto path = FindOnDisk(kBackupFile);
   if (path && ReadWholeFile(*path, bytes)) {
-    Memo1 = DecodeTextFile(bytes).Text;
+    // The backup is ours and always Shift-JIS.
+    std::string unused;
+    Memo1 = TrySjisToUtf8(bytes, unused) ? bytes : DecodeTextFile(bytes).Text;
     Memo1Caret = 0;
   }
   DrawWallpaper();

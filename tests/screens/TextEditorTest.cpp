@@ -524,6 +524,8 @@ TEST(TextEditorFiles, EachFileComesBackInItsOwnEncoding) {
       {"UTF-8, LF", utf8 + "\n", TTextEncoding::Utf8, Lf, false, false, kana + "\n"},
       {"UTF-8 with a mark, CR LF", "\xEF\xBB\xBF" + utf8 + "\r\n", TTextEncoding::Utf8, CrLf, true,
        false, kana + "\r\n"},
+      {"UTF-8 that also reads as Shift-JIS pairs", "\xE3\x81\x82\xE3\x81\x84", TTextEncoding::Utf8,
+       CrLf, false, false, U(u8"あい")},
       {"UTF-8 beyond Shift-JIS", utf8 + emoji, TTextEncoding::Utf8, CrLf, false, true, kana + "?"},
       {"neither",
        "ab\x85\x40"

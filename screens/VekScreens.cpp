@@ -1,9 +1,11 @@
 #include "screens/VekScreens.h"
 
+#include "screens/TextEditor.h"
 #include "screens/VekMenuLib.h"
 #include "screens/VekLogLib.h"
 #include "screens/VekScreenLib.h"
 #include "script/VekScriptLib.h"
+#include "shell/uInputDevice.h"
 
 namespace vek {
 namespace {
@@ -24,6 +26,11 @@ TVekScreenSet MakeGameScreens(TVekSystem& system) {
     set.Log = std::make_unique<TVekLog>(*script, *input);
   }
   set.QuickSave = std::make_unique<TQuickSaves>();
+  set.Editor = std::make_unique<TTextEditor>(TTextEditorWindow{
+      [&system]() -> TDisplayDevice* { return system.Pack() ? system.Pack()->Display() : nullptr; },
+      [&system] {
+        if (system.Input()) system.Input()->SetCursorHideTime(0);
+      }});
   return set;
 }
 

@@ -857,4 +857,125 @@ TEST_F(DemoMenuTest, QuickSaveUnlocksQuickLoadAndExitEndsTheGame) {
       << r.errors;
 }
 
+// The demo as a game that shows its launcher: the shipped switches with the launcher's
+// skip turned off, in a loose "System\etc\Game.dat", which wins over the archive's.
+class DemoLauncherTest : public DemoGameTest {
+ protected:
+  void SetUp() override {
+    DemoGameTest::SetUp();
+    std::string text = ReadText(fs::path(VEK_SOURCE_DIR) / "demo/system/Game.dat");
+    const size_t at = text.find("ConfigStartupSkip=TRUE");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 22, "ConfigStartupSkip=FALSE");
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    fs::create_directories(Game() / "System/etc");
+    ASSERT_TRUE(WriteWholeFile(Game() / "System/etc/Game.dat", Utf8ToSjis(crlf)));
+  }
+  TRun Play(const std::string& input, int64_t frames, const std::string& dumps) {
+    WriteInput(input);
+    return Run(Headless("--frames " + std::to_string(frames) + " --input '" +
+                        (Game() / "input.txt").string() + "'" +
+                        (dumps.empty() ? "" : " --dump-frames " + dumps)),
+               {}, 120);
+  }
+  std::string Setting(std::string_view key) {
+    const std::string text = "\n" + ReadText(Game() / "GameData/System/config.txt");
+    const size_t at = text.find("\n" + std::string(key) + "=");
+    if (at == std::string::npos) return "(none)";
+    const size_t from = at + key.size() + 2;
+    return text.substr(from, text.find('\r', from) - from);
+  }
+};
+
+TEST_F(DemoLauncherTest, StartsWithTheLauncherThenPlays) {
+  const struct {
+    const char* what;
+    std::string input;
+    int status;
+    std::vector<std::string> lines;  // of the error output, in this order
+    std::vector<std::pair<std::string, std::string>> settings;
+  } cases[] = {
+      {"unanswered: started as by its button",
+       "",
+       kHeadlessFrameLimit,
+       {"form 起動設定: <グラフィック> 画面モード ComboBox1=ウインドウモード",
+        "form 起動設定: no line answers it", "form 起動設定: click 起動"},
+       {{"FullScreen", "0"}, {"FPSLimit", "60"}}},
+      {"full screen at 40 frames a second",
+       "0 form choose ComboBox1 1\n0 form choose ComboBox5 1\n0 form click 起動\n",
+       kHeadlessFrameLimit,
+       {"form 起動設定: choose ComboBox1 1", "form 起動設定: click 起動"},
+       {{"FullScreen", "1"}, {"FPSLimit", "40"}}},
+      {"left: the interlace choice is kept all the same",
+       "0 form choose ComboBox2 1\n0 form choose ComboBox5 0\n0 form click 終了\n",
+       0,
+       {"form 起動設定: click 終了"},
+       {{"Interlace", "1"}, {"FPSLimit", "60"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Game());
+    SetUp();
+    TRun r = Play(c.input, 200, "200");
+    EXPECT_EQ(r.status, c.status) << r.errors;
+    for (size_t at = 0, i = 0; i < c.lines.size(); ++i) {
+      at = r.errors.find("vekandora: " + c.lines[i], at);
+      ASSERT_NE(at, std::string::npos) << c.lines[i] << "\n" << r.errors;
+    }
+    // The settings are written back whether the player started or left.
+    EXPECT_TRUE(fs::exists(Game() / "GameData/System/config.txt.bak"));
+    for (const auto& [key, value] : c.settings) EXPECT_EQ(Setting(key), value) << key;
+    TARGB8888 frame;
+    if (c.status != kHeadlessFrameLimit) {
+      EXPECT_FALSE(LoadFrame(200, frame));
+      continue;
+    }
+    ASSERT_TRUE(LoadFrame(200, frame));
+    TitleWithCaptions(frame);
+  }
+}
+
+// A pad button mapped to the left mouse button clicks "はじめから" on the title: the
+// mapping prepared in the file, or chosen in the launcher's gamepad form on the way in.
+TEST_F(DemoLauncherTest, AMappedPadButtonClicksInTheGame) {
+  const std::string start = "0 form tab 2\n0 form choose ComboBox3 1\n0 form click 起動\n";
+  const std::string press = "200 move 400 354\n201 paddown 5\n203 padup 5\n";
+  const struct {
+    const char* what;
+    const char* padFile;  // null: none
+    std::string input;
+    bool clicked;
+  } cases[] = {
+      {"prepared", "Button5=-1\r\nSpeed=400\r\n", start + press, true},
+      {"chosen in the gamepad form", nullptr,
+       "0 form tab 2\n0 form click ボタン設定\n0 form choose ComboBox1 5\n0 form click 設定完了\n" +
+           start + press,
+       true},
+      {"another button mapped", "Button1=-1\r\nButton5=0\r\n", start + press, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Game());
+    SetUp();
+    if (c.padFile)
+      ASSERT_TRUE(WriteWholeFile(Game() / "GameData/System/config_pad.txt", c.padFile));
+    TRun r = Play(c.input, 300, "300");
+    ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
+    EXPECT_EQ(Setting("UseGamePad"), "1");
+    if (!c.padFile)
+      EXPECT_NE(ReadText(Game() / "GameData/System/config_pad.txt").find("Button5=-1\r\n"),
+                std::string::npos);
+    TARGB8888 frame;
+    ASSERT_TRUE(LoadFrame(300, frame));
+    if (c.clicked) {
+      // The story's first message, and the title's buttons gone.
+      MessageText(frame);
+      EXPECT_LT(WhitePixels(frame, 303, 340, 497, 368), 20);  // a star or two
+    } else {
+      TitleWithCaptions(frame);
+    }
+  }
+}
+
 }  // namespace

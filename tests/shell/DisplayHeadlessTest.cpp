@@ -149,20 +149,24 @@ TEST(Headless, InputFileLines) {
                          "8 move 799 599\n"
                          "9 wheel -2\n"
                          "10 keydown 0x11\n"
-                         "11 keyup 13\r\n",
+                         "11 keyup 13\r\n"
+                         "12 paddown 16\n"
+                         "13 padup 1\n",
                          events, error))
       << error;
   using E = THeadlessEvent;
   std::vector<E> expected = {
       {5, E::Click, 0, 400, 300, 0}, {6, E::Click, 1, 10, 20, 0},  {7, E::Down, 2, 1, 2, 0},
       {7, E::Up, 0, 3, 4, 0},        {8, E::Move, 0, 799, 599, 0}, {9, E::Wheel, 0, 0, 0, -2},
-      {10, E::KeyDown, 0, 0, 0, 17}, {11, E::KeyUp, 0, 0, 0, 13},  {30, E::Close, 0, 0, 0, 0},
+      {10, E::KeyDown, 0, 0, 0, 17}, {11, E::KeyUp, 0, 0, 0, 13},  {12, E::PadDown, 0, 0, 0, 16},
+      {13, E::PadUp, 0, 0, 0, 1},    {30, E::Close, 0, 0, 0, 0},
   };
   EXPECT_EQ(events, expected);
 
   for (const char* bad : {"0 click 1 2", "x click 1 2", "5 click 1", "5 click 1 2 side",
                           "5 keydown 256", "5 keydown -1", "5 wheel 0", "5 jump", "5 close now",
-                          "5 move 1 2 3", "99999999999999999999 close", "5 down left 1"}) {
+                          "5 move 1 2 3", "99999999999999999999 close", "5 down left 1",
+                          "5 paddown 0", "5 padup 17", "5 paddown", "0 paddown 1"}) {
     std::vector<THeadlessEvent> out;
     std::string message;
     EXPECT_FALSE(ParseHeadlessInput(std::string("1 close\n") + bad, out, message)) << bad;

@@ -1,5 +1,6 @@
 #include "screens/VekScreens.h"
 
+#include "screens/QuickLoadFormLib.h"
 #include "screens/VekScreenLib.h"
 
 namespace vek {
@@ -8,6 +9,7 @@ namespace {
 class TQuickSaves : public IVekShellQuickSave {
  public:
   std::string NextSlot() override { return QuickSaveNextSlot(); }
+  std::string Choose() override { return ChooseQuickSave(); }
 };
 
 }  // namespace

@@ -128,35 +128,11 @@ class TAllControls : public TForm {
   }
 };
 
-// Runs steps one every third frame (a click is a press and a release a frame apart,
-// and its handler runs after the release's frame), then closes the form.
-class TSteps {
+// The steps of a form, and no form stuck.
+class TSteps : public TFormSteps {
  public:
-  using TStep = std::function<void(TFormSession&)>;
-  explicit TSteps(std::vector<TStep> steps) : steps_(std::move(steps)) {
-    hook_ = OverrideFormFrameHook([this](TFormSession& s) { Run(s); });
-  }
-  size_t Done() const { return done_; }
-  void Restore() { hook_.Restore(); }
-
- private:
-  void Run(TFormSession& s) {
-    if (s.Frame() > 400) {
-      ADD_FAILURE() << "stuck after step " << done_;
-      EXPECT_TRUE(s.Act({TFormAction::CloseBox}));
-      return;
-    }
-    if (s.Frame() % 3 != 1) return;
-    if (done_ < steps_.size()) {
-      steps_[done_++](s);
-    } else if (!closing_) {
-      closing_ = s.Act({TFormAction::CloseBox});
-    }
-  }
-  std::vector<TStep> steps_;
-  size_t done_ = 0;
-  bool closing_ = false;
-  TScopedOverride hook_;
+  using TFormSteps::TFormSteps;
+  ~TSteps() { EXPECT_FALSE(Stuck()); }
 };
 
 class FormsView : public ::testing::Test {

@@ -350,7 +350,8 @@ bool WriteDemoGame(const fs::path& source, const fs::path& game, const TDemoOpti
   } texts[] = {{"script/Startup.s", "Startup.s"},
                {"script/scene.s", "scene.s"},
                {"system/Game.dat", "system\\etc\\Game.dat"},
-               {"system/Config.txt", "system\\etc\\Config.txt"}};
+               {"system/Config.txt", "system\\etc\\Config.txt"},
+               {"system/QuickSaveLoad.dat", "system\\QuickSaveLoad\\Layout.dat"}};
   for (const auto& t : texts) {
     std::string bytes;
     if (!ReadSource(source / t.from, bytes, error)) return false;

@@ -158,6 +158,19 @@ ImFontAtlas* NewAtlas(const TEditorFont* editor) {
   return a;
 }
 
+// The forms' own font at its own size draws the editor font too: no atlas to build.
+bool FormsFontWillDo(const TEditorFont& font) {
+  if (font.Pixels != static_cast<int32_t>(kFontSize)) return false;
+  if (font.Family.empty()) return true;
+  static std::map<std::string, std::string> files;  // the main thread's only
+  auto it = files.find(font.Family);
+  if (it == files.end()) {
+    auto face = MatchFace(FamilyPattern(font.Family), false);
+    it = files.emplace(font.Family, face ? face->File : std::string()).first;
+  }
+  return it->second == FormFontFile();
+}
+
 // One atlas for every form: building the Japanese glyphs takes a while.
 ImFontAtlas& SharedAtlas() {
   static ImFontAtlas* atlas = NewAtlas(nullptr);
@@ -1190,7 +1203,8 @@ void RunForm(TForm& form) {
 
     // A new editor font: a new atlas between frames, the font texture made again
     // from it by the next frame; the old atlas goes once nothing refers to it.
-    if (ui.wantedEditorFont == TEditorFont{} && !ownAtlas) {
+    if (ui.wantedEditorFont && ui.wantedEditorFont != ui.editorFontBuilt && !ownAtlas &&
+        FormsFontWillDo(*ui.wantedEditorFont)) {
       ui.editorFont = nullptr;  // the forms' own font
       ui.editorFontBuilt = ui.wantedEditorFont;
     } else if (ui.wantedEditorFont && ui.wantedEditorFont != ui.editorFontBuilt && !form.Closed()) {

@@ -250,6 +250,13 @@ class TImGuiUi : public TActingUi {
     if (cache_.size() > 4096) cache_.clear();
   }
 
+  // The view's one way to UTF-8: each text converted once while the form is up.
+  const std::string& Utf8(std::string_view sjis) {
+    auto it = cache_.find(std::string(sjis));
+    if (it == cache_.end()) it = cache_.emplace(std::string(sjis), SjisToUtf8(sjis)).first;
+    return it->second;
+  }
+
   void ReleaseTextures() {
     for (auto& [name, t] : textures_)
       if (t.Texture) SDL_DestroyTexture(t.Texture);
@@ -643,7 +650,7 @@ class TImGuiUi : public TActingUi {
       st.SetCaret = true;  // the model moved it: the widget follows while it is active
       st.LastCaret = caret;
     }
-    TEditorFont wanted{SjisToUtf8(look.FontName),
+    TEditorFont wanted{Utf8(look.FontName),
                        std::clamp(look.FontPixels, kEditorMinPixels, kEditorMaxPixels)};
     wantedEditorFont = wanted;
     bool ownFont = editorFont && editorFontBuilt == wanted;
@@ -722,12 +729,6 @@ class TImGuiUi : public TActingUi {
     std::function<void()> onChange;
     int32_t shownNow = -1;
   };
-
-  const std::string& Utf8(std::string_view sjis) {
-    auto it = cache_.find(std::string(sjis));
-    if (it == cache_.end()) it = cache_.emplace(std::string(sjis), SjisToUtf8(sjis)).first;
-    return it->second;
-  }
 
   static TBox ItemBox() {
     ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
@@ -1170,7 +1171,7 @@ void RunForm(TForm& form) {
                                   : ImVec2((area.x - size.x) / 2, (area.y - size.y) / 2));
     ImGui::SetNextWindowSize(size);
     bool open = true;
-    std::string title = SjisToUtf8(form.Caption()) + "###form";
+    std::string title = ui.Utf8(form.Caption()) + "###form";
     ui.StartFrame();
     ImGui::Begin(title.c_str(), &open,
                  ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |

@@ -81,6 +81,11 @@ TEST(QuickLoadForm, ListsNewestFirstNumberedAfterSorting) {
     EXPECT_EQ(f.OkButton, Utf8ToSjis(c.layout ? "読む" : "ロードする")) << c.what;
     EXPECT_EQ(f.CancelButton, Utf8ToSjis(c.layout ? "やめる" : "キャンセル")) << c.what;
   }
+  // "QuickSaveCount" is held to 256 entries.
+  TScreenGame g;
+  Prepare(g, 100000, kLayout, {});
+  TQuickLoadForm f;
+  EXPECT_EQ(f.FileListBox.size(), 256u);
 }
 
 TEST(QuickLoadForm, ChoosingAnEntry) {

@@ -359,8 +359,15 @@ class TImGuiUi : public TActingUi {
     size_t at = Controls.size() - 1;
     r.Rows = rows;
     ImGui::PushID(Utf8(name).c_str());
-    ImVec2 size(width > 0 ? float(width) : -FLT_MIN, height > 0 ? float(height) : 0);
-    if (ImGui::BeginListBox("##list", size)) {
+    // Seven rows high unless told; rows wider than the box scroll sideways.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImVec2 size(width > 0 ? float(width) : -FLT_MIN,
+                height > 0
+                    ? float(height)
+                    : ImGui::GetTextLineHeightWithSpacing() * 7.25f + style.FramePadding.y * 2);
+    // The frame is ended whether or not it shows: ImGui's child windows ask for that.
+    if (ImGui::BeginChildFrame(ImGui::GetID("##list"), size,
+                               ImGuiWindowFlags_HorizontalScrollbar)) {
       bool canPress = !Disabled() && ImGui::IsMouseClicked(0);
       bool rowPressed = false;
       std::vector<TBox> boxes;
@@ -376,13 +383,11 @@ class TImGuiUi : public TActingUi {
         }
         ImGui::PopID();
       }
-      // The space below the last row, inside the box and left of its scroll bar.
-      ImVec2 pos = ImGui::GetWindowPos();
-      float x1 = pos.x + ImGui::GetWindowContentRegionMax().x;
-      float y0 = boxes.empty() ? pos.y : std::max(pos.y, boxes.back()[3]);
-      float y1 = pos.y + ImGui::GetWindowSize().y;
+      // The space below the last row, inside the box and clear of its scroll bars.
+      const ImRect inner = ImGui::GetCurrentWindow()->InnerRect;
+      float y0 = boxes.empty() ? inner.Min.y : std::max(inner.Min.y, boxes.back()[3]);
       std::optional<TBox> empty;
-      if (y1 > y0 + 1) empty = TBox{pos.x, y0, x1, y1};
+      if (inner.Max.y > y0 + 1) empty = TBox{inner.Min.x, y0, inner.Max.x, inner.Max.y};
       if (canPress && !rowPressed && empty && ImGui::IsWindowHovered()) {
         ImVec2 m = ImGui::GetMousePos();
         if (m.x >= (*empty)[0] && m.x < (*empty)[2] && m.y >= (*empty)[1] && m.y < (*empty)[3])
@@ -390,8 +395,8 @@ class TImGuiUi : public TActingUi {
       }
       Controls[at].RowBoxes = std::move(boxes);
       Controls[at].EmptyBox = empty;
-      ImGui::EndListBox();
     }
+    ImGui::EndChildFrame();
     Controls[at].Box = ItemBox();
     Controls[at].Value = std::to_string(selected);
     ImGui::PopID();

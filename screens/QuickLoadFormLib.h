@@ -43,7 +43,7 @@ class TQuickLoadForm : public TForm {
   void FileListBoxMouseDown();
 
   std::string Caption() const override { return FormCaption; }
-  int32_t Width() const override { return 400; }
+  int32_t Width() const override { return 560; }
   int32_t Height() const override { return 260; }
   void Draw(TFormUi& ui) override;
 

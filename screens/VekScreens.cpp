@@ -1,7 +1,10 @@
 #include "screens/VekScreens.h"
 
 #include "screens/QuickLoadFormLib.h"
+#include "screens/VekLogLib.h"
+#include "screens/VekMenuLib.h"
 #include "screens/VekScreenLib.h"
+#include "script/VekScriptLib.h"
 
 namespace vek {
 namespace {
@@ -14,8 +17,14 @@ class TQuickSaves : public IVekShellQuickSave {
 
 }  // namespace
 
-TVekScreenSet MakeGameScreens(TVekSystem& /*system*/) {
+TVekScreenSet MakeGameScreens(TVekSystem& system) {
   TVekScreenSet set;
+  TVekScript* script = system.Interpreter();
+  TInput* input = system.Input();
+  if (script && input) {
+    set.Menu = std::make_unique<TVekMenu>(TVekScreenContext(*script, *input));
+    set.Log = std::make_unique<TVekLog>(*script, *input);
+  }
   set.QuickSave = std::make_unique<TQuickSaves>();
   return set;
 }

@@ -1,8 +1,9 @@
 #include "screens/VekScreens.h"
 
+#include "screens/QuickLoadFormLib.h"
 #include "screens/TextEditor.h"
-#include "screens/VekMenuLib.h"
 #include "screens/VekLogLib.h"
+#include "screens/VekMenuLib.h"
 #include "screens/VekScreenLib.h"
 #include "script/VekScriptLib.h"
 #include "shell/uInputDevice.h"
@@ -13,6 +14,7 @@ namespace {
 class TQuickSaves : public IVekShellQuickSave {
  public:
   std::string NextSlot() override { return QuickSaveNextSlot(); }
+  std::string Choose() override { return ChooseQuickSave(); }
 };
 
 }  // namespace

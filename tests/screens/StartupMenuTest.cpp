@@ -567,35 +567,6 @@ fs::path ShotDir() {
   return dir;
 }
 
-// Runs a step every third frame of whichever form is up (a click's handler runs after
-// the frame of its release), then closes what is left open by its close box.
-class TFormSteps {
- public:
-  using TStep = std::function<void(TFormSession&)>;
-  explicit TFormSteps(std::vector<TStep> steps) : steps_(std::move(steps)) {
-    hook_ = OverrideFormFrameHook([this](TFormSession& s) { Run(s); });
-  }
-  size_t Done() const { return done_; }
-
- private:
-  void Run(TFormSession& s) {
-    if (++frames_ > 600) {
-      ADD_FAILURE() << "stuck after step " << done_;
-      s.Act({TFormAction::CloseBox});
-      return;
-    }
-    if (frames_ % 3 != 1) return;
-    if (done_ < steps_.size())
-      steps_[done_++](s);
-    else
-      s.Act({TFormAction::CloseBox});
-  }
-  std::vector<TStep> steps_;
-  size_t done_ = 0;
-  int frames_ = 0;
-  TScopedOverride hook_;
-};
-
 bool Shows(const TFormSession& s, const char8_t* caption) {
   const auto captions = s.ButtonCaptions();
   return std::find(captions.begin(), captions.end(), U(caption)) != captions.end();
@@ -636,6 +607,7 @@ TEST_F(StartupMenuView, LauncherStartedByItsButton) {
   });
   EXPECT_TRUE(ShowStartupMenu());
   EXPECT_EQ(steps.Done(), 6u);
+  EXPECT_FALSE(steps.Stuck());
   EXPECT_EQ(Settings().FPSLimit, 40);
   EXPECT_EQ(Settings().StreamLength, 0x30000);
 }
@@ -650,6 +622,7 @@ TEST_F(StartupMenuView, LauncherLeftWithoutStarting) {
     });
     EXPECT_FALSE(ShowStartupMenu()) << FormActionText(leave);
     EXPECT_EQ(steps.Done(), 2u);
+    EXPECT_FALSE(steps.Stuck());
     EXPECT_EQ(Settings().FPSLimit, 60);
   }
 }
@@ -684,6 +657,7 @@ TEST_F(StartupMenuView, PadMappingChosenThroughTheLauncher) {
   });
   EXPECT_FALSE(ShowStartupMenu());
   EXPECT_EQ(steps.Done(), 5u);
+  EXPECT_FALSE(steps.Stuck());
   const std::optional<std::string> file = PadFile();
   ASSERT_TRUE(file);
   for (const char* line : {"Button1=-2\r\n", "Button2=0\r\n", "Button7=1025\r\n", "Speed=700\r\n"})

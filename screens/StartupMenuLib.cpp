@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "foundation/PackLib.h"
 #include "foundation/SystemConfigLib.h"
@@ -59,11 +60,6 @@ std::string ButtonKey(int32_t button) {
   return "Button" + std::to_string(button);
 }
 
-const std::string& FileName() {
-  static const std::string name(TPadMenu::kFileName);
-  return name;
-}
-
 // The pad settings file's lines; false when it is there but cannot be read (a missing
 // file reads as empty).
 bool ReadPadFile(TStringList& file, std::optional<std::filesystem::path>& existing) {
@@ -77,13 +73,12 @@ bool ReadPadFile(TStringList& file, std::optional<std::filesystem::path>& existi
 }  // namespace
 
 TPadMenu::TPadMenu() {
-  static const char8_t* const kDigits[] = {u8"１", u8"２", u8"３", u8"４", u8"５",
-                                           u8"６", u8"７", u8"８", u8"９", u8"０"};
+  static const char8_t* const kDigits[] = {u8"０", u8"１", u8"２", u8"３", u8"４",
+                                           u8"５", u8"６", u8"７", u8"８", u8"９"};
   ComboBox1Items.push_back(S(u8"なし"));
   for (int32_t n = 1; n <= kButtonCount; ++n) {
     std::string item = S(u8"ボタン");
-    if (n >= 10) item += S(kDigits[n / 10 - 1]);
-    item += S(kDigits[(n % 10 + 9) % 10]);
+    for (char d : std::to_string(n)) item += S(kDigits[d - '0']);
     ComboBox1Items.push_back(item);
   }
   TrackBar1Change();
@@ -158,7 +153,7 @@ void TPadMenu::Button1Click() {
   std::optional<std::filesystem::path> existing;
   if (!ReadPadFile(file, existing)) {
     // Writing without its other lines would lose them.
-    ShowOkDialog("", FileName() + S(u8" を読み込めません。"), "OK");
+    ShowOkDialog("", std::string(kFileName) + S(u8" を読み込めません。"), "OK");
     return;
   }
   for (int32_t n = 1; n <= kButtonCount; ++n) {
@@ -173,7 +168,7 @@ void TPadMenu::Button1Click() {
   file.SetValue("DeadZone", std::to_string(TrackBar2 * 100 / 10));
   auto target = existing ? existing : DiskPathForWrite(kFileName);
   if (!target || !ReplaceFileAtomically(*target, file.Text())) {
-    ShowOkDialog("", FileName() + S(u8" を書き込めません。"), "OK");
+    ShowOkDialog("", std::string(kFileName) + S(u8" を書き込めません。"), "OK");
     return;
   }
   if (!existing) ForgetDiskListings();

@@ -1,5 +1,6 @@
 #include "screens/VekScreens.h"
 
+#include "screens/VekConfigLib.h"
 #include "screens/VekScreenLib.h"
 
 namespace vek {
@@ -12,8 +13,11 @@ class TQuickSaves : public IVekShellQuickSave {
 
 }  // namespace
 
-TVekScreenSet MakeGameScreens(TVekSystem& /*system*/) {
+TVekScreenSet MakeGameScreens(TVekSystem& system) {
   TVekScreenSet set;
+  auto config = std::make_unique<TVekConfig>();
+  config->Bind(system.Interpreter(), system.Pack());
+  set.Config = std::move(config);
   set.QuickSave = std::make_unique<TQuickSaves>();
   return set;
 }

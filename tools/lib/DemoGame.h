@@ -4,6 +4,9 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "tools/lib/PackWriter.h"
 
 namespace vek::tools {
 
@@ -17,5 +20,8 @@ struct TDemoOptions {
 bool WriteDemoGame(const std::filesystem::path& sourceFolder,
                    const std::filesystem::path& gameFolder, const TDemoOptions& options = {},
                    std::string* error = nullptr);
+
+// The settings form's pictures (DemoSettings.cpp).
+void AddDemoSettings(std::vector<TPackEntry>& entries);
 
 }  // namespace vek::tools

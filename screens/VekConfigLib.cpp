@@ -204,6 +204,7 @@ std::string TVekConfig::PreviewText(int64_t t, int32_t speed, int32_t wait) {
 
 TVekConfig::TVekConfig(TFamilySource families) : families_(std::move(families)) {
   if (!families_) families_ = InstalledJapaneseFamilies;
+  ClipboardWriter = CopyTextToClipboard;
   ComboBox3.Items = SjisItems({u8"ウインドウモード", u8"フルスクリーン"});
   ComboBox18.Items = SjisItems({u8"ハイカラー", u8"フルカラー"});
   ComboBox17.Items = SjisItems({u8"使用しない", u8"使用する"});

@@ -8,7 +8,7 @@ namespace {
 
 constexpr int32_t kComboWidth = 220;
 constexpr int32_t kBarWidth = 300;
-constexpr int32_t kGroupHeight = 62;
+constexpr int32_t kGroupHeight = 38;
 
 void Picture(TFormUi& ui, std::string_view name, const TARGB8888& image, int32_t showWidth,
              int32_t showHeight) {
@@ -27,10 +27,10 @@ void Bar(TFormUi& ui, std::string_view name, int32_t& position, const std::strin
   ui.Label(label);
 }
 
-void Combo(TFormUi& ui, std::string_view name, TConfigComboBox& box,
-           std::function<void()> onChange) {
+void Combo(TFormUi& ui, std::string_view name, TConfigComboBox& box, std::function<void()> onChange,
+           int32_t width = kComboWidth) {
   ui.BeginDisabled(!box.Enabled);
-  ui.PushWidth(kComboWidth);
+  ui.PushWidth(width);
   ui.ComboBox(name, box.Items, box.ItemIndex, std::move(onChange));
   ui.PopWidth();
   ui.EndDisabled();
@@ -150,7 +150,8 @@ void TVekConfig::Draw(TFormUi& ui) {
             ui.SameLine();
             Combo(ui, "FontNameBox" + id, f.NameBox, [this, n] { FontNameBox0Change(n); });
             ui.SameLine();
-            Combo(ui, "FontStyleBox" + id, f.StyleBox, [this, n] { FontStyleBox0Change(n); });
+            Combo(
+                ui, "FontStyleBox" + id, f.StyleBox, [this, n] { FontStyleBox0Change(n); }, 130);
             ui.EndGroup();
           }
           ui.EndScrollArea();

@@ -1,7 +1,9 @@
 #include "screens/VekScreens.h"
 
 #include "screens/VekConfigLib.h"
+#include "screens/VekMenuLib.h"
 #include "screens/VekScreenLib.h"
+#include "script/VekScriptLib.h"
 
 namespace vek {
 namespace {
@@ -15,9 +17,12 @@ class TQuickSaves : public IVekShellQuickSave {
 
 TVekScreenSet MakeGameScreens(TVekSystem& system) {
   TVekScreenSet set;
+  TVekScript* script = system.Interpreter();
+  TInput* input = system.Input();
   auto config = std::make_unique<TVekConfig>();
-  config->Bind(system.Interpreter(), system.Pack());
+  config->Bind(script, system.Pack());
   set.Config = std::move(config);
+  if (script && input) set.Menu = std::make_unique<TVekMenu>(TVekScreenContext(*script, *input));
   set.QuickSave = std::make_unique<TQuickSaves>();
   return set;
 }

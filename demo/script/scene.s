@@ -1,6 +1,8 @@
 // 本編：三つの場面、選択肢、セーブとロード、結末
 
 @@prologue
+// 本編では右クリックとメニューキーでシステムメニューが開く
+\scp,sys\lk,0
 \scp,eff\c
 \sub,@@hideall
 \scp,bg\l,"bg\shore.png"\a,255,0\e

@@ -21,6 +21,8 @@ bool WriteDemoGame(const std::filesystem::path& sourceFolder,
                    const std::filesystem::path& gameFolder, const TDemoOptions& options = {},
                    std::string* error = nullptr);
 
+// The system menu's layout, panel and captioned picture buttons, as archive entries.
+void AddDemoMenu(std::vector<TPackEntry>& entries);
 // The settings form's pictures (DemoSettings.cpp).
 void AddDemoSettings(std::vector<TPackEntry>& entries);
 

@@ -1,7 +1,8 @@
-// The settings form in the demo, answered by the form lines of a headless run: a music
-// volume given up by Cancel leaves the music as it was, one kept by OK is heard from
-// then on without anything else happening; an opacity kept by OK shows in the next
-// frame's message window; the kept values are in the settings file at the end.
+// The settings form in the demo, opened from the system menu and answered by the form
+// lines of a headless run: a music volume given up by Cancel leaves the music as it
+// was, one kept by OK is heard from then on without anything else happening; an
+// opacity kept by OK shows in the next frame's message window; the kept values are in
+// the settings file at the end.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -63,12 +64,6 @@ class SettingsFormTest : public ::testing::Test {
     ASSERT_NE(at, std::string::npos);
     settings.replace(at, 11, "FPSLimit=" + std::to_string(kFps));
     ASSERT_TRUE(WriteWholeFile(config, settings));
-    // The C key asks for the settings.
-    std::string game;
-    ASSERT_TRUE(ReadWholeFile(fs::path(VEK_SOURCE_DIR) / "demo/system/Game.dat", game));
-    fs::create_directories(Game() / "System/etc");
-    ASSERT_TRUE(
-        WriteWholeFile(Game() / "System/etc/Game.dat", Utf8ToSjis(game + "key[8]=67,config\n")));
   }
 
   fs::path Game() const { return folder_.Path() / "game"; }
@@ -106,18 +101,19 @@ int Brightness(uint32_t c) {
 }  // namespace
 
 TEST_F(SettingsFormTest, VolumeAndOpacityTakeEffectAtOnceAndCancelPutsThemBack) {
-  // The story from frame 15; its first page waits. The form at 50 moves the music to 0
-  // and is cancelled; the form at 80 moves the music and the window's opacity to 0 and
-  // is kept.
+  // The story from frame 15; its first page waits. The menu's "設定" (at 540, 222) opens
+  // the form a few frames after the click, once the menu has shown the press: the form
+  // at 57 moves the music to 0 and is cancelled; the form at 92 moves the music and the
+  // window's opacity to 0 and is kept.
   const std::string input =
       "15 click 400 354\n"
-      "50 keydown 67\n51 keyup 67\n"
-      "50 form tab 1\n50 form set TrackBar1 0\n50 form click キャンセル\n"
-      "80 keydown 67\n81 keyup 67\n"
-      "80 form tab 1\n80 form set TrackBar1 0\n80 form tab 3\n80 form set TrackBar5 0\n"
-      "80 form click 設定\n";
+      "45 click 400 150 right\n53 click 540 222\n"
+      "53 form tab 1\n53 form set TrackBar1 0\n53 form click キャンセル\n"
+      "80 click 400 150 right\n88 click 540 222\n"
+      "88 form tab 1\n88 form set TrackBar1 0\n88 form tab 3\n88 form set TrackBar5 0\n"
+      "88 form click 設定\n";
   std::string errors;
-  ASSERT_EQ(Run(input, 120, "79,83", errors), kHeadlessFrameLimit) << errors;
+  ASSERT_EQ(Run(input, 130, "79,92,93", errors), kHeadlessFrameLimit) << errors;
   EXPECT_NE(errors.find("form コンフィグ設定"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("cannot"), std::string::npos) << errors;
   EXPECT_FALSE(fs::exists(Game() / "ERRORLOG.txt")) << ReadText(Game() / "ERRORLOG.txt");
@@ -125,19 +121,21 @@ TEST_F(SettingsFormTest, VolumeAndOpacityTakeEffectAtOnceAndCancelPutsThemBack) 
   // The sound lags the frames by the stream's length (under a second): each stretch is
   // taken a second after what changed it.
   const std::string wav = ReadText(Game() / "sound.wav");
-  ASSERT_EQ(wav.size() - 44, 120 * kFrameBytes);
-  const double before = Loudness(wav, 30, 50);
-  const double cancelled = Loudness(wav, 62, 80);
-  const double kept = Loudness(wav, 92, 120);
+  ASSERT_EQ(wav.size() - 44, 130 * kFrameBytes);
+  const double before = Loudness(wav, 25, 44);
+  const double cancelled = Loudness(wav, 67, 79);
+  const double kept = Loudness(wav, 103, 130);
   EXPECT_GT(before, 1000);
   EXPECT_GT(cancelled, before * 0.5);
   EXPECT_LT(kept, before * 0.02);
 
   // The window's bright top edge before; with the opacity at 0 the night sea behind it.
-  const auto shown = Frame(79), hidden = Frame(83);
+  // Frame 92 ran the form over the menu's picture; 93 is the game's next frame.
+  const auto shown = Frame(79), menu = Frame(92), hidden = Frame(93);
   ASSERT_FALSE(shown->Empty());
   ASSERT_FALSE(hidden->Empty());
   EXPECT_GT(Brightness(shown->Pixel(400, 431)), 120);
+  EXPECT_GT(Brightness(menu->Pixel(540, 222)), 120);  // the menu's lit "設定"
   EXPECT_LT(Brightness(hidden->Pixel(400, 431)), 60);
   // The text stays.
   int ink = 0;

@@ -1,6 +1,7 @@
 #include "screens/VekScreens.h"
 
 #include "screens/VekConfigLib.h"
+#include "screens/VekLogLib.h"
 #include "screens/VekMenuLib.h"
 #include "screens/VekScreenLib.h"
 #include "script/VekScriptLib.h"
@@ -22,7 +23,10 @@ TVekScreenSet MakeGameScreens(TVekSystem& system) {
   auto config = std::make_unique<TVekConfig>();
   config->Bind(script, system.Pack());
   set.Config = std::move(config);
-  if (script && input) set.Menu = std::make_unique<TVekMenu>(TVekScreenContext(*script, *input));
+  if (script && input) {
+    set.Menu = std::make_unique<TVekMenu>(TVekScreenContext(*script, *input));
+    set.Log = std::make_unique<TVekLog>(*script, *input);
+  }
   set.QuickSave = std::make_unique<TQuickSaves>();
   return set;
 }

@@ -1,10 +1,13 @@
 #include "screens/VekScreens.h"
 
+#include "screens/QuickLoadFormLib.h"
+#include "screens/TextEditor.h"
 #include "screens/VekConfigLib.h"
 #include "screens/VekLogLib.h"
 #include "screens/VekMenuLib.h"
 #include "screens/VekScreenLib.h"
 #include "script/VekScriptLib.h"
+#include "shell/uInputDevice.h"
 
 namespace vek {
 namespace {
@@ -12,6 +15,7 @@ namespace {
 class TQuickSaves : public IVekShellQuickSave {
  public:
   std::string NextSlot() override { return QuickSaveNextSlot(); }
+  std::string Choose() override { return ChooseQuickSave(); }
 };
 
 }  // namespace
@@ -28,6 +32,11 @@ TVekScreenSet MakeGameScreens(TVekSystem& system) {
     set.Log = std::make_unique<TVekLog>(*script, *input);
   }
   set.QuickSave = std::make_unique<TQuickSaves>();
+  set.Editor = std::make_unique<TTextEditor>(TTextEditorWindow{
+      [&system]() -> TDisplayDevice* { return system.Pack() ? system.Pack()->Display() : nullptr; },
+      [&system] {
+        if (system.Input()) system.Input()->SetCursorHideTime(0);
+      }});
   return set;
 }
 

@@ -353,6 +353,7 @@ bool WriteDemoGame(const fs::path& source, const fs::path& game, const TDemoOpti
                {"script/scene.s", "scene.s"},
                {"system/Game.dat", "system\\etc\\Game.dat"},
                {"system/Config.txt", "system\\etc\\Config.txt"},
+               {"system/QuickSaveLoad.dat", "system\\QuickSaveLoad\\Layout.dat"},
                {"system/LogLayout.dat", "system\\log\\Layout.dat"},
                {"system/fontdata.dat", "System\\Font\\fontdata.dat"},
                {"system/VoiceData.dat", "System\\Voice\\VoiceData.dat"}};
@@ -383,6 +384,7 @@ bool WriteDemoGame(const fs::path& source, const fs::path& game, const TDemoOpti
   entries.push_back({"voice\\sora01.ogg", Voice(190, 2.6)});
   entries.push_back({"se\\chime.ogg", Chime()});
   AddDemoMenu(entries);
+  AddDemoEditor(entries);
   AddDemoSettings(entries);
   for (const auto& e : entries)
     if (e.data.empty()) return Fail(error, "could not make " + e.name);

@@ -18,6 +18,7 @@
 #include "platform/GamePath.h"
 #include "platform/SafeFile.h"
 #include "platform/Sjis.h"
+#include "screens/VekSystemReport.h"
 
 namespace vek {
 namespace {
@@ -426,9 +427,7 @@ void TStartupMenu::Button3Click() {
 }
 
 void TStartupMenu::Button4Click() {
-  std::string text;
-  for (const std::string& line : SystemInfoMemo) text += line + "\r\n";
-  CopyTextToClipboard(text);
+  if (ClipboardWriter) ClipboardWriter(SystemReportText(SystemInfoMemo));
 }
 
 bool TStartupMenu::AskReset() const {
@@ -459,8 +458,8 @@ void TStartupMenu::ComboBoxChange(int32_t& box) {
 }
 
 void TStartupMenu::BuildSystemInfo() {
-  SystemInfoMemo.clear();
-  SystemInfoMemo.push_back(S(u8"■APPLICATION"));
+  // No script has run yet, so there is no script version line.
+  SystemInfoMemo = BuildSystemReport(std::nullopt);
 }
 
 void TStartupMenu::Draw(TFormUi& ui) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,6 +107,8 @@ class TStartupMenu : public TForm {
   int32_t Timer1Interval = 30;
 
   uint8_t Started = 0;
+  // Where the report's copy goes; tests put their own here.
+  std::function<bool(std::string_view)> ClipboardWriter = CopyTextToClipboard;
 
   static const std::vector<std::string>& Items(int32_t box);  // the items of ComboBox1..9
 
@@ -117,7 +120,7 @@ class TStartupMenu : public TForm {
   void Button1Click();  // "起動"
   void Button2Click();  // "ボタン設定": the gamepad form
   void Button3Click();  // "終了"
-  void Button4Click();  // "クリップボードにコピー"
+  void Button4Click();  // "クリップボードにコピー", through ClipboardWriter
   void GraphicResetButtonClick();
   void SoundResetButtonClick();
   void OptionResetButtonClick();

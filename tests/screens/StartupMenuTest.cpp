@@ -19,6 +19,7 @@
 #include "platform/Sjis.h"
 #include "platform/Window.h"
 #include "screens/StartupMenuLib.h"
+#include "screens/VekSystemReport.h"
 #include "shell/uInputDevice.h"
 #include "tests/screens/ScreenTestKit.h"
 #include "tools/lib/AnimationWriter.h"
@@ -550,10 +551,25 @@ TEST_F(StartupMenuModel, ReportBuiltOnceWhenItsPageIsShown) {
     ASSERT_FALSE(menu.SystemInfoMemo.empty());
     const std::vector<std::string> first = menu.SystemInfoMemo;
     EXPECT_NE(std::find(first.begin(), first.end(), "FPSLim :60"), first.end());
+    // The shared report without the script version line: no script has run yet.
+    ASSERT_GT(first.size(), 6u);
+    EXPECT_EQ(first[0], Sjis(u8"■APPLICATION"));
+    EXPECT_EQ(first[4].rfind("Version:", 0), 0u) << first[4];
+    EXPECT_EQ(first[5], "Type   :Relese");
+    EXPECT_EQ(first[6], Sjis(u8"■CONFIG"));
     Settings().FPSLimit = 20;
     clock_.Advance(40);
     menu.Tick(TimeGetTime());
     EXPECT_EQ(menu.SystemInfoMemo, first);
+    std::vector<std::string> copies;
+    menu.ClipboardWriter = [&](std::string_view text) {
+      copies.emplace_back(text);
+      return true;
+    };
+    menu.Button4Click();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0], SystemReportText(first));
+    EXPECT_EQ(copies[0].substr(copies[0].size() - 2), "\r\n");
   }
 }
 

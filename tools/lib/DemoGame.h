@@ -35,5 +35,7 @@ void AddDemoBacklog(std::vector<TPackEntry>& entries, const TTestPicture& mio,
 void AddDemoEditor(std::vector<TPackEntry>& entries);  // the text editor's wallpaper
 // The launcher's preview animation.
 void AddDemoLauncher(std::vector<TPackEntry>& entries);
+// The settings form's pictures (DemoSettings.cpp).
+void AddDemoSettings(std::vector<TPackEntry>& entries);
 
 }  // namespace vek::tools

@@ -285,7 +285,9 @@ class TImGuiUi : public TActingUi {
 
   void Memo(const std::vector<std::string>& lines, int32_t width, int32_t height) override {
     ImGui::PushID(static_cast<int>(Texts.size()));
-    ImGui::BeginChild("memo", ImVec2(float(width), float(height)), true);
+    // Report lines (paths, device names) may be wider than the memo: it scrolls sideways.
+    ImGui::BeginChild("memo", ImVec2(float(width), float(height)), true,
+                      ImGuiWindowFlags_HorizontalScrollbar);
     for (const auto& l : lines) Label(l);
     ImGui::EndChild();
     ImGui::PopID();

@@ -23,6 +23,7 @@
 #include "shell/uInputDevice.h"
 #include "tests/screens/ScreenTestKit.h"
 #include "tools/lib/AnimationWriter.h"
+#include "tools/lib/DemoGame.h"
 #include "tools/lib/TestGame.h"
 #include "tools/lib/TestServices.h"
 
@@ -614,18 +615,64 @@ TEST_F(StartupMenuView, LauncherStartedByItsButton) {
       [&](TFormSession& s) {
         EXPECT_TRUE(s.SaveScreenshot(ShotDir() / "launcher_option.png"));
         EXPECT_TRUE(s.PickTab(TStartupMenu::kInfoPage));
-        clock_.Advance(60);  // the timer makes the report
       },
+      [&](TFormSession&) { clock_.Advance(60); },  // the next tick makes the report
       [&](TFormSession& s) {
+        const auto texts = s.Texts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), Sjis(u8"■APPLICATION")), texts.end());
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "FPSLim :60"), texts.end());
         EXPECT_TRUE(s.SaveScreenshot(ShotDir() / "launcher_info.png"));
         EXPECT_TRUE(s.ClickButton(U(u8"起動")));
       },
   });
   EXPECT_TRUE(ShowStartupMenu());
-  EXPECT_EQ(steps.Done(), 6u);
+  EXPECT_EQ(steps.Done(), 7u);
   EXPECT_FALSE(steps.Stuck());
   EXPECT_EQ(Settings().FPSLimit, 40);
   EXPECT_EQ(Settings().StreamLength, 0x30000);
+}
+
+// The demo's own preview as the player sees it: the picture moves from tick to tick
+// and keeps its black frame.
+TEST_F(StartupMenuView, DemoPreviewMoves) {
+  std::vector<tools::TPackEntry> demo;
+  tools::AddDemoLauncher(demo);
+  ASSERT_EQ(demo.size(), 1u);
+  game_.WriteLoose(demo[0].name, demo[0].data);
+  Mount();
+  TStartupMenu form;
+  form.FormCreate();
+  ASSERT_NE(form.Animation(), nullptr);
+  form.FormShow();
+  // A tick steps the preview 100 ms at most: ten frames a tenth of a second apart
+  // bring its beam to full length.
+  std::vector<std::vector<uint32_t>> shown;
+  std::vector<TFormSteps::TStep> look;
+  for (int32_t frame = 0; frame < 12; ++frame)
+    look.push_back([&, frame](TFormSession& s) {
+      shown.push_back(form.Image1);
+      if (frame == 1) EXPECT_TRUE(s.SaveScreenshot(ShotDir() / "launcher_demo.png"));
+      if (frame == 11) EXPECT_TRUE(s.SaveScreenshot(ShotDir() / "launcher_demo_later.png"));
+      clock_.Advance(100);
+    });
+  look.push_back([&](TFormSession& s) { EXPECT_TRUE(s.ClickButton(U(u8"終了"))); });
+  TFormSteps steps(look);
+  ShowModal(form);
+  form.FormDestroy();
+  EXPECT_EQ(steps.Done(), 13u);
+  EXPECT_FALSE(steps.Stuck());
+  ASSERT_EQ(shown.size(), 12u);
+  EXPECT_NE(shown[1], shown[11]);
+  for (size_t i : {1, 11}) {
+    const std::vector<uint32_t>& image = shown[i];
+    ASSERT_EQ(image.size(), size_t{TStartupMenu::kViewSize} * TStartupMenu::kViewSize);
+    EXPECT_EQ(image.front(), 0xFF000000u);
+    EXPECT_EQ(image.back(), 0xFF000000u);
+    // Not one flat colour: the scene is there.
+    const uint32_t inside = image[size_t{TStartupMenu::kViewSize} * 100 + 100];
+    EXPECT_GT(std::count_if(image.begin(), image.end(), [&](uint32_t p) { return p != inside; }),
+              1000);
+  }
 }
 
 TEST_F(StartupMenuView, LauncherLeftWithoutStarting) {

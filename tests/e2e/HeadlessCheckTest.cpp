@@ -1,6 +1,6 @@
 // The program as a game author's automated check runs it: its exit statuses, the error
-// list on the error output, paths taken from the folder it was started in, and its
-// options printed on request or on a mistake.
+// list on the error output, paths taken from the folder it was started in, its
+// options printed on request or on a mistake, and what it says without a sound card.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -50,11 +50,11 @@ class HeadlessCheckTest : public ::testing::Test {
 
   // The program started in Start() with the arguments, ended after a bound so that a
   // run that never ends fails instead of hanging the test.
-  TRun Run(const std::string& args) {
+  TRun Run(const std::string& args, const std::string& env = {}) {
     const fs::path out = start_ / "stdout.txt", err = start_ / "stderr.txt";
     std::string command = "cd '" + Start().string() + "' && XDG_RUNTIME_DIR='" +
-                          (Game() / "run").string() + "' timeout 60 '" + kProgram + "' " + args +
-                          " >'" + out.string() + "' 2>'" + err.string() + "'";
+                          (Game() / "run").string() + "' " + env + " timeout 60 '" + kProgram +
+                          "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
     int raw = std::system(command.c_str());
     TRun r;
     if (WIFEXITED(raw) && WEXITSTATUS(raw) != 124) r.status = WEXITSTATUS(raw);
@@ -148,6 +148,22 @@ TEST_F(HeadlessCheckTest, HelpAndMistakesPrintTheOptions) {
     EXPECT_NE(r.errors.find("vekandora: bad option"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find(help.out), std::string::npos) << r.errors;
   }
+}
+
+// ALSA without a configuration fails as it does on a machine without a sound card,
+// and would print its lookup step by step; the program says it once instead.
+TEST_F(HeadlessCheckTest, WithoutASoundCardTheProgramSaysOnceThatItPlaysSilently) {
+  MakeGame("@@TOP\n\\scp,sys\\e\n");  // the game ends itself at once
+  ASSERT_TRUE(WriteWholeFile(Start() / "empty.conf", ""));
+  TRun r = Run("--game '" + Game().string() + "'",
+               "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH='" +
+                   (Start() / "empty.conf").string() + "' LSAN_OPTIONS=print_suppressions=0");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.errors.find("ALSA lib"), std::string::npos) << r.errors;
+  const std::string line = "vekandora: no sound output (";
+  ASSERT_EQ(r.errors.substr(0, line.size()), line) << r.errors;
+  EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
+  EXPECT_NE(r.errors.find("the game plays silently\n"), std::string::npos) << r.errors;
 }
 
 }  // namespace

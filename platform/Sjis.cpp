@@ -55,6 +55,12 @@ std::string SjisToUtf8(std::string_view sjis) {
   return Convert("UTF-8", "CP932", sjis, "\xEF\xBF\xBD", 1);
 }
 
+bool TrySjisToUtf8(std::string_view sjis, std::string& out) {
+  bool clean = true;
+  out = Convert("UTF-8", "CP932", sjis, "\xEF\xBF\xBD", 1, &clean);
+  return clean;
+}
+
 std::string Utf8ToSjis(std::string_view utf8) {
   return Convert("CP932", "UTF-8", utf8, "?", 0);
 }

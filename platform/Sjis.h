@@ -7,6 +7,8 @@ namespace vek {
 
 // Undecodable bytes become U+FFFD; never fails.
 std::string SjisToUtf8(std::string_view sjis);
+// As SjisToUtf8, but false when some bytes were not CP932.
+bool TrySjisToUtf8(std::string_view sjis, std::string& out);
 // Characters without a CP932 form become "?"; never fails.
 std::string Utf8ToSjis(std::string_view utf8);
 // As Utf8ToSjis, but false when some character had no CP932 form.

@@ -268,14 +268,38 @@ void StoryChoice(const TARGB8888& f) {
   for (int top : {200, 260}) CaptionCentred(f, 223, top + 10, 577, top + 38);
 }
 
-// Both characters stand on the shore: their faces beside the choice's buttons.
-void SavedScene(const TARGB8888& f) {
-  StoryChoice(f);
+// Both characters stand on the shore.
+void BothOnTheShore(const TARGB8888& f) {
+  FullFrame(f);
   for (int x : {200, 560}) {
     uint32_t face = Pixel(f, x, 185);
     EXPECT_GT(Red(face), 200) << x;
     EXPECT_GT(Green(face), 170) << x;
   }
+}
+
+// Their faces beside the choice's buttons.
+void SavedScene(const TARGB8888& f) {
+  StoryChoice(f);
+  BothOnTheShore(f);
+}
+
+// The shore is wiped away to white, the rule's light side first: white on the right while
+// the night sky still holds the left.
+void ShoreWipedFromTheRight(const TARGB8888& f) {
+  FullFrame(f);
+  for (int y : {150, 250, 350}) {  // below the lamp's beam, above the message window
+    uint32_t sky = Pixel(f, 20, y), wiped = Pixel(f, 780, y);
+    EXPECT_GT(Blue(sky), Red(sky) + 10) << y;
+    EXPECT_LT(Red(sky), 120) << y;
+    EXPECT_TRUE(IsWhite(wiped)) << y << std::hex << " " << wiped;
+  }
+}
+
+void AllWhite(const TARGB8888& f) {
+  FullFrame(f);
+  for (auto [x, y] : {std::pair{20, 40}, std::pair{400, 300}, std::pair{780, 560}})
+    EXPECT_TRUE(IsWhite(Pixel(f, x, y))) << x << "," << y;
 }
 
 void TowerScene(const TARGB8888& f) {
@@ -396,6 +420,9 @@ const TRoute kRoutes[] = {
      {{14, "the title with its whole captions", TitleScreen},
       {40, "the first message with its ruby", FirstMessageWithRuby},
       {160, "the choice with its whole captions", StoryChoice},
+      {166, "the shore before the wipe", BothOnTheShore},
+      {170, "the shore half wiped away", ShoreWipedFromTheRight},
+      {173, "wiped away to white", AllWhite},
       {200, "the top of the tower", TowerScene},
       {275, "the ending movie", EndingMovie},
       {320, "back at the title", TitleScreen}},

@@ -499,6 +499,63 @@ INSTANTIATE_TEST_SUITE_P(Demo, DemoRouteTest, ::testing::ValuesIn(kRoutes),
                            return std::string(info.param.name);
                          });
 
+// The RMS of the difference of two captured sounds (16-bit stereo WAV) between two
+// times in milliseconds.
+double DifferenceLoudness(const std::string& a, const std::string& b, int64_t fromMs,
+                          int64_t toMs) {
+  double sum = 0;
+  size_t count = 0;
+  auto sample = [](const std::string& wav, size_t i) {
+    return static_cast<int16_t>(static_cast<uint8_t>(wav[i]) | static_cast<uint8_t>(wav[i + 1])
+                                                                   << 8);
+  };
+  const size_t first = 44 + static_cast<size_t>(fromMs * 441 / 10) * 4;
+  const size_t last = 44 + static_cast<size_t>(toMs * 441 / 10) * 4;
+  for (size_t i = first; i + 1 < a.size() && i + 1 < b.size() && i < last; i += 2) {
+    const double d = sample(a, i) - sample(b, i);
+    sum += d * d;
+    ++count;
+  }
+  return count ? std::sqrt(sum / count) : 0;
+}
+
+// A first start has no "config.txt": the speakers are heard, and the file written at
+// exit keeps them at full volume. Heard means: the same play with every speaker at
+// volume 0 (what a first start used to write back) differs by the voices only.
+TEST_F(DemoGameTest, AFirstStartWithoutSettingsSpeaks) {
+  const fs::path config = Game() / "GameData/System/config.txt";
+  // Without the file the frame limit is 40 a second; the title, the first message,
+  // then Mio's voiced line from about 5.3 s to 7.5 s, Sora's from 8 s.
+  WriteInput("60 click 400 354\n180 click 400 150\n300 click 400 150\n");
+  auto play = [&](const char* wav) {
+    return Run(Headless("--frames 360 --input '" + (Game() / "input.txt").string() +
+                        "' --audio-wav '" + (Game() / wav).string() + "'"),
+               {}, 180);
+  };
+  fs::remove(config);
+  TRun first = play("first.wav");
+  ASSERT_EQ(first.status, kHeadlessFrameLimit) << first.errors;
+  const std::string written = ReadText(config);
+  EXPECT_FALSE(fs::exists(Game() / "GameData/System/config.txt.bak"));
+  EXPECT_EQ(written.find("ActorVolume["), std::string::npos) << written;
+  for (const char* line : {"VOICEVolume=255\r\n", "Font[0].AA=1\r\n", "MessageSpeed=20\r\n",
+                           "AutoPlayClickTime=3000\r\n"})
+    EXPECT_NE(written.find(line), std::string::npos) << line << written;
+
+  std::string muted;
+  for (int n = 0; n < 32; ++n) muted += "ActorVolume[" + std::to_string(n) + "]=0\r\n";
+  ASSERT_TRUE(WriteWholeFile(config, muted));
+  TRun silent = play("silent.wav");
+  ASSERT_EQ(silent.status, kHeadlessFrameLimit) << silent.errors;
+
+  const std::string heard = ReadText(Game() / "first.wav"),
+                    unheard = ReadText(Game() / "silent.wav");
+  ASSERT_EQ(heard.size(), unheard.size());
+  // The music and the chime are the same in both; the voices are not.
+  EXPECT_LT(DifferenceLoudness(heard, unheard, 0, 5000), 1.0);
+  EXPECT_GT(DifferenceLoudness(heard, unheard, 5500, 7300), 1000);
+}
+
 TEST_F(DemoGameTest, ClosingTheWindowAsksAndQuits) {
   ASSERT_TRUE(WriteWholeFile(Game() / "SaveData" / "BackUpSaveData.svd", "backup"));
   WriteInput("20 close\n");

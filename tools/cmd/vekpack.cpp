@@ -74,7 +74,7 @@ int Pack(const std::vector<std::string>& args) {
     std::fprintf(stderr, "vekpack: %s\n", error.c_str());
     return 1;
   }
-  std::printf("%zu files packed into %s\n", entries.size(),
+  std::printf("%zu file%s packed into %s\n", entries.size(), entries.size() == 1 ? "" : "s",
               fs::path(args[1]).replace_extension(".pack").c_str());
   return 0;
 }

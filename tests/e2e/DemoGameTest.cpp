@@ -603,7 +603,7 @@ TEST_F(DemoGameTest, FailingStartUpStepsShowTheirMessage) {
     std::function<void(const fs::path&)> damage;
     bool headless;
     std::string env;
-    std::string message;  // empty: no box at all
+    std::string message;  // empty: no box at all; lines: each after the one before
   } cases[] = {
       {"no archive", [](const fs::path& g) { fs::remove(g / "GameData/data0.pack"); }, true, "",
        "message ゲームデータ（GameData\\data0.pack）が見つかりません。 Tarn を終了します。"},
@@ -630,10 +630,17 @@ TEST_F(DemoGameTest, FailingStartUpStepsShowTheirMessage) {
     c.damage(Game());
     TRun r = Run(c.headless ? Headless("--frames 10") : Windowed(), c.env);
     EXPECT_EQ(r.status, 1) << r.errors;
-    if (c.message.empty())
+    if (c.message.empty()) {
       EXPECT_EQ(r.errors.find("message"), std::string::npos) << r.errors;
-    else
-      EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+    } else {
+      size_t at = 0;
+      for (size_t from = 0; from < c.message.size();) {
+        size_t end = std::min(c.message.find('\n', from), c.message.size());
+        at = r.errors.find(c.message.substr(from, end - from), at);
+        ASSERT_NE(at, std::string::npos) << c.message.substr(from, end - from) << "\n" << r.errors;
+        from = end + 1;
+      }
+    }
     // A start-up that failed writes no settings.
     EXPECT_FALSE(fs::exists(Game() / "GameData/System/config.txt.bak"));
   }

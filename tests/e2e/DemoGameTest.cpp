@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -451,14 +453,20 @@ const TRoute kRoutes[] = {
 
 class DemoRouteTest : public DemoGameTest, public ::testing::WithParamInterface<TRoute> {};
 
-TEST_P(DemoRouteTest, PlaysThrough) {
-  const TRoute& route = GetParam();
-  const fs::path config = Game() / "GameData/System/config.txt";
+// The game's frame limit lowered to the routes' rate.
+void LimitToRouteFps(const fs::path& game) {
+  const fs::path config = game / "GameData/System/config.txt";
   std::string settings = ReadText(config);
   const size_t at = settings.find("FPSLimit=60");
   ASSERT_NE(at, std::string::npos);
   settings.replace(at, 11, "FPSLimit=" + std::to_string(kRouteFps));
   ASSERT_TRUE(WriteWholeFile(config, settings));
+}
+
+TEST_P(DemoRouteTest, PlaysThrough) {
+  const TRoute& route = GetParam();
+  const fs::path config = Game() / "GameData/System/config.txt";
+  ASSERT_NO_FATAL_FAILURE(LimitToRouteFps(Game()));
   ASSERT_TRUE(WriteWholeFile(Game() / "SaveData" / "BackUpSaveData.svd", "backup"));
   const std::string input = "--input '" + (Game() / "input.txt").string() + "'";
 
@@ -499,24 +507,60 @@ INSTANTIATE_TEST_SUITE_P(Demo, DemoRouteTest, ::testing::ValuesIn(kRoutes),
                            return std::string(info.param.name);
                          });
 
-// The RMS of the difference of two captured sounds (16-bit stereo WAV) between two
-// times in milliseconds.
-double DifferenceLoudness(const std::string& a, const std::string& b, int64_t fromMs,
-                          int64_t toMs) {
+// ---- the backlog
+
+// The mean of the channels' absolute differences over a rectangle of two frames.
+double MeanDifference(const TARGB8888& a, const TARGB8888& b, int x1, int y1, int x2, int y2) {
+  double sum = 0;
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x)
+      for (int shift : {16, 8, 0})
+        sum += std::abs(static_cast<int>((Pixel(a, x, y) >> shift) & 255) -
+                        static_cast<int>((Pixel(b, x, y) >> shift) & 255));
+  return sum / (3.0 * (x2 - x1) * (y2 - y1));
+}
+
+double MeanBrightness(const TARGB8888& f, int x1, int y1, int x2, int y2) {
+  double sum = 0;
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x)
+      sum += Red(Pixel(f, x, y)) + Green(Pixel(f, x, y)) + Blue(Pixel(f, x, y));
+  return sum / (3.0 * (x2 - x1) * (y2 - y1));
+}
+
+// Pixels of a rectangle near a colour: a character's name line.
+int PixelsNear(const TARGB8888& f, uint32_t color, int x1, int y1, int x2, int y2) {
+  int n = 0;
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x) {
+      const uint32_t c = Pixel(f, x, y);
+      n += std::abs(Red(c) - Red(color)) < 24 && std::abs(Green(c) - Green(color)) < 24 &&
+           std::abs(Blue(c) - Blue(color)) < 24;
+    }
+  return n;
+}
+
+// The RMS of the difference of two captures (16-bit stereo WAV) over their stereo
+// samples from..to (to excluded).
+double SampleDifferenceLoudness(const std::string& a, const std::string& b, size_t from,
+                                size_t to) {
   double sum = 0;
   size_t count = 0;
-  auto sample = [](const std::string& wav, size_t i) {
-    return static_cast<int16_t>(static_cast<uint8_t>(wav[i]) | static_cast<uint8_t>(wav[i + 1])
-                                                                   << 8);
+  const auto sample = [](const std::string& w, size_t i) {
+    return static_cast<int16_t>(static_cast<uint8_t>(w[i]) | static_cast<uint8_t>(w[i + 1]) << 8);
   };
-  const size_t first = 44 + static_cast<size_t>(fromMs * 441 / 10) * 4;
-  const size_t last = 44 + static_cast<size_t>(toMs * 441 / 10) * 4;
-  for (size_t i = first; i + 1 < a.size() && i + 1 < b.size() && i < last; i += 2) {
-    const double d = sample(a, i) - sample(b, i);
+  for (size_t i = 44 + from * 4; i + 1 < a.size() && i + 1 < b.size() && i < 44 + to * 4; i += 2) {
+    const double d = double(sample(a, i)) - sample(b, i);
     sum += d * d;
     ++count;
   }
   return count ? std::sqrt(sum / count) : 0;
+}
+
+// The same over frames first..last (1-based) of a route.
+double DifferenceLoudness(const std::string& a, const std::string& b, int64_t first, int64_t last) {
+  return SampleDifferenceLoudness(a, b, static_cast<size_t>(first - 1) * kFrameSamples,
+                                  static_cast<size_t>(last) * kFrameSamples);
 }
 
 // A first start has no "config.txt": the speakers are heard, and the file written at
@@ -552,8 +596,75 @@ TEST_F(DemoGameTest, AFirstStartWithoutSettingsSpeaks) {
                     unheard = ReadText(Game() / "silent.wav");
   ASSERT_EQ(heard.size(), unheard.size());
   // The music and the chime are the same in both; the voices are not.
-  EXPECT_LT(DifferenceLoudness(heard, unheard, 0, 5000), 1.0);
-  EXPECT_GT(DifferenceLoudness(heard, unheard, 5500, 7300), 1000);
+  constexpr size_t kSamplesPerSecond = 44100;
+  EXPECT_LT(SampleDifferenceLoudness(heard, unheard, 0, 5 * kSamplesPerSecond), 1.0);
+  EXPECT_GT(SampleDifferenceLoudness(heard, unheard, 55 * kSamplesPerSecond / 10,
+                                     73 * kSamplesPerSecond / 10),
+            1000);
+}
+
+// The tower route up to its last page; the up arrow opens the backlog over the frozen
+// scene, the wheel scrolls it to the first page, a click on Mio's voiced row plays her
+// voice again, and Escape returns to the game, which goes on to its movie. A second run
+// without the click tells the voice from the music.
+TEST_F(DemoGameTest, TheBacklogOpensScrollsReplaysAVoiceAndReturns) {
+  ASSERT_NO_FATAL_FAILURE(LimitToRouteFps(Game()));
+  const fs::path control = folder_.Path() / "control";
+  fs::copy(Game(), control, fs::copy_options::recursive);
+  const std::string story = kPrologue + "165 click 400 284\n195 click 400 150\n225 click 400 150\n";
+  const std::string open = "232 keydown 38\n233 keyup 38\n240 wheel 1\n242 wheel 1\n";
+  const std::string replay = "247 click 400 170\n";
+  const std::string leave = "256 keydown 27\n257 keyup 27\n265 click 400 150\n";
+
+  std::ofstream(control / "input.txt") << story + open + leave;
+  TRun quiet = Run("--headless --game '" + control.string() + "' --frames 266 --input '" +
+                       (control / "input.txt").string() + "' --audio-wav '" +
+                       (control / "sound.wav").string() + "'",
+                   {}, 180);
+  ASSERT_EQ(quiet.status, kHeadlessFrameLimit) << quiet.errors;
+
+  WriteInput(story + open + replay + leave);
+  const fs::path wav = Game() / "sound.wav";
+  TRun r = Run(Headless("--frames 285 --input '" + (Game() / "input.txt").string() +
+                        "' --dump-frames 231,236,246,258,285 --audio-wav '" + wav.string() + "'"),
+               {}, 180);
+  ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
+  EXPECT_FALSE(fs::exists(Game() / "ERRORLOG.txt")) << ReadText(Game() / "ERRORLOG.txt");
+  TARGB8888 game, opened, first, back, movie;
+  ASSERT_TRUE(LoadFrame(231, game));
+  ASSERT_TRUE(LoadFrame(236, opened));
+  ASSERT_TRUE(LoadFrame(246, first));
+  ASSERT_TRUE(LoadFrame(258, back));
+  ASSERT_TRUE(LoadFrame(285, movie));
+
+  // Opened over the scene, darkened: beside the rows the game's last frame shows through.
+  const double scene = MeanBrightness(game, 0, 0, 90, 600);
+  const double behind = MeanBrightness(opened, 0, 0, 90, 600);
+  EXPECT_GT(behind, scene * 0.1);
+  EXPECT_LT(behind, scene * 0.6);
+  // Opened on the newest pages: Sora's row first, the thumb part way down the bar.
+  const uint32_t sora = 0xFFFFD080, mio = 0xFF9CC8FF;
+  EXPECT_GT(PixelsNear(opened, sora, 210, 35, 300, 70), 40);
+  EXPECT_GT(PixelsNear(opened, 0xFF5A6EA0, 706, 200, 730, 300), 100);
+  // The wheel took it to the first page: the thumb at the top, the first page's row
+  // without a name, then Mio's and Sora's names in their colours and their faces.
+  EXPECT_GT(PixelsNear(first, 0xFF5A6EA0, 706, 25, 730, 60), 100);
+  EXPECT_EQ(PixelsNear(first, mio, 210, 30, 300, 100), 0);
+  EXPECT_GT(PixelsNear(first, mio, 210, 115, 300, 150), 40);
+  EXPECT_GT(PixelsNear(first, sora, 210, 232, 300, 268), 40);
+  EXPECT_GT(PixelsNear(first, 0xFFF4D8C0, 110, 120, 200, 220), 400);  // Mio's face
+  EXPECT_GT(PixelsNear(first, 0xFFF4D8C0, 110, 237, 200, 337), 400);  // Sora's
+
+  // Escape: the game where it was, and then on to the ending movie.
+  EXPECT_LT(MeanDifference(game, back, 0, 0, 800, 600), 1.0);
+  EndingMovie(movie);
+
+  // The same sound in both runs until the click; then Mio's voice, which the run
+  // without the click does not have.
+  const std::string withVoice = ReadText(wav), without = ReadText(control / "sound.wav");
+  ASSERT_GE(without.size(), 44 + 265 * kFrameSamples * 4);
+  EXPECT_EQ(DifferenceLoudness(withVoice, without, 1, 247), 0);
+  EXPECT_GT(DifferenceLoudness(withVoice, without, 248, 262), 1000);
 }
 
 TEST_F(DemoGameTest, ClosingTheWindowAsksAndQuits) {
@@ -603,7 +714,7 @@ TEST_F(DemoGameTest, FailingStartUpStepsShowTheirMessage) {
     std::function<void(const fs::path&)> damage;
     bool headless;
     std::string env;
-    std::string message;  // empty: no box at all; lines: each after the one before
+    std::string message;  // empty: no box at all; lines are looked for in order
   } cases[] = {
       {"no archive", [](const fs::path& g) { fs::remove(g / "GameData/data0.pack"); }, true, "",
        "message ゲームデータ（GameData\\data0.pack）が見つかりません。 Tarn を終了します。"},
@@ -632,61 +743,192 @@ TEST_F(DemoGameTest, FailingStartUpStepsShowTheirMessage) {
     EXPECT_EQ(r.status, 1) << r.errors;
     if (c.message.empty()) {
       EXPECT_EQ(r.errors.find("message"), std::string::npos) << r.errors;
-    } else {
-      size_t at = 0;
-      for (size_t from = 0; from < c.message.size();) {
-        size_t end = std::min(c.message.find('\n', from), c.message.size());
+      else  // each line of the message, in this order
+          for (size_t at = 0, from = 0; from < c.message.size();) {
+        size_t end = c.message.find('\n', from);
+        if (end == std::string::npos) end = c.message.size();
         at = r.errors.find(c.message.substr(from, end - from), at);
-        ASSERT_NE(at, std::string::npos) << c.message.substr(from, end - from) << "\n" << r.errors;
+        EXPECT_NE(at, std::string::npos) << r.errors;
+        if (at == std::string::npos) break;
         from = end + 1;
       }
+      // A start-up that failed writes no settings.
+      EXPECT_FALSE(fs::exists(Game() / "GameData/System/config.txt.bak"));
     }
-    // A start-up that failed writes no settings.
+  }
+
+  TEST_F(DemoGameTest, UnreadableMessageTableEndsWithAFailure) {
+    fs::remove(Game() / "GameData/System/Message.Dat");
+    TRun r = Run(Headless("--frames 10"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("Message.Dat"), std::string::npos) << r.errors;
+  }
+
+  TEST_F(DemoGameTest, DamagedArchiveEntryEndsTheProgram) {
+    // A game whose splash is stored plainly, so that one byte of it can be damaged.
+    std::string png =
+        tools::WritePng(tools::MakePicture(64, 64, [](int, int) { return 0xFF00FF00u; }));
+    std::vector<tools::TPackEntry> entries = {{"Startup.s", "@@TOP\r\n"},
+                                              {"system\\startup\\WakeUp.png", png}};
+    tools::TPackOptions plain;
+    plain.compress = false;
+    plain.scramble = false;
+    ASSERT_TRUE(tools::WritePack(Game() / "GameData" / "data0", entries, plain));
+    std::string pack = ReadText(Game() / "GameData/data0.pack");
+    size_t at = pack.find(png.substr(0, 16));
+    ASSERT_NE(at, std::string::npos);
+    pack[at + png.size() / 2] ^= 0x55;
+    ASSERT_TRUE(WriteWholeFile(Game() / "GameData/data0.pack", pack));
+    TRun r = Run(Headless("--frames 10"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("message ゲームデータが壊れています。"), std::string::npos) << r.errors;
+  }
+
+  TEST_F(DemoGameTest, SecondCopyEndsSilently) {
+    // The first copy, played in a window, holds the program's lock.
+    const fs::path lock = Game() / "run" / "application_vekandora.lock";
+    int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    auto start = std::chrono::steady_clock::now();
+    TRun r = Run(Windowed(), "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy");
+    auto took = std::chrono::steady_clock::now() - start;
+    ::close(fd);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_LT(took, std::chrono::seconds(20));
     EXPECT_FALSE(fs::exists(Game() / "GameData/System/config.txt.bak"));
   }
-}
 
-TEST_F(DemoGameTest, UnreadableMessageTableEndsWithAFailure) {
-  fs::remove(Game() / "GameData/System/Message.Dat");
-  TRun r = Run(Headless("--frames 10"));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.errors.find("Message.Dat"), std::string::npos) << r.errors;
-}
+  // ---- the system menu ----
 
-TEST_F(DemoGameTest, DamagedArchiveEntryEndsTheProgram) {
-  // A game whose splash is stored plainly, so that one byte of it can be damaged.
-  std::string png =
-      tools::WritePng(tools::MakePicture(64, 64, [](int, int) { return 0xFF00FF00u; }));
-  std::vector<tools::TPackEntry> entries = {{"Startup.s", "@@TOP\r\n"},
-                                            {"system\\startup\\WakeUp.png", png}};
-  tools::TPackOptions plain;
-  plain.compress = false;
-  plain.scramble = false;
-  ASSERT_TRUE(tools::WritePack(Game() / "GameData" / "data0", entries, plain));
-  std::string pack = ReadText(Game() / "GameData/data0.pack");
-  size_t at = pack.find(png.substr(0, 16));
-  ASSERT_NE(at, std::string::npos);
-  pack[at + png.size() / 2] ^= 0x55;
-  ASSERT_TRUE(WriteWholeFile(Game() / "GameData/data0.pack", pack));
-  TRun r = Run(Headless("--frames 10"));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.errors.find("message ゲームデータが壊れています。"), std::string::npos) << r.errors;
-}
+  // The demo's menu: a panel from (110, 20) to (690, 420) holding two columns of buttons
+  // 240 x 44, at x 140 and 420, rows from y 92 on, 54 apart.
+  struct TMenuButton {
+    const char* action;
+    int x, y;
+  };
+  const TMenuButton kMenuButtons[] = {
+      {"save", 140, 92},  {"load", 420, 92},    {"quicksave", 140, 146}, {"quickload", 420, 146},
+      {"log", 140, 200},  {"config", 420, 200}, {"skip", 140, 254},      {"auto", 420, 254},
+      {"text", 140, 308}, {"reset", 420, 308},  {"exit", 140, 362},      {"cancel", 420, 362}};
 
-TEST_F(DemoGameTest, SecondCopyEndsSilently) {
-  // The first copy, played in a window, holds the program's lock.
-  const fs::path lock = Game() / "run" / "application_vekandora.lock";
-  int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  auto start = std::chrono::steady_clock::now();
-  TRun r = Run(Windowed(), "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy");
-  auto took = std::chrono::steady_clock::now() - start;
-  ::close(fd);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.errors, "");
-  EXPECT_LT(took, std::chrono::seconds(20));
-  EXPECT_FALSE(fs::exists(Game() / "GameData/System/config.txt.bak"));
-}
+  std::string ClickOn(int64_t frame, const char* action) {
+    for (const TMenuButton& b : kMenuButtons)
+      if (std::string(b.action) == action)
+        return std::to_string(frame) + " click " + std::to_string(b.x + 120) + " " +
+               std::to_string(b.y + 22) + "\n";
+    return {};
+  }
+
+  double Brightness(const TARGB8888& f, int x1, int y1, int x2, int y2) {
+    double sum = 0;
+    for (int y = y1; y < y2; ++y)
+      for (int x = x1; x < x2; ++x) {
+        uint32_t c = Pixel(f, x, y);
+        sum += Red(c) + Green(c) + Blue(c);
+      }
+    return sum / ((x2 - x1) * (y2 - y1) * 3.0);
+  }
+
+  // The menu over the scene it froze: darkened around the panel, every caption whole, and
+  // quick load, with no quick save yet, locked: its caption grey, not white.
+  void MenuOverTheScene(const TARGB8888& menu, const TARGB8888& scene) {
+    FullFrame(menu);
+    for (auto [x1, x2] : {std::pair{0, 100}, std::pair{700, 800}}) {
+      const double before = Brightness(scene, x1, 0, x2, 600);
+      EXPECT_GT(before, 20.0);
+      EXPECT_LT(Brightness(menu, x1, 0, x2, 600), before * 0.6) << x1;
+      EXPECT_GT(Brightness(menu, x1, 0, x2, 600), before * 0.1) << x1;
+    }
+    for (const TMenuButton& b : kMenuButtons) {
+      SCOPED_TRACE(b.action);
+      if (std::string(b.action) == "quickload") {
+        EXPECT_EQ(WhitePixels(menu, b.x + 3, b.y + 4, b.x + 237, b.y + 40), 0);
+        uint32_t ink = 0;
+        for (int y = b.y + 4; y < b.y + 40 && !ink; ++y)
+          for (int x = b.x + 3; x < b.x + 237 && !ink; ++x)
+            if (Green(Pixel(menu, x, y)) > 110) ink = Pixel(menu, x, y);
+        EXPECT_NEAR(Red(ink), Blue(ink), 12) << std::hex << ink;  // grey
+      } else {
+        CaptionCentred(menu, b.x + 3, b.y + 4, b.x + 237, b.y + 40);
+      }
+    }
+  }
+
+  class DemoMenuTest : public DemoGameTest {
+   protected:
+    // A run at the routes' ten frames a second; the first message shows from frame 40.
+    TRun Play(const std::string& input, int64_t frames, const std::string& dumps) {
+      const fs::path config = Game() / "GameData/System/config.txt";
+      std::string settings = ReadText(config);
+      const size_t at = settings.find("FPSLimit=60");
+      if (at != std::string::npos) settings.replace(at, 11, "FPSLimit=10");
+      EXPECT_TRUE(WriteWholeFile(config, settings));
+      WriteInput("15 click 400 354\n" + input);
+      TRun r = Run(Headless("--frames " + std::to_string(frames) + " --input '" +
+                            (Game() / "input.txt").string() + "' --dump-frames " + dumps),
+                   {}, 180);
+      EXPECT_FALSE(fs::exists(Game() / "ERRORLOG.txt")) << ReadText(Game() / "ERRORLOG.txt");
+      return r;
+    }
+    // The dumped frame, kept for the test's life.
+    const TARGB8888& Frame(int64_t frame) {
+      auto& image = frames_[frame];
+      if (!image) {
+        image = std::make_unique<TARGB8888>();
+        EXPECT_TRUE(LoadFrame(frame, *image)) << frame;
+      }
+      return *image;
+    }
+    std::map<int64_t, std::unique_ptr<TARGB8888>> frames_;
+  };
+
+  TEST_F(DemoMenuTest, RightClickOpensTheMenuAndTitleGoesBackToTheTitle) {
+    TRun r = Play("50 click 400 150 right\n" + ClickOn(58, "reset"), 90, "49,56,80");
+    ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
+    MenuOverTheScene(Frame(56), Frame(49));
+    EXPECT_NE(r.errors.find("question タイトルに戻りますか？ answered yes"), std::string::npos)
+        << r.errors;
+    TitleScreen(Frame(80));
+  }
+
+  TEST_F(DemoMenuTest, MenuKeyOpensTheMenuAndSkipSkipsTheText) {
+    TRun r = Play("50 keydown 93\n51 keyup 93\n" + ClickOn(58, "skip"), 75, "40,49,56,75");
+    ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
+    MessageText(Frame(40));
+    MenuOverTheScene(Frame(56), Frame(49));
+    // Without a click the page is gone: skipping passes it, and the next waits its turn.
+    EXPECT_LT(WhitePixels(Frame(75), 40, 454, 760, 590), 20);
+  }
+
+  TEST_F(DemoMenuTest, LoadLeavesTheMenuAndTheStoryGoesOn) {
+    TRun r = Play("50 click 400 150 right\n" + ClickOn(58, "load") + "75 click 400 150\n", 95,
+                  "49,56,66,95");
+    ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
+    MenuOverTheScene(Frame(56), Frame(49));
+    // Nothing was chosen on the load screen: the scene is back as it was.
+    const TARGB8888& back = Frame(66);
+    const TARGB8888& before = Frame(49);
+    MessageText(back);
+    EXPECT_NEAR(Brightness(back, 0, 0, 800, 600), Brightness(before, 0, 0, 800, 600), 1.0);
+    // And the next click goes on to Mio.
+    uint32_t face = Pixel(Frame(95), 200, 185);
+    EXPECT_GT(Red(face), 200) << std::hex << face;
+    EXPECT_GT(Green(face), 170) << std::hex << face;
+  }
+
+  TEST_F(DemoMenuTest, QuickSaveUnlocksQuickLoadAndExitEndsTheGame) {
+    TRun r = Play("50 click 400 150 right\n" + ClickOn(58, "quicksave") +
+                      "70 click 400 150 right\n" + ClickOn(80, "exit"),
+                  200, "76");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(fs::exists(Game() / "SaveData" / "QuickSaveData0.svd"));
+    // Opened again, the menu offers the quick save to load.
+    const TARGB8888& menu = Frame(76);
+    CaptionCentred(menu, 423, 150, 657, 186);
+    EXPECT_NE(r.errors.find("question ゲームを終了しますか？ answered yes"), std::string::npos)
+        << r.errors;
+  }
 
 }  // namespace

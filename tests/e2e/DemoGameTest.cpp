@@ -741,10 +741,10 @@ TEST_F(DemoGameTest, FailingStartUpStepsShowTheirMessage) {
     c.damage(Game());
     TRun r = Run(c.headless ? Headless("--frames 10") : Windowed(), c.env);
     EXPECT_EQ(r.status, 1) << r.errors;
-    if (c.message.empty()) {
+    if (c.message.empty())
       EXPECT_EQ(r.errors.find("message"), std::string::npos) << r.errors;
-      else  // each line of the message, in this order
-          for (size_t at = 0, from = 0; from < c.message.size();) {
+    else  // each line of the message, in this order
+      for (size_t at = 0, from = 0; from < c.message.size();) {
         size_t end = c.message.find('\n', from);
         if (end == std::string::npos) end = c.message.size();
         at = r.errors.find(c.message.substr(from, end - from), at);
@@ -752,183 +752,183 @@ TEST_F(DemoGameTest, FailingStartUpStepsShowTheirMessage) {
         if (at == std::string::npos) break;
         from = end + 1;
       }
-      // A start-up that failed writes no settings.
-      EXPECT_FALSE(fs::exists(Game() / "GameData/System/config.txt.bak"));
-    }
-  }
-
-  TEST_F(DemoGameTest, UnreadableMessageTableEndsWithAFailure) {
-    fs::remove(Game() / "GameData/System/Message.Dat");
-    TRun r = Run(Headless("--frames 10"));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.errors.find("Message.Dat"), std::string::npos) << r.errors;
-  }
-
-  TEST_F(DemoGameTest, DamagedArchiveEntryEndsTheProgram) {
-    // A game whose splash is stored plainly, so that one byte of it can be damaged.
-    std::string png =
-        tools::WritePng(tools::MakePicture(64, 64, [](int, int) { return 0xFF00FF00u; }));
-    std::vector<tools::TPackEntry> entries = {{"Startup.s", "@@TOP\r\n"},
-                                              {"system\\startup\\WakeUp.png", png}};
-    tools::TPackOptions plain;
-    plain.compress = false;
-    plain.scramble = false;
-    ASSERT_TRUE(tools::WritePack(Game() / "GameData" / "data0", entries, plain));
-    std::string pack = ReadText(Game() / "GameData/data0.pack");
-    size_t at = pack.find(png.substr(0, 16));
-    ASSERT_NE(at, std::string::npos);
-    pack[at + png.size() / 2] ^= 0x55;
-    ASSERT_TRUE(WriteWholeFile(Game() / "GameData/data0.pack", pack));
-    TRun r = Run(Headless("--frames 10"));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.errors.find("message ゲームデータが壊れています。"), std::string::npos) << r.errors;
-  }
-
-  TEST_F(DemoGameTest, SecondCopyEndsSilently) {
-    // The first copy, played in a window, holds the program's lock.
-    const fs::path lock = Game() / "run" / "application_vekandora.lock";
-    int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    auto start = std::chrono::steady_clock::now();
-    TRun r = Run(Windowed(), "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy");
-    auto took = std::chrono::steady_clock::now() - start;
-    ::close(fd);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.errors, "");
-    EXPECT_LT(took, std::chrono::seconds(20));
+    // A start-up that failed writes no settings.
     EXPECT_FALSE(fs::exists(Game() / "GameData/System/config.txt.bak"));
   }
+}
 
-  // ---- the system menu ----
+TEST_F(DemoGameTest, UnreadableMessageTableEndsWithAFailure) {
+  fs::remove(Game() / "GameData/System/Message.Dat");
+  TRun r = Run(Headless("--frames 10"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.errors.find("Message.Dat"), std::string::npos) << r.errors;
+}
 
-  // The demo's menu: a panel from (110, 20) to (690, 420) holding two columns of buttons
-  // 240 x 44, at x 140 and 420, rows from y 92 on, 54 apart.
-  struct TMenuButton {
-    const char* action;
-    int x, y;
-  };
-  const TMenuButton kMenuButtons[] = {
-      {"save", 140, 92},  {"load", 420, 92},    {"quicksave", 140, 146}, {"quickload", 420, 146},
-      {"log", 140, 200},  {"config", 420, 200}, {"skip", 140, 254},      {"auto", 420, 254},
-      {"text", 140, 308}, {"reset", 420, 308},  {"exit", 140, 362},      {"cancel", 420, 362}};
+TEST_F(DemoGameTest, DamagedArchiveEntryEndsTheProgram) {
+  // A game whose splash is stored plainly, so that one byte of it can be damaged.
+  std::string png =
+      tools::WritePng(tools::MakePicture(64, 64, [](int, int) { return 0xFF00FF00u; }));
+  std::vector<tools::TPackEntry> entries = {{"Startup.s", "@@TOP\r\n"},
+                                            {"system\\startup\\WakeUp.png", png}};
+  tools::TPackOptions plain;
+  plain.compress = false;
+  plain.scramble = false;
+  ASSERT_TRUE(tools::WritePack(Game() / "GameData" / "data0", entries, plain));
+  std::string pack = ReadText(Game() / "GameData/data0.pack");
+  size_t at = pack.find(png.substr(0, 16));
+  ASSERT_NE(at, std::string::npos);
+  pack[at + png.size() / 2] ^= 0x55;
+  ASSERT_TRUE(WriteWholeFile(Game() / "GameData/data0.pack", pack));
+  TRun r = Run(Headless("--frames 10"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.errors.find("message ゲームデータが壊れています。"), std::string::npos) << r.errors;
+}
 
-  std::string ClickOn(int64_t frame, const char* action) {
-    for (const TMenuButton& b : kMenuButtons)
-      if (std::string(b.action) == action)
-        return std::to_string(frame) + " click " + std::to_string(b.x + 120) + " " +
-               std::to_string(b.y + 22) + "\n";
-    return {};
-  }
+TEST_F(DemoGameTest, SecondCopyEndsSilently) {
+  // The first copy, played in a window, holds the program's lock.
+  const fs::path lock = Game() / "run" / "application_vekandora.lock";
+  int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  auto start = std::chrono::steady_clock::now();
+  TRun r = Run(Windowed(), "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy");
+  auto took = std::chrono::steady_clock::now() - start;
+  ::close(fd);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.errors, "");
+  EXPECT_LT(took, std::chrono::seconds(20));
+  EXPECT_FALSE(fs::exists(Game() / "GameData/System/config.txt.bak"));
+}
 
-  double Brightness(const TARGB8888& f, int x1, int y1, int x2, int y2) {
-    double sum = 0;
-    for (int y = y1; y < y2; ++y)
-      for (int x = x1; x < x2; ++x) {
-        uint32_t c = Pixel(f, x, y);
-        sum += Red(c) + Green(c) + Blue(c);
-      }
-    return sum / ((x2 - x1) * (y2 - y1) * 3.0);
-  }
+// ---- the system menu ----
 
-  // The menu over the scene it froze: darkened around the panel, every caption whole, and
-  // quick load, with no quick save yet, locked: its caption grey, not white.
-  void MenuOverTheScene(const TARGB8888& menu, const TARGB8888& scene) {
-    FullFrame(menu);
-    for (auto [x1, x2] : {std::pair{0, 100}, std::pair{700, 800}}) {
-      const double before = Brightness(scene, x1, 0, x2, 600);
-      EXPECT_GT(before, 20.0);
-      EXPECT_LT(Brightness(menu, x1, 0, x2, 600), before * 0.6) << x1;
-      EXPECT_GT(Brightness(menu, x1, 0, x2, 600), before * 0.1) << x1;
+// The demo's menu: a panel from (110, 20) to (690, 420) holding two columns of buttons
+// 240 x 44, at x 140 and 420, rows from y 92 on, 54 apart.
+struct TMenuButton {
+  const char* action;
+  int x, y;
+};
+const TMenuButton kMenuButtons[] = {
+    {"save", 140, 92},  {"load", 420, 92},    {"quicksave", 140, 146}, {"quickload", 420, 146},
+    {"log", 140, 200},  {"config", 420, 200}, {"skip", 140, 254},      {"auto", 420, 254},
+    {"text", 140, 308}, {"reset", 420, 308},  {"exit", 140, 362},      {"cancel", 420, 362}};
+
+std::string ClickOn(int64_t frame, const char* action) {
+  for (const TMenuButton& b : kMenuButtons)
+    if (std::string(b.action) == action)
+      return std::to_string(frame) + " click " + std::to_string(b.x + 120) + " " +
+             std::to_string(b.y + 22) + "\n";
+  return {};
+}
+
+double Brightness(const TARGB8888& f, int x1, int y1, int x2, int y2) {
+  double sum = 0;
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x) {
+      uint32_t c = Pixel(f, x, y);
+      sum += Red(c) + Green(c) + Blue(c);
     }
-    for (const TMenuButton& b : kMenuButtons) {
-      SCOPED_TRACE(b.action);
-      if (std::string(b.action) == "quickload") {
-        EXPECT_EQ(WhitePixels(menu, b.x + 3, b.y + 4, b.x + 237, b.y + 40), 0);
-        uint32_t ink = 0;
-        for (int y = b.y + 4; y < b.y + 40 && !ink; ++y)
-          for (int x = b.x + 3; x < b.x + 237 && !ink; ++x)
-            if (Green(Pixel(menu, x, y)) > 110) ink = Pixel(menu, x, y);
-        EXPECT_NEAR(Red(ink), Blue(ink), 12) << std::hex << ink;  // grey
-      } else {
-        CaptionCentred(menu, b.x + 3, b.y + 4, b.x + 237, b.y + 40);
-      }
+  return sum / ((x2 - x1) * (y2 - y1) * 3.0);
+}
+
+// The menu over the scene it froze: darkened around the panel, every caption whole, and
+// quick load, with no quick save yet, locked: its caption grey, not white.
+void MenuOverTheScene(const TARGB8888& menu, const TARGB8888& scene) {
+  FullFrame(menu);
+  for (auto [x1, x2] : {std::pair{0, 100}, std::pair{700, 800}}) {
+    const double before = Brightness(scene, x1, 0, x2, 600);
+    EXPECT_GT(before, 20.0);
+    EXPECT_LT(Brightness(menu, x1, 0, x2, 600), before * 0.6) << x1;
+    EXPECT_GT(Brightness(menu, x1, 0, x2, 600), before * 0.1) << x1;
+  }
+  for (const TMenuButton& b : kMenuButtons) {
+    SCOPED_TRACE(b.action);
+    if (std::string(b.action) == "quickload") {
+      EXPECT_EQ(WhitePixels(menu, b.x + 3, b.y + 4, b.x + 237, b.y + 40), 0);
+      uint32_t ink = 0;
+      for (int y = b.y + 4; y < b.y + 40 && !ink; ++y)
+        for (int x = b.x + 3; x < b.x + 237 && !ink; ++x)
+          if (Green(Pixel(menu, x, y)) > 110) ink = Pixel(menu, x, y);
+      EXPECT_NEAR(Red(ink), Blue(ink), 12) << std::hex << ink;  // grey
+    } else {
+      CaptionCentred(menu, b.x + 3, b.y + 4, b.x + 237, b.y + 40);
     }
   }
+}
 
-  class DemoMenuTest : public DemoGameTest {
-   protected:
-    // A run at the routes' ten frames a second; the first message shows from frame 40.
-    TRun Play(const std::string& input, int64_t frames, const std::string& dumps) {
-      const fs::path config = Game() / "GameData/System/config.txt";
-      std::string settings = ReadText(config);
-      const size_t at = settings.find("FPSLimit=60");
-      if (at != std::string::npos) settings.replace(at, 11, "FPSLimit=10");
-      EXPECT_TRUE(WriteWholeFile(config, settings));
-      WriteInput("15 click 400 354\n" + input);
-      TRun r = Run(Headless("--frames " + std::to_string(frames) + " --input '" +
-                            (Game() / "input.txt").string() + "' --dump-frames " + dumps),
-                   {}, 180);
-      EXPECT_FALSE(fs::exists(Game() / "ERRORLOG.txt")) << ReadText(Game() / "ERRORLOG.txt");
-      return r;
+class DemoMenuTest : public DemoGameTest {
+ protected:
+  // A run at the routes' ten frames a second; the first message shows from frame 40.
+  TRun Play(const std::string& input, int64_t frames, const std::string& dumps) {
+    const fs::path config = Game() / "GameData/System/config.txt";
+    std::string settings = ReadText(config);
+    const size_t at = settings.find("FPSLimit=60");
+    if (at != std::string::npos) settings.replace(at, 11, "FPSLimit=10");
+    EXPECT_TRUE(WriteWholeFile(config, settings));
+    WriteInput("15 click 400 354\n" + input);
+    TRun r = Run(Headless("--frames " + std::to_string(frames) + " --input '" +
+                          (Game() / "input.txt").string() + "' --dump-frames " + dumps),
+                 {}, 180);
+    EXPECT_FALSE(fs::exists(Game() / "ERRORLOG.txt")) << ReadText(Game() / "ERRORLOG.txt");
+    return r;
+  }
+  // The dumped frame, kept for the test's life.
+  const TARGB8888& Frame(int64_t frame) {
+    auto& image = frames_[frame];
+    if (!image) {
+      image = std::make_unique<TARGB8888>();
+      EXPECT_TRUE(LoadFrame(frame, *image)) << frame;
     }
-    // The dumped frame, kept for the test's life.
-    const TARGB8888& Frame(int64_t frame) {
-      auto& image = frames_[frame];
-      if (!image) {
-        image = std::make_unique<TARGB8888>();
-        EXPECT_TRUE(LoadFrame(frame, *image)) << frame;
-      }
-      return *image;
-    }
-    std::map<int64_t, std::unique_ptr<TARGB8888>> frames_;
-  };
-
-  TEST_F(DemoMenuTest, RightClickOpensTheMenuAndTitleGoesBackToTheTitle) {
-    TRun r = Play("50 click 400 150 right\n" + ClickOn(58, "reset"), 90, "49,56,80");
-    ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
-    MenuOverTheScene(Frame(56), Frame(49));
-    EXPECT_NE(r.errors.find("question タイトルに戻りますか？ answered yes"), std::string::npos)
-        << r.errors;
-    TitleScreen(Frame(80));
+    return *image;
   }
+  std::map<int64_t, std::unique_ptr<TARGB8888>> frames_;
+};
 
-  TEST_F(DemoMenuTest, MenuKeyOpensTheMenuAndSkipSkipsTheText) {
-    TRun r = Play("50 keydown 93\n51 keyup 93\n" + ClickOn(58, "skip"), 75, "40,49,56,75");
-    ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
-    MessageText(Frame(40));
-    MenuOverTheScene(Frame(56), Frame(49));
-    // Without a click the page is gone: skipping passes it, and the next waits its turn.
-    EXPECT_LT(WhitePixels(Frame(75), 40, 454, 760, 590), 20);
-  }
+TEST_F(DemoMenuTest, RightClickOpensTheMenuAndTitleGoesBackToTheTitle) {
+  TRun r = Play("50 click 400 150 right\n" + ClickOn(58, "reset"), 90, "49,56,80");
+  ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
+  MenuOverTheScene(Frame(56), Frame(49));
+  EXPECT_NE(r.errors.find("question タイトルに戻りますか？ answered yes"), std::string::npos)
+      << r.errors;
+  TitleScreen(Frame(80));
+}
 
-  TEST_F(DemoMenuTest, LoadLeavesTheMenuAndTheStoryGoesOn) {
-    TRun r = Play("50 click 400 150 right\n" + ClickOn(58, "load") + "75 click 400 150\n", 95,
-                  "49,56,66,95");
-    ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
-    MenuOverTheScene(Frame(56), Frame(49));
-    // Nothing was chosen on the load screen: the scene is back as it was.
-    const TARGB8888& back = Frame(66);
-    const TARGB8888& before = Frame(49);
-    MessageText(back);
-    EXPECT_NEAR(Brightness(back, 0, 0, 800, 600), Brightness(before, 0, 0, 800, 600), 1.0);
-    // And the next click goes on to Mio.
-    uint32_t face = Pixel(Frame(95), 200, 185);
-    EXPECT_GT(Red(face), 200) << std::hex << face;
-    EXPECT_GT(Green(face), 170) << std::hex << face;
-  }
+TEST_F(DemoMenuTest, MenuKeyOpensTheMenuAndSkipSkipsTheText) {
+  TRun r = Play("50 keydown 93\n51 keyup 93\n" + ClickOn(58, "skip"), 75, "40,49,56,75");
+  ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
+  MessageText(Frame(40));
+  MenuOverTheScene(Frame(56), Frame(49));
+  // Without a click the page is gone: skipping passes it, and the next waits its turn.
+  EXPECT_LT(WhitePixels(Frame(75), 40, 454, 760, 590), 20);
+}
 
-  TEST_F(DemoMenuTest, QuickSaveUnlocksQuickLoadAndExitEndsTheGame) {
-    TRun r = Play("50 click 400 150 right\n" + ClickOn(58, "quicksave") +
-                      "70 click 400 150 right\n" + ClickOn(80, "exit"),
-                  200, "76");
-    EXPECT_EQ(r.status, 0) << r.errors;
-    EXPECT_TRUE(fs::exists(Game() / "SaveData" / "QuickSaveData0.svd"));
-    // Opened again, the menu offers the quick save to load.
-    const TARGB8888& menu = Frame(76);
-    CaptionCentred(menu, 423, 150, 657, 186);
-    EXPECT_NE(r.errors.find("question ゲームを終了しますか？ answered yes"), std::string::npos)
-        << r.errors;
-  }
+TEST_F(DemoMenuTest, LoadLeavesTheMenuAndTheStoryGoesOn) {
+  TRun r = Play("50 click 400 150 right\n" + ClickOn(58, "load") + "75 click 400 150\n", 95,
+                "49,56,66,95");
+  ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
+  MenuOverTheScene(Frame(56), Frame(49));
+  // Nothing was chosen on the load screen: the scene is back as it was.
+  const TARGB8888& back = Frame(66);
+  const TARGB8888& before = Frame(49);
+  MessageText(back);
+  EXPECT_NEAR(Brightness(back, 0, 0, 800, 600), Brightness(before, 0, 0, 800, 600), 1.0);
+  // And the next click goes on to Mio.
+  uint32_t face = Pixel(Frame(95), 200, 185);
+  EXPECT_GT(Red(face), 200) << std::hex << face;
+  EXPECT_GT(Green(face), 170) << std::hex << face;
+}
+
+TEST_F(DemoMenuTest, QuickSaveUnlocksQuickLoadAndExitEndsTheGame) {
+  TRun r = Play("50 click 400 150 right\n" + ClickOn(58, "quicksave") + "70 click 400 150 right\n" +
+                    ClickOn(80, "exit"),
+                200, "76");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(fs::exists(Game() / "SaveData" / "QuickSaveData0.svd"));
+  // Opened again, the menu offers the quick save to load.
+  const TARGB8888& menu = Frame(76);
+  CaptionCentred(menu, 423, 150, 657, 186);
+  EXPECT_NE(r.errors.find("question ゲームを終了しますか？ answered yes"), std::string::npos)
+      << r.errors;
+}
 
 }  // namespace

@@ -70,7 +70,9 @@ bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view b
   // Held until the file has its final name, so that a program cleaning up leftovers
   // beside it never takes this one for a dead writer's.
   ::flock(fd, LOCK_EX);
-  ::fchmod(fd, 0644);
+  // A file replaced keeps its permissions, so a private file stays private.
+  struct stat old {};
+  ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
   bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
   if (ok && beforeReplace) beforeReplace(path);
   if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;

@@ -1,9 +1,12 @@
 #include "screens/VekScreens.h"
 
-#include "screens/VekMenuLib.h"
+#include "screens/QuickLoadFormLib.h"
+#include "screens/TextEditor.h"
 #include "screens/VekLogLib.h"
+#include "screens/VekMenuLib.h"
 #include "screens/VekScreenLib.h"
 #include "script/VekScriptLib.h"
+#include "shell/uInputDevice.h"
 
 namespace vek {
 namespace {
@@ -11,6 +14,7 @@ namespace {
 class TQuickSaves : public IVekShellQuickSave {
  public:
   std::string NextSlot() override { return QuickSaveNextSlot(); }
+  std::string Choose() override { return ChooseQuickSave(); }
 };
 
 }  // namespace
@@ -24,6 +28,11 @@ TVekScreenSet MakeGameScreens(TVekSystem& system) {
     set.Log = std::make_unique<TVekLog>(*script, *input);
   }
   set.QuickSave = std::make_unique<TQuickSaves>();
+  set.Editor = std::make_unique<TTextEditor>(TTextEditorWindow{
+      [&system]() -> TDisplayDevice* { return system.Pack() ? system.Pack()->Display() : nullptr; },
+      [&system] {
+        if (system.Input()) system.Input()->SetCursorHideTime(0);
+      }});
   return set;
 }
 

@@ -130,50 +130,16 @@ bool CollectFolder(const std::filesystem::path& folder, std::vector<TPackEntry>&
   return true;
 }
 
-namespace {
-
-// Well-formed UTF-8 with at least one character beyond ASCII: Shift-JIS text hardly
-// ever is, a script saved by an editor in UTF-8 always.
-bool LooksLikeUtf8(std::string_view s) {
-  bool beyondAscii = false;
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<uint8_t>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t n = 0;
-    uint32_t low = 0x80;  // the smallest code point of that length: no overlong forms
-    uint32_t cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      n = 1, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 2, cp = c & 0x0F, low = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 3, cp = c & 0x07, low = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (size_t k = 1; k <= n; ++k) {
-      const auto t = static_cast<uint8_t>(s[i + k]);
-      if ((t & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (t & 0x3F);
-    }
-    if (cp < low || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    beyondAscii = true;
-    i += n + 1;
-  }
-  return beyondAscii;
-}
-
-}  // namespace
-
 std::string ScriptEncodingProblem(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF") || LooksLikeUtf8(bytes))
+  // Well-formed UTF-8 beyond ASCII: Shift-JIS text with kana or most kanji never is,
+  // a script saved by an editor in UTF-8 always.
+  const bool isUtf8 = IsValidUtf8(bytes) && std::any_of(bytes.begin(), bytes.end(), [](char c) {
+                        return static_cast<uint8_t>(c) >= 0x80;
+                      });
+  if (bytes.starts_with("\xEF\xBB\xBF") || isUtf8)
     return "it is UTF-8 text, not Shift-JIS: its Japanese would show garbled";
-  std::string utf8;
-  if (TrySjisToUtf8(bytes, utf8)) return {};
+  std::string decoded;
+  if (TrySjisToUtf8(bytes, decoded)) return {};
   // The line of the first byte that does not decode.
   size_t line = 1, i = 0;
   for (; i < bytes.size(); ++i) {

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <string>
 
 #include "foundation/uFileStream.h"
@@ -148,6 +150,40 @@ TEST_F(HeadlessCheckTest, HelpAndMistakesPrintTheOptions) {
     EXPECT_NE(r.errors.find("vekandora: bad option"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find(help.out), std::string::npos) << r.errors;
   }
+}
+
+// The README's "Running headless" section names the options that --help prints, no
+// more and no fewer, and gives each exit status the meaning --help gives it.
+TEST(HeadlessReadme, TheReadmeSaysWhatHelpPrints) {
+  std::string readme;
+  ASSERT_TRUE(ReadWholeFile(fs::path(VEK_SOURCE_DIR) / "README.md", readme));
+  const size_t from = readme.find("\n## Running headless\n");
+  ASSERT_NE(from, std::string::npos);
+  const size_t to = readme.find("\n## ", from + 1);
+  // Line breaks fall anywhere in running text: one space for any run of blanks.
+  auto flat = [](std::string_view text) {
+    return std::regex_replace(std::string(text), std::regex(R"(\s+)"), " ");
+  };
+  const std::string section = flat(std::string_view(readme).substr(from, to - from));
+  const std::string usage = flat(ProgramUsage());
+
+  auto options = [](const std::string& text) {
+    std::set<std::string> found;
+    const std::regex option(R"(--[a-z][a-z-]*)");
+    for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it)
+      found.insert(it->str());
+    return found;
+  };
+  EXPECT_EQ(options(section), options(usage));
+
+  const size_t statuses = usage.find("Exit status of a headless run: ");
+  ASSERT_NE(statuses, std::string::npos);
+  const std::string list = usage.substr(statuses);
+  const std::regex status(R"((\d) ([^,(.]*[^,(. ]))");
+  int count = 0;
+  for (std::sregex_iterator it(list.begin(), list.end(), status), end; it != end; ++it, ++count)
+    EXPECT_NE(section.find(it->str()), std::string::npos) << it->str();
+  EXPECT_EQ(count, 7);
 }
 
 // ALSA without a configuration fails as it does on a machine without a sound card,

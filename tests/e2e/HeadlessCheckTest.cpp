@@ -41,9 +41,11 @@ class HeadlessCheckTest : public ::testing::Test {
     game_.WriteLoose("GameData\\System\\Message.Dat", "OK=OK\r\n");
   }
 
-  // A game whose start script is the text given (UTF-8, stored as Shift-JIS).
+  // A game whose start script is the text given (UTF-8, stored as Shift-JIS), started
+  // without its launcher.
   void MakeGame(std::string_view script) {
     game_.AddScript(0, "Startup.s", script);
+    game_.AddToArchive(0, "system\\etc\\Game.dat", "ConfigStartupSkip=TRUE\r\n");
     ASSERT_TRUE(game_.Mount());
   }
 

@@ -83,7 +83,7 @@ const char* const kStartup = R"(@@TOP
 const char* const kGameDat = R"(GameTitle=SaveLoad
 ScreenWidth=800
 ScreenHeight=600
-ConfigStartupSkip=1
+ConfigStartupSkip=TRUE
 key[0]=256,click
 key[1]=76,selectload
 )";

@@ -1,5 +1,6 @@
 #include "screens/VekScreens.h"
 
+#include "screens/VekFileSelect.h"
 #include "screens/VekMenuLib.h"
 #include "screens/VekScreenLib.h"
 #include "script/VekScriptLib.h"
@@ -18,7 +19,13 @@ TVekScreenSet MakeGameScreens(TVekSystem& system) {
   TVekScreenSet set;
   TVekScript* script = system.Interpreter();
   TInput* input = system.Input();
-  if (script && input) set.Menu = std::make_unique<TVekMenu>(TVekScreenContext(*script, *input));
+  if (script && input) {
+    const TVekScreenContext context(*script, *input);
+    set.Menu = std::make_unique<TVekMenu>(context);
+    auto files = std::make_unique<TVekFileselect>(context);
+    files->ChooseQuickLoad = [] { return TQuickSaves().Choose(); };
+    set.Fileselect = std::move(files);
+  }
   set.QuickSave = std::make_unique<TQuickSaves>();
   return set;
 }

@@ -1,6 +1,7 @@
 #include "screens/VekScreens.h"
 
 #include "screens/VekFileSelect.h"
+#include "screens/VekLogLib.h"
 #include "screens/VekMenuLib.h"
 #include "screens/VekScreenLib.h"
 #include "script/VekScriptLib.h"
@@ -22,6 +23,7 @@ TVekScreenSet MakeGameScreens(TVekSystem& system) {
   if (script && input) {
     const TVekScreenContext context(*script, *input);
     set.Menu = std::make_unique<TVekMenu>(context);
+    set.Log = std::make_unique<TVekLog>(*script, *input);
     auto files = std::make_unique<TVekFileselect>(context);
     files->ChooseQuickLoad = [] { return TQuickSaves().Choose(); };
     set.Fileselect = std::move(files);

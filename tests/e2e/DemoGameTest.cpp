@@ -426,14 +426,20 @@ const TRoute kRoutes[] = {
 
 class DemoRouteTest : public DemoGameTest, public ::testing::WithParamInterface<TRoute> {};
 
-TEST_P(DemoRouteTest, PlaysThrough) {
-  const TRoute& route = GetParam();
-  const fs::path config = Game() / "GameData/System/config.txt";
+// The game's frame limit lowered to the routes' rate.
+void LimitToRouteFps(const fs::path& game) {
+  const fs::path config = game / "GameData/System/config.txt";
   std::string settings = ReadText(config);
   const size_t at = settings.find("FPSLimit=60");
   ASSERT_NE(at, std::string::npos);
   settings.replace(at, 11, "FPSLimit=" + std::to_string(kRouteFps));
   ASSERT_TRUE(WriteWholeFile(config, settings));
+}
+
+TEST_P(DemoRouteTest, PlaysThrough) {
+  const TRoute& route = GetParam();
+  const fs::path config = Game() / "GameData/System/config.txt";
+  ASSERT_NO_FATAL_FAILURE(LimitToRouteFps(Game()));
   ASSERT_TRUE(WriteWholeFile(Game() / "SaveData" / "BackUpSaveData.svd", "backup"));
   const std::string input = "--input '" + (Game() / "input.txt").string() + "'";
 
@@ -473,6 +479,119 @@ INSTANTIATE_TEST_SUITE_P(Demo, DemoRouteTest, ::testing::ValuesIn(kRoutes),
                          [](const ::testing::TestParamInfo<TRoute>& info) {
                            return std::string(info.param.name);
                          });
+
+// ---- the backlog
+
+// The mean of the channels' absolute differences over a rectangle of two frames.
+double MeanDifference(const TARGB8888& a, const TARGB8888& b, int x1, int y1, int x2, int y2) {
+  double sum = 0;
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x)
+      for (int shift : {16, 8, 0})
+        sum += std::abs(static_cast<int>((Pixel(a, x, y) >> shift) & 255) -
+                        static_cast<int>((Pixel(b, x, y) >> shift) & 255));
+  return sum / (3.0 * (x2 - x1) * (y2 - y1));
+}
+
+double MeanBrightness(const TARGB8888& f, int x1, int y1, int x2, int y2) {
+  double sum = 0;
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x)
+      sum += Red(Pixel(f, x, y)) + Green(Pixel(f, x, y)) + Blue(Pixel(f, x, y));
+  return sum / (3.0 * (x2 - x1) * (y2 - y1));
+}
+
+// Pixels of a rectangle near a colour: a character's name line.
+int PixelsNear(const TARGB8888& f, uint32_t color, int x1, int y1, int x2, int y2) {
+  int n = 0;
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x) {
+      const uint32_t c = Pixel(f, x, y);
+      n += std::abs(Red(c) - Red(color)) < 24 && std::abs(Green(c) - Green(color)) < 24 &&
+           std::abs(Blue(c) - Blue(color)) < 24;
+    }
+  return n;
+}
+
+// The RMS of the difference of two captures over frames first..last (1-based).
+double DifferenceLoudness(const std::string& a, const std::string& b, int64_t first, int64_t last) {
+  double sum = 0;
+  size_t count = 0;
+  const auto sample = [](const std::string& w, size_t i) {
+    return static_cast<int16_t>(static_cast<uint8_t>(w[i]) | static_cast<uint8_t>(w[i + 1]) << 8);
+  };
+  for (size_t i = 44 + (first - 1) * kFrameSamples * 4;
+       i + 1 < a.size() && i + 1 < b.size() && i < 44 + last * kFrameSamples * 4; i += 2) {
+    const double d = double(sample(a, i)) - sample(b, i);
+    sum += d * d;
+    ++count;
+  }
+  return count ? std::sqrt(sum / count) : 0;
+}
+
+// The tower route up to its last page; the up arrow opens the backlog over the frozen
+// scene, the wheel scrolls it to the first page, a click on Mio's voiced row plays her
+// voice again, and Escape returns to the game, which goes on to its movie. A second run
+// without the click tells the voice from the music.
+TEST_F(DemoGameTest, TheBacklogOpensScrollsReplaysAVoiceAndReturns) {
+  ASSERT_NO_FATAL_FAILURE(LimitToRouteFps(Game()));
+  const fs::path control = folder_.Path() / "control";
+  fs::copy(Game(), control, fs::copy_options::recursive);
+  const std::string story = kPrologue + "165 click 400 284\n195 click 400 150\n225 click 400 150\n";
+  const std::string open = "232 keydown 38\n233 keyup 38\n240 wheel 1\n242 wheel 1\n";
+  const std::string replay = "247 click 400 170\n";
+  const std::string leave = "256 keydown 27\n257 keyup 27\n265 click 400 150\n";
+
+  std::ofstream(control / "input.txt") << story + open + leave;
+  TRun quiet = Run("--headless --game '" + control.string() + "' --frames 266 --input '" +
+                       (control / "input.txt").string() + "' --audio-wav '" +
+                       (control / "sound.wav").string() + "'",
+                   {}, 180);
+  ASSERT_EQ(quiet.status, kHeadlessFrameLimit) << quiet.errors;
+
+  WriteInput(story + open + replay + leave);
+  const fs::path wav = Game() / "sound.wav";
+  TRun r = Run(Headless("--frames 285 --input '" + (Game() / "input.txt").string() +
+                        "' --dump-frames 231,236,246,258,285 --audio-wav '" + wav.string() + "'"),
+               {}, 180);
+  ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
+  EXPECT_FALSE(fs::exists(Game() / "ERRORLOG.txt")) << ReadText(Game() / "ERRORLOG.txt");
+  TARGB8888 game, opened, first, back, movie;
+  ASSERT_TRUE(LoadFrame(231, game));
+  ASSERT_TRUE(LoadFrame(236, opened));
+  ASSERT_TRUE(LoadFrame(246, first));
+  ASSERT_TRUE(LoadFrame(258, back));
+  ASSERT_TRUE(LoadFrame(285, movie));
+
+  // Opened over the scene, darkened: beside the rows the game's last frame shows through.
+  const double scene = MeanBrightness(game, 0, 0, 90, 600);
+  const double behind = MeanBrightness(opened, 0, 0, 90, 600);
+  EXPECT_GT(behind, scene * 0.1);
+  EXPECT_LT(behind, scene * 0.6);
+  // Opened on the newest pages: Sora's row first, the thumb part way down the bar.
+  const uint32_t sora = 0xFFFFD080, mio = 0xFF9CC8FF;
+  EXPECT_GT(PixelsNear(opened, sora, 210, 35, 300, 70), 40);
+  EXPECT_GT(PixelsNear(opened, 0xFF5A6EA0, 706, 200, 730, 300), 100);
+  // The wheel took it to the first page: the thumb at the top, the first page's row
+  // without a name, then Mio's and Sora's names in their colours and their faces.
+  EXPECT_GT(PixelsNear(first, 0xFF5A6EA0, 706, 25, 730, 60), 100);
+  EXPECT_EQ(PixelsNear(first, mio, 210, 30, 300, 100), 0);
+  EXPECT_GT(PixelsNear(first, mio, 210, 115, 300, 150), 40);
+  EXPECT_GT(PixelsNear(first, sora, 210, 232, 300, 268), 40);
+  EXPECT_GT(PixelsNear(first, 0xFFF4D8C0, 110, 120, 200, 220), 400);  // Mio's face
+  EXPECT_GT(PixelsNear(first, 0xFFF4D8C0, 110, 237, 200, 337), 400);  // Sora's
+
+  // Escape: the game where it was, and then on to the ending movie.
+  EXPECT_LT(MeanDifference(game, back, 0, 0, 800, 600), 1.0);
+  EndingMovie(movie);
+
+  // The same sound in both runs until the click; then Mio's voice, which the run
+  // without the click does not have.
+  const std::string withVoice = ReadText(wav), without = ReadText(control / "sound.wav");
+  ASSERT_GE(without.size(), 44 + 265 * kFrameSamples * 4);
+  EXPECT_EQ(DifferenceLoudness(withVoice, without, 1, 247), 0);
+  EXPECT_GT(DifferenceLoudness(withVoice, without, 248, 262), 1000);
+}
 
 TEST_F(DemoGameTest, ClosingTheWindowAsksAndQuits) {
   ASSERT_TRUE(WriteWholeFile(Game() / "SaveData" / "BackUpSaveData.svd", "backup"));
@@ -521,7 +640,7 @@ TEST_F(DemoGameTest, FailingStartUpStepsShowTheirMessage) {
     std::function<void(const fs::path&)> damage;
     bool headless;
     std::string env;
-    std::string message;  // empty: no box at all
+    std::string message;  // empty: no box at all; lines are looked for in order
   } cases[] = {
       {"no archive", [](const fs::path& g) { fs::remove(g / "GameData/data0.pack"); }, true, "",
        "message ゲームデータ（GameData\\data0.pack）が見つかりません。 Tarn を終了します。"},
@@ -550,8 +669,15 @@ TEST_F(DemoGameTest, FailingStartUpStepsShowTheirMessage) {
     EXPECT_EQ(r.status, 1) << r.errors;
     if (c.message.empty())
       EXPECT_EQ(r.errors.find("message"), std::string::npos) << r.errors;
-    else
-      EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+    else  // each line of the message, in this order
+      for (size_t at = 0, from = 0; from < c.message.size();) {
+        size_t end = c.message.find('\n', from);
+        if (end == std::string::npos) end = c.message.size();
+        at = r.errors.find(c.message.substr(from, end - from), at);
+        EXPECT_NE(at, std::string::npos) << r.errors;
+        if (at == std::string::npos) break;
+        from = end + 1;
+      }
     // A start-up that failed writes no settings.
     EXPECT_FALSE(fs::exists(Game() / "GameData/System/config.txt.bak"));
   }

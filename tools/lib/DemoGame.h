@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/lib/PackWriter.h"
+#include "tools/lib/PictureWriters.h"
 
 namespace vek::tools {
 
@@ -23,5 +24,8 @@ bool WriteDemoGame(const std::filesystem::path& sourceFolder,
 
 // The system menu's layout, panel and captioned picture buttons, as archive entries.
 void AddDemoMenu(std::vector<TPackEntry>& entries);
+// The backlog screen's pictures, the faces cut from the two characters' standing pictures.
+void AddDemoBacklog(std::vector<TPackEntry>& entries, const TTestPicture& mio,
+                    const TTestPicture& sora);
 
 }  // namespace vek::tools

@@ -162,22 +162,6 @@ void TVekFileselect::Clear() {
   layoutName_.clear();
 }
 
-void TVekFileselect::LoadNoData(std::string_view name) {
-  if (name.empty()) return;
-  const size_t dot = name.find_last_of('.');
-  const std::string extension(dot == std::string_view::npos ? "" : name.substr(dot));
-  if (extension != ".bmp" && extension != ".jpg" && extension != ".png") return;
-  auto stream = OpenDataFile("system\\fileselect\\" + std::string(name));
-  if (!stream) return;
-  auto image = std::make_unique<TARGB8888>();
-  try {
-    if (!image->LoadFromStream(stream.get(), extension)) return;
-  } catch (const EImageLoadError&) {
-    return;
-  }
-  noData_ = std::move(image);
-}
-
 void TVekFileselect::LoadLayout() {
   const std::string file =
       loadScreen_ ? ScreenLayoutFile(kFolder, context_.Script().LoadLayoutName, kLoadLayout)
@@ -198,7 +182,9 @@ void TVekFileselect::LoadLayout() {
   fileSelectText_ = layout.Value("FileSelectText");
   fileEmptyExistsText_ = layout.Value("FileEmptyExistsText");
   fileEmptySelectText_ = layout.Value("FileEmptySelectText");
-  LoadNoData(SjisLowerCase(layout.Value("NoData")));
+  // Absent, or of another kind, it leaves slots without a thumbnail empty.
+  if (const std::string name = SjisLowerCase(layout.Value("NoData")); !name.empty())
+    noData_ = LoadScreenPicture("system\\fileselect\\" + name);
   const std::string of = Sjis(u8"セーブ画面の");
   const int32_t buttons = LayoutObjectCount(layout, "ButtonCount", of);
   const int32_t images = LayoutObjectCount(layout, "ImageCount", of);

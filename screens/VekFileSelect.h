@@ -152,7 +152,6 @@ class TVekFileselect : public IVekShellFileselect {
   bool HasSelection() const { return !selectedFile_.empty(); }
   // The choice handed to the shell once the click's mute time has run.
   void Choose(std::string_view file, std::string_view notice, TFileChoice action);
-  void LoadNoData(std::string_view name);
 
   TVekScreenContext context_;
   std::unique_ptr<TSaveFileOps> files_;

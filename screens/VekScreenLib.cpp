@@ -175,6 +175,18 @@ std::string ScreenLayoutFile(std::string_view folder, std::string_view scriptNam
   return std::string(defaultFile);
 }
 
+std::unique_ptr<TARGB8888> LoadScreenPicture(std::string_view file) {
+  auto stream = OpenDataFile(file);
+  if (!stream) return nullptr;
+  auto image = std::make_unique<TARGB8888>();
+  try {
+    if (!image->LoadFromStream(stream.get(), file) || image->Empty()) return nullptr;
+  } catch (const EImageLoadError&) {
+    return nullptr;
+  }
+  return image;
+}
+
 void PlaceLayoutObject(const TVekScreenContext& context, TImageLib& object,
                        const TScreenLayout& layout, std::string_view prefix,
                        std::string_view folder, TLayoutSplitter split) {

@@ -100,6 +100,9 @@ int32_t LayoutObjectCount(const TScreenLayout& layout, std::string_view key,
 // file the game has, else the default.
 std::string ScreenLayoutFile(std::string_view folder, std::string_view scriptName,
                              std::string_view defaultFile);
+// A picture of the game decoded by its lower-cased extension (".bmp", ".jpg", ".png");
+// null when it does not open or decode.
+std::unique_ptr<TARGB8888> LoadScreenPicture(std::string_view file);
 // An object placed as the screen layouts describe it: "<prefix>.Filename" (the picture
 // or animation and its replacement, in folder), "<prefix>.Position" (x, y, depth, taken
 // at once) and "<prefix>.HitSize" (two corners); its key sounds on the last effect

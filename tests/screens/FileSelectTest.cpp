@@ -116,7 +116,8 @@ class TFailingOps : public TSaveFileOps {
 class FileSelectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g.Write("System\\FileSelect\\button.b", MotionPicture(100, 40, kRed, kMotions));
+    g.Write("System\\FileSelect\\button.b",
+            MotionPicture(100, 40, kRed, kMotions, {0, 0, 100, 40}));
     g.Write("System\\FileSelect\\slot.b", MotionPicture(96, 72, kGrey, kMotions));
     g.WritePicture("System\\FileSelect\\new.bmp", 20, 20, kBlue);
     g.WritePicture("System\\FileSelect\\nodata.bmp", 96, 72, kGreen);
@@ -896,10 +897,13 @@ TEST_F(FileSelectTest, DrawsThePageOverTheScene) {
   EXPECT_EQ(g.Pixel(10, 590), under);
   // The slot buttons with their texts, the thumbnail and the no-data picture, the marker
   // over slot 1's button.
-  int32_t ink = 0;
-  for (int32_t y = ButtonY(1); y < ButtonY(1) + 40; ++y)
-    for (int32_t x = ButtonX(1); x < ButtonX(1) + 100; ++x) ink += g.Pixel(x, y) != kRed;
-  EXPECT_GT(ink, 20);
+  for (int32_t slot : {0, 1}) {
+    int32_t ink = 0;
+    for (int32_t y = ButtonY(slot); y < ButtonY(slot) + 40; ++y)
+      for (int32_t x = ButtonX(slot) + 25; x < ButtonX(slot) + 100; ++x)
+        ink += g.Pixel(x, y) != kRed;
+    EXPECT_GT(ink, 20) << slot;
+  }
   EXPECT_EQ(g.Pixel(ButtonX(0) + 90, ButtonY(0) + 35), kRed);
   EXPECT_EQ(g.Pixel(ImageX(0) + 48, ImageY(0) + 36), kGreen);
   EXPECT_EQ(g.Pixel(ImageX(1) + 48, ImageY(1) + 36), kThumb);

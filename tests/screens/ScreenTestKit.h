@@ -95,9 +95,11 @@ class TRecordedBoxes {
 };
 
 // A picture of one colour as an animation with the motions given, each drawing the
-// picture for a second, so that tests see which motion plays and when it ends.
+// picture for a second, so that tests see which motion plays and when it ends; a
+// button's text shows in textArea when that is given.
 inline std::string MotionPicture(int16_t w, int16_t h, uint32_t argb,
-                                 const std::vector<std::string>& motions) {
+                                 const std::vector<std::string>& motions,
+                                 std::array<int16_t, 4> textArea = {}) {
   tools::TAnimFile f;
   f.width = w;
   f.height = h;
@@ -112,6 +114,16 @@ inline std::string MotionPicture(int16_t w, int16_t h, uint32_t argb,
     end.time = 1000;
     layer.keys = {k, end};
     m.layers = {layer};
+    if (textArea[2] > textArea[0]) {
+      tools::TAnimLayer surface = layer;
+      surface.name = "*messurface";
+      for (tools::TAnimKey& key : surface.keys) {
+        key.src = {0, 0, static_cast<int16_t>(textArea[2] - textArea[0]),
+                   static_cast<int16_t>(textArea[3] - textArea[1])};
+        key.dest = textArea;
+      }
+      m.layers.push_back(surface);
+    }
     f.motions.push_back(m);
   }
   f.images = {

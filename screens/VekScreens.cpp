@@ -1,10 +1,13 @@
 #include "screens/VekScreens.h"
 
+#include "screens/QuickLoadFormLib.h"
+#include "screens/TextEditor.h"
 #include "screens/VekFileSelect.h"
 #include "screens/VekLogLib.h"
 #include "screens/VekMenuLib.h"
 #include "screens/VekScreenLib.h"
 #include "script/VekScriptLib.h"
+#include "shell/uInputDevice.h"
 
 namespace vek {
 namespace {
@@ -12,6 +15,7 @@ namespace {
 class TQuickSaves : public IVekShellQuickSave {
  public:
   std::string NextSlot() override { return QuickSaveNextSlot(); }
+  std::string Choose() override { return ChooseQuickSave(); }
 };
 
 }  // namespace
@@ -25,10 +29,15 @@ TVekScreenSet MakeGameScreens(TVekSystem& system) {
     set.Menu = std::make_unique<TVekMenu>(context);
     set.Log = std::make_unique<TVekLog>(*script, *input);
     auto files = std::make_unique<TVekFileselect>(context);
-    files->ChooseQuickLoad = [] { return TQuickSaves().Choose(); };
+    files->ChooseQuickLoad = ChooseQuickSave;
     set.Fileselect = std::move(files);
   }
   set.QuickSave = std::make_unique<TQuickSaves>();
+  set.Editor = std::make_unique<TTextEditor>(TTextEditorWindow{
+      [&system]() -> TDisplayDevice* { return system.Pack() ? system.Pack()->Display() : nullptr; },
+      [&system] {
+        if (system.Input()) system.Input()->SetCursorHideTime(0);
+      }});
   return set;
 }
 

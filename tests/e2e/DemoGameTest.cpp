@@ -658,7 +658,9 @@ TEST_F(DemoGameTest, FailingStartUpStepsShowTheirMessage) {
          WriteWholeFile(g / "SaveData", "a file where the folder goes");
        },
        true, "",
-       "セーブデータのフォルダを作成できません。\nvekandora: message エンジンを初期化できません。"},
+       "セーブデータのフォルダを作成できません。 [OK]\n"
+       "vekandora: form 灯台守の手紙 - Vekandora demo: closed by its close box\n"
+       "vekandora: message エンジンを初期化できません。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -985,3 +987,76 @@ TEST_F(DemoMenuTest, SaveLoadSwapAndDeleteThroughTheScreens) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows a headless run printed of a form's list, in order.
+std::vector<std::string> FormRows(const std::string& errors, const std::string& prefix) {
+  std::vector<std::string> rows;
+  size_t at = 0;
+  while ((at = errors.find(prefix, at)) != std::string::npos) {
+    size_t colon = errors.find(": ", at + prefix.size());
+    size_t end = errors.find('\n', at);
+    if (colon == std::string::npos || end == std::string::npos || colon > end) break;
+    rows.push_back(errors.substr(colon + 2, end - colon - 2));
+    at = end;
+  }
+  return rows;
+}
+
+bool SameRegion(const TARGB8888& a, const TARGB8888& b, int x1, int y1, int x2, int y2) {
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x)
+      if (a.Row(y)[x] != b.Row(y)[x]) return false;
+  return true;
+}
+
+}  // namespace
+
+// Two quick saves with the quick-save key at two scenes (the second run's start comes
+// after the first run ended, so its stamp is the later), then the quick-load key: the
+// form lists them newest first, and loading the older one goes back to its scene.
+TEST_F(DemoGameTest, QuickSavesAndTheQuickLoadForm) {
+  const fs::path config = Game() / "GameData/System/config.txt";
+  std::string settings = ReadText(config);
+  const size_t at = settings.find("FPSLimit=60");
+  ASSERT_NE(at, std::string::npos);
+  settings.replace(at, 11, "FPSLimit=" + std::to_string(kRouteFps));
+  ASSERT_TRUE(WriteWholeFile(config, settings));
+  const std::string input = "--input '" + (Game() / "input.txt").string() + "'";
+
+  // The first message on the shore, before anyone appears.
+  WriteInput("15 click 400 354\n40 keydown 116\n41 keyup 116\n");
+  TRun first = Run(Headless("--frames 50 --dump-frames 45 " + input), {}, 180);
+  ASSERT_EQ(first.status, kHeadlessFrameLimit) << first.errors;
+  ASSERT_TRUE(fs::exists(Game() / "SaveData" / "QuickSaveData0.svd"));
+  TARGB8888 shore;
+  ASSERT_TRUE(LoadFrame(45, shore));
+
+  // Both characters on the shore; saved, then the older save chosen in the form.
+  WriteInput(kPrologue.substr(0, kPrologue.find("105 ")) +
+             "100 keydown 116\n101 keyup 116\n110 keydown 120\n111 keyup 120\n"
+             "105 form select FileListBox 1\n105 form click ロードする\n");
+  TRun second = Run(Headless("--frames 130 --dump-frames 99,125 " + input), {}, 180);
+  ASSERT_EQ(second.status, kHeadlessFrameLimit) << second.errors;
+  EXPECT_TRUE(fs::exists(Game() / "SaveData" / "QuickSaveData1.svd"));
+  EXPECT_FALSE(fs::exists(Game() / "ERRORLOG.txt")) << ReadText(Game() / "ERRORLOG.txt");
+
+  auto rows = FormRows(second.errors, "vekandora: form クイックロード FileListBox ");
+  ASSERT_EQ(rows.size(), 4u) << second.errors;  // QuickSaveCount=4
+  EXPECT_EQ(rows[0].rfind("1.  ", 0), 0u) << rows[0];
+  EXPECT_NE(rows[0].find("ミオ「おじいさん"), std::string::npos) << rows[0];  // its excerpt
+  EXPECT_EQ(rows[1].rfind("2.  ", 0), 0u) << rows[1];
+  EXPECT_GE(rows[0].substr(4, 19), rows[1].substr(4, 19));  // "yyyy/mm/dd hh:nn:ss"
+  EXPECT_EQ(rows[2], "3.  ----/--/-- --:--:--  （空き）");
+  EXPECT_NE(second.errors.find("vekandora: form クイックロード: click ロードする"),
+            std::string::npos)
+      << second.errors;
+
+  TARGB8888 before, after;
+  ASSERT_TRUE(LoadFrame(99, before));
+  ASSERT_TRUE(LoadFrame(125, after));
+  // Where Mio stood: she was there before the load and is gone after it.
+  EXPECT_FALSE(SameRegion(before, shore, 150, 150, 300, 420));
+  EXPECT_TRUE(SameRegion(after, shore, 150, 150, 300, 420));
+}

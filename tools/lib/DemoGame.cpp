@@ -351,6 +351,7 @@ bool WriteDemoGame(const fs::path& source, const fs::path& game, const TDemoOpti
                {"script/scene.s", "scene.s"},
                {"system/Game.dat", "system\\etc\\Game.dat"},
                {"system/Config.txt", "system\\etc\\Config.txt"},
+               {"system/QuickSaveLoad.dat", "system\\QuickSaveLoad\\Layout.dat"},
                {"system/LogLayout.dat", "system\\log\\Layout.dat"}};
   for (const auto& t : texts) {
     std::string bytes;
@@ -380,6 +381,7 @@ bool WriteDemoGame(const fs::path& source, const fs::path& game, const TDemoOpti
   entries.push_back({"se\\chime.ogg", Chime()});
   AddDemoMenu(entries);
   AddDemoFileSelect(entries);
+  AddDemoEditor(entries);
   for (const auto& e : entries)
     if (e.data.empty()) return Fail(error, "could not make " + e.name);
 

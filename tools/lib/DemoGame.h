@@ -43,5 +43,6 @@ void AddDemoFileSelect(std::vector<TPackEntry>& entries);
 // The backlog screen's pictures, the faces cut from the two characters' standing pictures.
 void AddDemoBacklog(std::vector<TPackEntry>& entries, const TTestPicture& mio,
                     const TTestPicture& sora);
+void AddDemoEditor(std::vector<TPackEntry>& entries);  // the text editor's wallpaper
 
 }  // namespace vek::tools

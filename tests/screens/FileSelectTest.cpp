@@ -514,7 +514,9 @@ TEST_F(FileSelectTest, ASecondClickOnTheSelectedSlotSavesOrLoads) {
     ASSERT_TRUE(game.Start());
     for (const char* key : kMessageKeys)
       if (!c.missingTexts) MessageTable().SetValue(key, key);
-    if (c.exists) ASSERT_TRUE(game.MakeSave("SaveData1.svd", 45000));
+    if (c.exists) {
+      ASSERT_TRUE(game.MakeSave("SaveData1.svd", 45000));
+    }
     TRecordedBoxes recorded;
     recorded.Answers = c.answers;
     TVekFileselect s(game.Context());
@@ -722,7 +724,9 @@ TEST_F(FileSelectTest, DeleteAsksAndSaysWhenItCannot) {
     EXPECT_EQ(ClickButton(2), 0);
     EXPECT_EQ(Shown(), c.shown);
     EXPECT_EQ(Exists("SaveData1.svd"), !c.gone);
-    if (!c.gone) EXPECT_EQ(Bytes("SaveData1.svd"), before);
+    if (!c.gone) {
+      EXPECT_EQ(Bytes("SaveData1.svd"), before);
+    }
     EXPECT_EQ(screen->SelectedFile(), "");
     EXPECT_EQ(Text(1), c.gone ? "2 -" : "2 ");
     EXPECT_EQ(Step(), 0);
@@ -776,8 +780,8 @@ TEST_F(FileSelectTest, SwapSaveFilesNeverLosesASave) {
           const bool swapped = ok;
           EXPECT_EQ(Exists("SaveData0.svd"), swapped ? k.hasB : k.hasA);
           EXPECT_EQ(Exists("SaveData1.svd"), swapped ? k.hasA : k.hasB);
-          if (k.hasA) EXPECT_EQ(Bytes(swapped ? "SaveData1.svd" : "SaveData0.svd"), "A");
-          if (k.hasB) EXPECT_EQ(Bytes(swapped ? "SaveData0.svd" : "SaveData1.svd"), "B");
+          EXPECT_EQ(Bytes(swapped ? "SaveData1.svd" : "SaveData0.svd"), k.hasA ? "A" : "");
+          EXPECT_EQ(Bytes(swapped ? "SaveData0.svd" : "SaveData1.svd"), k.hasB ? "B" : "");
         }
         if (ok)
           EXPECT_EQ(boxes.Shown, std::vector<std::string>{});

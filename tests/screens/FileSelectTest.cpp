@@ -14,6 +14,7 @@
 #include "imaging/AnimationBmpLib.h"
 #include "imaging/ButtonLib.h"
 #include "imaging/ImageLib.h"
+#include "screens/QuickLoadFormLib.h"
 #include "screens/VekFileSelect.h"
 #include "tests/screens/ScreenTestKit.h"
 
@@ -927,6 +928,39 @@ TEST_F(FileSelectTest, WithoutALayoutTheScreenIsEmptyAndTheRightButtonLeaves) {
   g.Click(10, 10, TMouseButton::Right);
   EXPECT_EQ(Step(), 0);
   EXPECT_EQ(Step(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The quick-load button shows the quick-load form the program gives the screen, and the
+// quick save picked there is the choice.
+TEST_F(FileSelectTest, QuickLoadShowsTheQuickLoadForm) {
+  g.WriteLayout("System\\QuickSaveLoad\\Layout.dat",
+                {"FormCaption=Quick load", "OkButton=Load", "CancelButton=Cancel",
+                 "FileExistsText=%%%no %%%name0", "FileEmptyText=-"});
+  Start(Layout(2, Words("data", 2) + std::vector<std::string>{"quickload"}));
+  Settings().QuickSaveCount = 3;
+  ASSERT_TRUE(g.MakeSave("QuickSaveData0.svd", 45000, {"older"}));
+  ASSERT_TRUE(g.MakeSave("QuickSaveData2.svd", 45001, {"newer"}));
+  screen->ChooseQuickLoad = ChooseQuickSave;
+  std::vector<std::string> listed;
+  boxes.OtherForm = [&](TForm& form) {
+    auto& quick = dynamic_cast<TQuickLoadForm&>(form);
+    for (const std::string& row : quick.FileListBox) listed.push_back(SjisToUtf8(row));
+    quick.FileListBoxIndex = 0;
+    quick.FileListBoxClick();
+    quick.OkButtonClick();
+  };
+  Open(true);
+  EXPECT_EQ(ClickButton(2), 0);
+  EXPECT_EQ(Shown(), "form:Quick load");
+  EXPECT_EQ(listed, (std::vector<std::string>{"1 newer", "2 older", "-"}));
+  EXPECT_EQ(Step(), 1);
+  EXPECT_EQ(screen->ChosenFile(), "QuickSaveData2.svd");
+  EXPECT_EQ(screen->ChosenAction(), TFileChoice::Load);
+  EXPECT_EQ(screen->NoticeMotion(), "*OnQuickLoad");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "screens/QuickLoadFormLib.h"
 #include "screens/TextEditor.h"
+#include "screens/VekConfigLib.h"
 #include "screens/VekFileSelect.h"
 #include "screens/VekLogLib.h"
 #include "screens/VekMenuLib.h"
@@ -24,6 +25,9 @@ TVekScreenSet MakeGameScreens(TVekSystem& system) {
   TVekScreenSet set;
   TVekScript* script = system.Interpreter();
   TInput* input = system.Input();
+  auto config = std::make_unique<TVekConfig>();
+  config->Bind(script, system.Pack());
+  set.Config = std::move(config);
   if (script && input) {
     const TVekScreenContext context(*script, *input);
     set.Menu = std::make_unique<TVekMenu>(context);

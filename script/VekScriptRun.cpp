@@ -9,6 +9,7 @@
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uDialogs.h"
 #include "foundation/uMisc.h"
+#include "imaging/AnimationBmpLib.h"
 #include "script/LabelLog.h"
 #include "script/VekScriptLib.h"
 
@@ -505,6 +506,10 @@ bool TVekScript::SceneReturn() {
   WaitCounter = 0;
   ClickCounter = 0;
   return true;
+}
+
+void TVekScript::SetMessageAlpha(int32_t opacity) {
+  MessageLayerAlpha = std::clamp(opacity, 0, 255);
 }
 
 void TVekScript::ApplyPendingCursorMotion() {

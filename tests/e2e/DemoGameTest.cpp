@@ -837,7 +837,7 @@ TEST_F(DemoMenuTest, LoadOpensTheLoadScreenAndTheRightButtonGoesBack) {
   ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
   MenuOverTheScene(Frame(56), Frame(49));
   // The load screen's panel over the darkened scene, its slots numbered in white.
-  EXPECT_GT(WhitePixels(Frame(66), 170, 108, 220, 132), 30);
+  EXPECT_GT(WhitePixels(Frame(66), 186, 100, 260, 128), 30);
   EXPECT_LT(Brightness(Frame(66), 0, 0, 30, 600), Brightness(Frame(49), 0, 0, 30, 600) * 0.6);
   // Nothing was chosen on the load screen: the scene is back as it was.
   const TARGB8888& back = Frame(75);

@@ -90,7 +90,7 @@ TTestPicture Panel(const char8_t* title, int16_t w, int16_t h) {
     if (edge) return 0xF0C8B478u;
     // A rule under the title.
     if (y >= 58 && y < 60 && x >= 30 && x < w - 30) return 0xC0C8B478u;
-    return Mix(0xF8101828, 0xF8080C18, y / double(h));
+    return Mix(0xFF101828, 0xFF080C18, y / double(h));
   });
   DrawDemoCaption(panel, 12, 40, title, 28, 0xFFFFF4C0, 0xFF000000);
   return panel;

@@ -299,16 +299,26 @@ void TARGB8888CellDraw::PresentToDC(IWindowCanvas* dc, bool force) {
 void TARGB8888CellDraw::PresentToSurface(IDisplaySurface* display, bool force, bool interlace) {
   if (!target_ || !display || !display->HasBackBuffer()) return;
   TSurfaceDesc desc;
-  if (!display->LockBackBuffer(desc)) return;
+  bool locked;
+  if (force) {
+    locked = display->LockBackBuffer(desc);
+  } else {
+    // The display is told which bands change, so it shows only those again.
+    presentRects_.clear();
+    for (int32_t b = 0; b < bandCount_; ++b)
+      if (current_[b].Redrawn) presentRects_.push_back({0, b * kBandHeight, width_, kBandHeight});
+    locked = display->LockBackBufferRects(desc, presentRects_.data(),
+                                          static_cast<int32_t>(presentRects_.size()));
+  }
+  if (!locked) return;
   {
     TInterlaceScope interlaceScope(interlace);
     const float W = static_cast<float>(width_);
     if (force) {
       target_->BlitToSurfaceMemory(desc, 0, 0, 0, 0, W, static_cast<float>(height_));
     } else {
-      for (int32_t b = 0; b < bandCount_; ++b) {
-        if (!current_[b].Redrawn) continue;
-        const float top = static_cast<float>(b * kBandHeight);
+      for (const TSurfaceRect& r : presentRects_) {
+        const float top = static_cast<float>(r.Y);
         target_->BlitToSurfaceMemory(desc, 0, top, 0, top, W, top + kBandHeight);
       }
     }

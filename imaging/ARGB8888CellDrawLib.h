@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "imaging/ARGB8888Lib.h"
+#include "imaging/DisplaySurface.h"
 
 namespace vek {
-
-class IDisplaySurface;
-class IWindowCanvas;
 
 // Sets InterlaceEnabled for a scope and clears it again on every way out.
 class TInterlaceScope {
@@ -141,6 +139,7 @@ class TARGB8888CellDraw {
   int32_t width_ = 0;
   int32_t height_ = 0;
   std::unique_ptr<TARGB8888> scratch_;
+  std::vector<TSurfaceRect> presentRects_;
 };
 
 }  // namespace vek

@@ -86,6 +86,18 @@ bool TARGB8888::SetSize(int32_t width, int32_t height) {
   return true;
 }
 
+bool TARGB8888::AdoptPixels(std::vector<uint32_t>&& pixels, int32_t width, int32_t height) {
+  Clear();
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+      int64_t{width} * height > kMaxPixels ||
+      pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+    return false;
+  pixels_ = std::move(pixels);
+  width_ = width;
+  height_ = height;
+  return true;
+}
+
 void TARGB8888::Assign(const TARGB8888* source) {
   if (!source || source == this) return;
   Clear();

@@ -92,6 +92,9 @@ class TARGB8888 {
   // Clear, then width x height transparent black pixels. A side <= 0 or beyond the caps
   // leaves the image empty and answers false.
   bool SetSize(int32_t width, int32_t height);
+  // Takes width x height pixels as they are (a decoded picture's, without copying);
+  // false and the image left empty when the count or the size does not fit.
+  bool AdoptPixels(std::vector<uint32_t>&& pixels, int32_t width, int32_t height);
   int32_t GetWidth() const { return width_; }
   int32_t GetHeight() const { return height_; }
   bool Empty() const { return pixels_.empty(); }

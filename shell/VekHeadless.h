@@ -4,6 +4,7 @@
 // number of frames or when the script ends the game.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -53,6 +54,9 @@ struct THeadlessOptions {
   std::set<int64_t> DumpFrames;
   int64_t FrameLimit = 0;  // 0: no limit
   std::string AudioFile;   // the mixed sound as WAV, for the sound device
+  // Told after each frame with its number, before the frame is dumped (benchmarks time
+  // the frames, tests compare them).
+  std::function<void(int64_t frame)> AfterFrame;
 };
 
 // Reads "--headless", "--game DIR", "--input FILE", "--dump-frames 1,30,60",

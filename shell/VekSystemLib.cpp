@@ -14,6 +14,7 @@
 #include "imaging/DisplaySurface.h"
 #include "imaging/VekGraphicLib.h"
 #include "platform/Clock.h"
+#include "platform/MoviePlayback.h"
 #include "platform/Sjis.h"
 #include "script/VekScriptComponents.h"
 #include "script/VekScriptLib.h"
@@ -319,6 +320,9 @@ uint8_t TVekSystem::Step() {
 }
 
 uint8_t TVekSystem::RunFrame(uint32_t now) {
+  // Once the first frame is on screen, FFmpeg loads beside the game, so that neither
+  // the start-up nor the first movie's frame waits for it.
+  if (interpreter_ && ++framesRun_ == 2 && Settings().MovieDecoder != 0) PreloadMovieLibraries();
   if (ErrorFlag() == 1) SetMode(kModeErrorList, 0);
   uint32_t since = now - static_cast<uint32_t>(LastFrameTime);
   auto elapsed = static_cast<int32_t>(std::clamp<int64_t>(since, 1, 500));

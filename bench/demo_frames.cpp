@@ -16,6 +16,7 @@
 
 #include "imaging/VekGraphicLib.h"
 #include "platform/Display.h"
+#include "platform/ProcessMemory.h"
 #include "script/VekScriptLib.h"
 #include "shell/VekSystemLib.h"
 #include "tools/lib/DemoGame.h"
@@ -94,6 +95,9 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 void BM_DemoFrames(benchmark::State& state) {
+  // The program's own heap, as its main sets it up: fresh pages are what a scene's
+  // pictures would otherwise pay for first.
+  vek::PrepareProcessHeap();
   const std::string input = vek::tools::DemoRoutesInput(kFps);
   const int64_t frames = vek::tools::DemoRoutesFrames(kFps);
   std::vector<TFrame> all;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/Sjis.h"
 #include "platform/Window.h"
@@ -133,20 +134,26 @@ class TDirtyRegion {
 void PutRow32(uint32_t* d, const uint32_t* s, int32_t n) {
   for (int32_t x = 0; x < n; ++x) d[x] = s[x] | 0xFF000000u;
 }
-// Whether a 32-bit row would change: pictures copied again unchanged (a still frozen
-// picture, a band redrawn as it was) then cost a read, not a present.
-bool Row32Differs(const uint32_t* d, const uint32_t* s, int32_t n) {
+// The span of a 32-bit row that would change, [first, end); empty when nothing would:
+// pictures copied again unchanged (a still frozen picture, a band redrawn as it was)
+// then cost a read, not a present, and a small change presents no more than itself.
+std::pair<int32_t, int32_t> ChangedSpan32(const uint32_t* d, const uint32_t* s, int32_t n) {
   constexpr int32_t kBlock = 16;
-  int32_t x = 0;
-  for (; x + kBlock <= n; x += kBlock) {
+  auto differs = [&](int32_t from, int32_t to) {
     uint32_t diff = 0;
-    for (int32_t k = 0; k < kBlock; ++k) diff |= (s[x + k] | 0xFF000000u) ^ d[x + k];
-    if (diff) return true;
-  }
-  uint32_t diff = 0;
-  for (; x < n; ++x) diff |= (s[x] | 0xFF000000u) ^ d[x];
-  return diff != 0;
+    for (int32_t x = from; x < to; ++x) diff |= (s[x] | 0xFF000000u) ^ d[x];
+    return diff != 0;
+  };
+  int32_t first = 0;
+  while (first < n && !differs(first, std::min(first + kBlock, n))) first += kBlock;
+  if (first >= n) return {0, 0};
+  while (!differs(first, first + 1)) ++first;
+  int32_t end = n;
+  while (end - kBlock > first && !differs(end - kBlock, end)) end -= kBlock;
+  while (!differs(end - 1, end)) --end;
+  return {first, end};
 }
+
 void PutRow24(uint8_t* d, const uint32_t* s, int32_t n) {
   for (int32_t x = 0; x < n; ++x) {
     d[3 * x] = static_cast<uint8_t>(s[x]);
@@ -405,20 +412,29 @@ class TSdlDisplay : public TDisplayDevice {
     if (x0 >= x1 || y0 >= y1) return;
     const auto n = static_cast<int32_t>(x1 - x0);
     if (bitCount_ == 32) {
-      // Only rows that differ are written, and only runs of them count as changed.
+      // Only what differs is written; rows in a run count as changed together.
       int64_t run = -1;
-      for (int64_t dy = y0; dy < y1; ++dy) {
-        uint32_t* row = back_.data() + dy * frameW_ + x0;
-        const uint32_t* src = pixels + (dy - y) * stride + (x0 - x);
-        const bool differs = Row32Differs(row, src, n);
-        if (differs) {
-          PutRow32(row, src, n);
-          if (run < 0) run = dy;
+      int32_t left = 0, right = 0;
+      for (int64_t dy = y0; dy <= y1; ++dy) {
+        std::pair<int32_t, int32_t> span{0, 0};
+        if (dy < y1) {
+          uint32_t* row = back_.data() + dy * frameW_ + x0;
+          const uint32_t* src = pixels + (dy - y) * stride + (x0 - x);
+          span = ChangedSpan32(row, src, n);
+          if (span.second > span.first)
+            PutRow32(row + span.first, src + span.first, span.second - span.first);
         }
-        if (run >= 0 && (!differs || dy + 1 == y1)) {
-          const int64_t end = differs ? dy + 1 : dy;
-          dirty_.Add({static_cast<int32_t>(x0), static_cast<int32_t>(run), static_cast<int32_t>(x1),
-                      static_cast<int32_t>(end)},
+        if (span.second > span.first) {
+          if (run < 0) {
+            run = dy;
+            left = span.first;
+            right = span.second;
+          }
+          left = std::min(left, span.first);
+          right = std::max(right, span.second);
+        } else if (run >= 0) {
+          dirty_.Add({static_cast<int32_t>(x0) + left, static_cast<int32_t>(run),
+                      static_cast<int32_t>(x0) + right, static_cast<int32_t>(dy)},
                      frameW_, frameH_);
           run = -1;
         }

@@ -122,6 +122,13 @@ TEST(WindowDisplay, PresentsOnlyWhatChangedAtEveryDepth) {
         // Only the 32-bit buffer is compared: the others convert what they are given.
         {"the same band again", [&] { display->CopyPixels(0, 80, band.data(), 800, 40, 800); },
          depth == 32 ? 0 : 1, depth == 32 ? 0 : 800 * 40},
+        {"the same band with a few pixels of one row changed",
+         [&] {
+           std::vector<uint32_t> touched = band;
+           std::fill_n(touched.begin() + 800 * 7 + 300, 5, 0xFF00FF00u);
+           display->CopyPixels(0, 80, touched.data(), 800, 40, 800);
+         },
+         1, depth == 32 ? 5 : 800 * 40},
         {"two spots far apart",
          [&] {
            display->CopyPixels(5, 5, spot.data(), 10, 10, 10);
@@ -156,9 +163,10 @@ TEST(WindowDisplay, PresentsOnlyWhatChangedAtEveryDepth) {
     int32_t w = 0, h = 0;
     const auto& f = display->PresentedFrame(w, h);
     EXPECT_EQ(At(f, 400, 100) & 0xFF000000u, 0xFF000000u);
-    EXPECT_NE(At(f, 400, 100), 0xFF000000u);  // the band
-    EXPECT_EQ(At(f, 709, 509), 0xFFFFFFFFu);  // the second spot
-    EXPECT_EQ(At(f, 120, 300), 0xFFFFFFFFu);  // what the writer put there
+    EXPECT_NE(At(f, 400, 100), 0xFF000000u);               // the band
+    EXPECT_EQ(At(f, 302, 87) & 0xFFFF00FFu, 0xFF000000u);  // its changed pixels
+    EXPECT_EQ(At(f, 709, 509), 0xFFFFFFFFu);               // the second spot
+    EXPECT_EQ(At(f, 120, 300), 0xFFFFFFFFu);               // what the writer put there
     EXPECT_EQ(At(f, 120, 301), 0xFF000000u);
   }
   ASSERT_TRUE(display->SetWindowed(800, 600));

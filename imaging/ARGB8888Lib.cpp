@@ -388,13 +388,19 @@ void TARGB8888::FillRectBlend(uint32_t color, uint8_t mode, float x1, float y1, 
   const auto count = static_cast<int32_t>(c1 - c0);
   if (count < 1) return;
   auto [first, end] = RowRange(top, h, rowFrom, rowTo);
+  // A stored colour is filled into the first row only; the others copy that row.
+  const uint32_t* filled = nullptr;
   for (int64_t i = first; i < end; ++i) {
     if (!RowInField(top + i)) continue;
     uint32_t* d = Row(static_cast<int32_t>(top + i)) + left + c0;
-    if (blendMode == kBlendCopy)
-      std::fill_n(d, count, color);
-    else
+    if (blendMode != kBlendCopy) {
       blend::FillRowVector(blendMode, color, d, count);
+    } else if (filled) {
+      std::memcpy(d, filled, static_cast<size_t>(count) * sizeof(uint32_t));
+    } else {
+      std::fill_n(d, count, color);
+      filled = d;
+    }
   }
 }
 

@@ -273,7 +273,8 @@ class TSdlDisplay : public TDisplayDevice {
   }
 
   void Present() override {
-    const bool uncovered = repaint_.exchange(false) | TakeMainWindowOverdrawn();
+    const bool repaint = repaint_.exchange(false);
+    const bool uncovered = TakeMainWindowOverdrawn() || repaint;
     if (presented_.empty()) dirty_.All(frameW_, frameH_);
     if (dirty_.Empty() && !uncovered) return;
     presented_.resize(static_cast<size_t>(frameW_) * static_cast<size_t>(frameH_));

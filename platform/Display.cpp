@@ -200,8 +200,11 @@ class TSdlDisplay : public TDisplayDevice {
     Allocate(32);
     if (auto* r = MainSdlRenderer()) SDL_RenderSetLogicalSize(r, frameW_, frameH_);
     Restore();
+    // A form or question opened during the game stands over the last frame shown.
+    SetModalBackdrop([this](SDL_Renderer* r) { PaintLastFrame(r); });
   }
   ~TSdlDisplay() override {
+    SetModalBackdrop(nullptr);
     SDL_DelEventWatch(&TSdlDisplay::Watch, this);
     if (texture_) SDL_DestroyTexture(texture_);
   }
@@ -383,6 +386,12 @@ class TSdlDisplay : public TDisplayDevice {
   TPresentStats PresentStats() const override { return stats_; }
 
  private:
+  void PaintLastFrame(SDL_Renderer* r) {
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    if (texture_ && !lost_ && !presented_.empty()) SDL_RenderCopy(r, texture_, nullptr, nullptr);
+  }
+
   // Called on the thread that raises the event: the main thread for these.
   static int Watch(void* self, SDL_Event* e) {
     auto* d = static_cast<TSdlDisplay*>(self);

@@ -9,6 +9,7 @@
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uDialogs.h"
 #include "foundation/uMisc.h"
+#include "imaging/AnimationBmpLib.h"
 #include "script/LabelLog.h"
 #include "script/VekScriptLib.h"
 
@@ -21,23 +22,6 @@ constexpr int32_t kSkipPassLimit = 2048;
 constexpr int32_t kStopwatchLimit = 0x0FFFFFFF;
 constexpr int32_t kDefaultRunCount = 256;
 constexpr int32_t kRepeatBit = 0x8000;
-
-// Lock bits of LockMask.
-enum : int {
-  kLockScreen = 0,
-  kLockSave = 1,
-  kLockLoad = 2,
-  kLockConfig = 3,
-  kLockLog = 4,
-  kLockView = 5,
-  kLockText = 6,
-  kLockAuto = 7,
-  kLockSkip = 8,
-  kLockScene = 9,
-  kLockMenu = 10,
-  kLockReset = 11,
-  kLockExit = 12,
-};
 
 IVekScriptSound& SilentSound() {
   static IVekScriptSound silent;
@@ -522,6 +506,10 @@ bool TVekScript::SceneReturn() {
   WaitCounter = 0;
   ClickCounter = 0;
   return true;
+}
+
+void TVekScript::SetMessageAlpha(int32_t opacity) {
+  MessageLayerAlpha = std::clamp(opacity, 0, 255);
 }
 
 void TVekScript::ApplyPendingCursorMotion() {

@@ -448,7 +448,7 @@ void RunMessageLoop(TForm1& form) {
 }
 
 int RunHeadlessWindow(TForm1& form, const THeadlessOptions& options,
-                      const std::vector<THeadlessEvent>& events, THeadlessForms& forms) {
+                      const std::vector<THeadlessEvent>& events, THeadlessForms* forms) {
   {
     TManualClock startClock(0);
     TClockScope scope(&startClock);
@@ -456,7 +456,7 @@ int RunHeadlessWindow(TForm1& form, const THeadlessOptions& options,
     form.ApplicationIdle(done);
   }
   if (!form.Started) return form.ExitStatus();
-  THeadlessEnd end = RunHeadless(*form.Engine, form.Display(), events, options, &forms);
+  THeadlessEnd end = RunHeadless(*form.Engine, form.Display(), events, options, forms);
   if (end == kHeadlessClosed) {
     form.FormClose();
   } else {
@@ -469,7 +469,7 @@ int RunHeadlessWindow(TForm1& form, const THeadlessOptions& options,
 }  // namespace
 
 int RunProgramWindow(const THeadlessOptions& options, const std::vector<THeadlessEvent>& events,
-                     const TProgramParts& program, THeadlessForms& forms) {
+                     const TProgramParts& program, THeadlessForms* forms) {
   std::unique_ptr<IMainWindowDialogs> dialogs;
   TMainWindowHooks hooks;
   std::unique_ptr<TNullSoundDevice> sound;
@@ -533,7 +533,7 @@ int ProgramMain(const std::vector<std::string>& args, const TProgramParts& progr
                  ProgramFolder().string().c_str());
     return kHeadlessFailed;
   }
-  int status = RunProgramWindow(options, events, program, forms);
+  int status = RunProgramWindow(options, events, program, &forms);
   SetModalRunner(nullptr);
   StopPlatform();
   ReleaseSingleInstance();

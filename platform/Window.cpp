@@ -35,6 +35,7 @@ struct TPlatform {
   int32_t mouseX = 0, mouseY = 0;
   std::vector<TMouseListener*> listeners;
   std::function<void(SDL_Renderer*)> backdrop;
+  bool overdrawn = false;
 };
 
 TPlatform& P() {
@@ -408,6 +409,7 @@ void SetModalBackdrop(std::function<void(SDL_Renderer*)> painter) {
 }
 
 void PaintModalBackdrop(SDL_Renderer* renderer) {
+  P().overdrawn = true;
   if (P().backdrop) {
     P().backdrop(renderer);
     return;
@@ -416,11 +418,19 @@ void PaintModalBackdrop(SDL_Renderer* renderer) {
   SDL_RenderClear(renderer);
 }
 
+bool TakeMainWindowOverdrawn() {
+  bool r = P().overdrawn;
+  P().overdrawn = false;
+  return r;
+}
+
 }  // namespace vek
 
 // Outside libraries keep some start-up allocations for the life of the process;
 // the leak checker of the test builds is told not to count them.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libSDL2\nleak:libavutil\nleak:libfontconfig\nleak:libdbus\nleak:libX11\n"
-         "leak:libxcb\nleak:libEGL\nleak:libGLX\nleak:libpulse\n";
+         "leak:libxcb\nleak:libEGL\nleak:libGLX\nleak:libpulse\n"
+         // FFmpeg loads beside every run now: its SRT library's constructors allocate.
+         "leak:libsrt\n";
 }

@@ -449,7 +449,7 @@ void RunMessageLoop(TForm1& form) {
 }
 
 int RunHeadlessWindow(TForm1& form, const THeadlessOptions& options,
-                      const std::vector<THeadlessEvent>& events, THeadlessForms& forms,
+                      const std::vector<THeadlessEvent>& events, THeadlessForms* forms,
                       const std::unique_ptr<TVirtualGamepad>& pad) {
   {
     TManualClock startClock(0);
@@ -458,7 +458,7 @@ int RunHeadlessWindow(TForm1& form, const THeadlessOptions& options,
     form.ApplicationIdle(done);
   }
   if (!form.Started) return form.ExitStatus();
-  THeadlessEnd end = RunHeadless(*form.Engine, form.Display(), events, options, &forms,
+  THeadlessEnd end = RunHeadless(*form.Engine, form.Display(), events, options, forms,
                                  {pad.get(), form.JoyToMouse.get()});
   if (end == kHeadlessClosed) {
     form.FormClose();
@@ -470,6 +470,51 @@ int RunHeadlessWindow(TForm1& form, const THeadlessOptions& options,
 }
 
 }  // namespace
+
+int RunProgramWindow(const THeadlessOptions& options, const std::vector<THeadlessEvent>& events,
+                     const TProgramParts& program, THeadlessForms* forms) {
+  std::unique_ptr<IMainWindowDialogs> dialogs;
+  TMainWindowHooks hooks;
+  std::unique_ptr<TNullSoundDevice> sound;
+  if (options.Enabled) {
+    dialogs = std::make_unique<THeadlessDialogs>();
+    // Sound is mixed on the run's own clock, so the captured audio matches the frames.
+    sound = std::make_unique<TNullSoundDevice>();
+    if (!options.AudioFile.empty() && !sound->StartWavCapture(options.AudioFile)) {
+      std::fprintf(stderr, "vekandora: cannot write %s\n", options.AudioFile.c_str());
+      return kHeadlessFailed;
+    }
+  }
+  hooks.Launcher = program.Launcher;
+  // Headless, the pad is one of SDL's own, pressed by the input file's pad lines and
+  // read once a frame on the run's clock.
+  std::unique_ptr<TVirtualGamepad> pad;
+  if (options.Enabled) {
+    hooks.PadByFrames = true;
+    hooks.Gamepad = [&pad] {
+      pad = std::make_unique<TVirtualGamepad>();
+      return CreateGamepadDevice(pad->Index() >= 0 ? pad->Index() : INT_MAX);
+    };
+  }
+  hooks.EngineParts = [&sound, &program] {
+    TVekSystemParts parts;
+    parts.MakeScreens = program.MakeScreens;
+    if (sound) parts.SoundDevice = std::move(sound);
+    return parts;
+  };
+  int status = 0;
+  TForm1 form(std::move(dialogs), std::move(hooks));
+  if (!form.FormCreate()) {
+    status = form.ExitStatus();
+  } else if (options.Enabled) {
+    status = RunHeadlessWindow(form, options, events, forms, pad);
+  } else {
+    RunMessageLoop(form);
+    status = form.ExitStatus();
+  }
+  form.FormDestroy();
+  return status;
+}
 
 int ProgramMain(const std::vector<std::string>& args, const TProgramParts& program) {
   THeadlessOptions options;
@@ -521,49 +566,7 @@ int ProgramMain(const std::vector<std::string>& args, const TProgramParts& progr
                  ProgramFolder().string().c_str());
     return kHeadlessFailed;
   }
-  int status = 0;
-  {
-    std::unique_ptr<IMainWindowDialogs> dialogs;
-    TMainWindowHooks hooks;
-    std::unique_ptr<TNullSoundDevice> sound;
-    if (options.Enabled) {
-      dialogs = std::make_unique<THeadlessDialogs>();
-      // Sound is mixed on the run's own clock, so the captured audio matches the frames.
-      sound = std::make_unique<TNullSoundDevice>();
-      if (!options.AudioFile.empty() && !sound->StartWavCapture(options.AudioFile)) {
-        std::fprintf(stderr, "vekandora: cannot write %s\n", options.AudioFile.c_str());
-        SetModalRunner(nullptr);
-        return kHeadlessFailed;
-      }
-    }
-    hooks.Launcher = program.Launcher;
-    // Headless, the pad is one of SDL's own, pressed by the input file's pad lines and
-    // read once a frame on the run's clock.
-    std::unique_ptr<TVirtualGamepad> pad;
-    if (options.Enabled) {
-      hooks.PadByFrames = true;
-      hooks.Gamepad = [&pad] {
-        pad = std::make_unique<TVirtualGamepad>();
-        return CreateGamepadDevice(pad->Index() >= 0 ? pad->Index() : INT_MAX);
-      };
-    }
-    hooks.EngineParts = [&sound, &program] {
-      TVekSystemParts parts;
-      parts.MakeScreens = program.MakeScreens;
-      if (sound) parts.SoundDevice = std::move(sound);
-      return parts;
-    };
-    TForm1 form(std::move(dialogs), std::move(hooks));
-    if (!form.FormCreate()) {
-      status = form.ExitStatus();
-    } else if (options.Enabled) {
-      status = RunHeadlessWindow(form, options, events, forms, pad);
-    } else {
-      RunMessageLoop(form);
-      status = form.ExitStatus();
-    }
-    form.FormDestroy();
-  }
+  int status = RunProgramWindow(options, events, program, &forms);
   SetModalRunner(nullptr);
   StopPlatform();
   ReleaseSingleInstance();

@@ -111,6 +111,11 @@ class IVekShellLog {
   virtual void Reset() {}
 };
 
+// What the player chose to do with the file of the save and load screens. Either screen
+// can ask for both: a quick save from the load screen saves, a quick load from the save
+// screen loads.
+enum class TFileChoice : uint8_t { None, Save, Load };
+
 class IVekShellFileselect {
  public:
   virtual ~IVekShellFileselect() = default;
@@ -122,6 +127,9 @@ class IVekShellFileselect {
   virtual void Reset() {}
   virtual std::string ChosenFile() { return {}; }
   virtual std::string NoticeMotion() { return {}; }
+  virtual TFileChoice ChosenAction() { return TFileChoice::None; }
+  // The shell's word on the chosen save or load once it has acted on it.
+  virtual void ChoiceDone(bool /*succeeded*/) {}
 };
 
 class IVekShellConfig {
@@ -277,7 +285,7 @@ class TVekSystem {
   void RunScreen(int32_t elapsed);
   void RunMenu(int32_t elapsed);
   void RunBacklog(int32_t elapsed);
-  void RunFileselect(int32_t elapsed, bool save);
+  void RunFileselect(int32_t elapsed);
   void RunConfig();
   void RunTextEditor();
   void ConfirmExit();
@@ -297,6 +305,7 @@ class TVekSystem {
   std::unique_ptr<IVekScriptSound> soundPort_;
   std::vector<uint32_t> movieFrame_;
   bool moviePresented_ = false;
+  int64_t framesRun_ = 0;
   std::unique_ptr<TVekScript> interpreter_;
   std::unique_ptr<IVekShellScript> script_;
   std::unique_ptr<IVekShellSound> sound_;

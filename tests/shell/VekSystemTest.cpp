@@ -68,9 +68,11 @@ class TFakeScript : public IVekShellScript {
   int32_t playMode = 0;
   std::string notice;
   std::vector<int32_t> updates;  // elapsed of each Update
+  std::function<void()> work;    // what a frame's script work does besides
 
   void Update(int32_t e, bool input) override {
     updates.push_back(e);
+    if (work) work();
     calls.push_back(std::string("update input=") + (input ? "1" : "0"));
   }
   void RefreshScreen(bool, bool) override {}
@@ -214,12 +216,16 @@ class TFakeFileselect : public IVekShellFileselect {
  public:
   TCalls& calls;
   int32_t result = 0;
+  TFileChoice action = TFileChoice::Load;
+  std::string file = "SaveData003.svd", notice = "*OnSave";
   explicit TFakeFileselect(TCalls& c) : calls(c) {}
   void Open(bool save) override { calls.push_back(save ? "fs.open save" : "fs.open load"); }
   int32_t Update(int32_t) override { return result; }
   void Close() override { calls.push_back("fs.close"); }
-  std::string ChosenFile() override { return "SaveData003.svd"; }
-  std::string NoticeMotion() override { return "*OnSave"; }
+  std::string ChosenFile() override { return file; }
+  std::string NoticeMotion() override { return notice; }
+  TFileChoice ChosenAction() override { return action; }
+  void ChoiceDone(bool ok) override { calls.push_back(ok ? "fs.done" : "fs.failed"); }
 };
 
 class VekSystemTest : public ::testing::Test {
@@ -286,13 +292,15 @@ struct TLimiterCase {
   uint32_t slept;
 };
 
-TEST_F(VekSystemTest, LimiterRunsOnlyDueFramesAndSleepsShortOfTheWait) {
+TEST_F(VekSystemTest, LimiterRunsOnlyDueFramesAndSleepsToTheDeadline) {
+  // A frame is due once more than the interval has passed; a step before that sleeps to
+  // that millisecond, at most 100 ms, also while a movie plays or the script skips.
   const TLimiterCase cases[] = {
-      {60, false, 0, 0, false, 13}, {60, false, 0, 4, false, 9},  {60, false, 0, 12, false, 0},
-      {60, false, 0, 16, false, 0}, {60, false, 0, 17, true, 0},  {5, false, 0, 0, false, 97},
-      {0, false, 0, 0, false, 97},  {-3, false, 0, 0, false, 97}, {2000, false, 0, 0, false, 0},
-      {2000, false, 0, 1, true, 0}, {60, true, 0, 0, false, 0},   {60, true, 0, 1, true, 0},
-      {10, false, 9, 0, false, 0},  {60, false, 9, 17, true, 0},
+      {60, false, 0, 0, false, 17},  {60, false, 0, 4, false, 13},  {60, false, 0, 12, false, 5},
+      {60, false, 0, 16, false, 1},  {60, false, 0, 17, true, 0},   {5, false, 0, 0, false, 100},
+      {0, false, 0, 0, false, 100},  {-3, false, 0, 0, false, 100}, {2000, false, 0, 0, false, 1},
+      {2000, false, 0, 1, true, 0},  {60, true, 0, 0, false, 1},    {60, true, 0, 1, true, 0},
+      {10, false, 9, 0, false, 100}, {60, false, 9, 17, true, 0},   {60, false, 9, 10, false, 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "fps " << c.fps << " skip " << c.skipping << " wait "
@@ -306,6 +314,33 @@ TEST_F(VekSystemTest, LimiterRunsOnlyDueFramesAndSleepsShortOfTheWait) {
     sys.Step();
     EXPECT_EQ(sys.ModeFrameCount, c.ran ? 1 : 0);
     EXPECT_EQ(clock.Milliseconds() - before, c.slept);
+  }
+}
+
+TEST_F(VekSystemTest, FramesKeepWithinAMillisecondOfTheIntervalWhateverTheyCost) {
+  // The message loop steps as fast as it can; each frame's own work takes its cost in
+  // milliseconds. Frames start one interval and one millisecond apart while the work
+  // fits in the interval; a frame that overran starts the next one at once.
+  sys.SetMode(kModeRun, 0);
+  struct Case {
+    int32_t fps;
+    uint32_t cost;
+    uint32_t period;
+  };
+  const Case cases[] = {{60, 0, 17}, {60, 9, 17},  {60, 16, 17}, {60, 25, 25},
+                        {30, 5, 34}, {10, 0, 101}, {20, 49, 51}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "fps " << c.fps << " cost " << c.cost);
+    Settings().FPSLimit = c.fps;
+    std::vector<uint32_t> starts;
+    script->work = [&] {
+      starts.push_back(clock.Milliseconds());
+      clock.Advance(c.cost);
+    };
+    for (int i = 0; i < 200 && starts.size() < 20; ++i) sys.Step();
+    ASSERT_EQ(starts.size(), 20u);
+    for (size_t i = 2; i < starts.size(); ++i) EXPECT_EQ(starts[i] - starts[i - 1], c.period) << i;
+    script->work = nullptr;
   }
 }
 
@@ -504,31 +539,50 @@ TEST_F(VekSystemTest, NoticesPlayOnlyWhenTheSaveOrLoadSucceeded) {
   }
 }
 
-TEST_F(VekSystemTest, SaveAndLoadScreensSetTheirNoticeOnlyOnSuccess) {
+// The screen's choice, not its mode, says whether the shell saves or loads: a quick save
+// chosen on the load screen is written, a quick load chosen on the save screen is read.
+TEST_F(VekSystemTest, SaveAndLoadScreensActOnTheChoiceAndSetTheirNoticeOnlyOnSuccess) {
+  using enum TFileChoice;
   struct Case {
+    const char* what;
     uint8_t mode;
+    TFileChoice action;
     bool exists, ok;
-    std::string notice;
-    bool loaded;
+    const char* call;  // what the shell did with the file "F"
+    const char* box;   // the box it showed then
   };
   const Case cases[] = {
-      {kModeSave, true, true, "*OnSave", false}, {kModeSave, true, false, "", false},
-      {kModeLoad, true, true, "*OnSave", true},  {kModeLoad, true, false, "", true},
-      {kModeLoad, false, true, "", false},
+      {"a save", kModeSave, Save, true, true, "save F", ""},
+      {"a failed save", kModeSave, Save, true, false, "save F", "WriteSaveFileError"},
+      {"a load", kModeLoad, Load, true, true, "load F", ""},
+      {"a failed load", kModeLoad, Load, true, false, "load F", "NOFILEOPEN_Text"},
+      {"a missing file", kModeLoad, Load, false, true, "", "NOFILEOPEN_Text"},
+      {"quick save, load screen", kModeLoad, Save, true, true, "save F", ""},
+      {"quick load, save screen", kModeSave, Load, true, true, "load F", ""},
+      {"no action", kModeSave, None, true, true, "", ""},
   };
   for (const auto& c : cases) {
-    calls.clear();
+    SCOPED_TRACE(c.what);
     script->notice.clear();
     script->fileExists = c.exists;
     script->saveResult = script->loadResult = c.ok;
     files->result = 1;
+    files->action = c.action;
+    files->file = "F";
+    files->notice = "*OnThat";
     sys.SetMode(c.mode, 0);
-    sys.ModeFrameCount = 1;
+    sys.ModeFrameCount = 2;
+    calls.clear();
     Frame();
     EXPECT_EQ(sys.Mode, kModeRun);
-    EXPECT_EQ(script->notice, c.notice);
-    EXPECT_EQ(std::find(calls.begin(), calls.end(), "load SaveData003.svd") != calls.end(),
-              c.loaded);
+    const bool done = c.ok && c.exists && c.action != None;
+    EXPECT_EQ(script->notice, done ? "*OnThat" : "");
+    TCalls expected;
+    if (*c.call) expected.push_back(c.call);
+    if (*c.box) expected.push_back(std::string("ok ") + c.box);
+    expected.push_back(done ? "fs.done" : "fs.failed");
+    expected.push_back("suppress");
+    EXPECT_EQ(calls, expected);
   }
   files->result = -1;
   calls.clear();

@@ -45,7 +45,7 @@ TTestPicture Scene() {
     return c;
   });
   TTestPicture title = MakePicture(kShown, 44, [&](int x, int y) { return scene.At(x, 186 + y); });
-  DrawCaption(title, 0, 44, u8"灯台守の手紙", 24, 0xFFFFF0C0, 0xFF000000);
+  DrawDemoCaption(title, 0, 44, u8"灯台守の手紙", 24, 0xFFFFF0C0, 0xFF000000);
   for (int y = 0; y < title.Height; ++y)
     std::copy_n(&title.Pixels[static_cast<size_t>(y) * title.Width], title.Width,
                 &scene.Pixels[static_cast<size_t>(186 + y) * kSize]);

@@ -317,7 +317,9 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
         t.PenX = std::clamp(x, 0, std::max(AreaWidth(), 0));
         t.PenY = std::clamp(y, 0, std::max(AreaHeight(), 0));
       }
-      hang_ = 0;
+      // Only the plain position starts the line's hanging afresh: a character placed
+      // by percent after a hung one still breaks.
+      if (code == Code("p")) hang_ = 0;
       break;
     case Code("n"):
       if (locked(kLockNewLine)) break;
@@ -634,6 +636,9 @@ bool TMessageLib::PrintRuby(std::string_view base, std::string_view ruby) {
       x += int64_t{e.X} + t.RubyPitchX;
     i += n;
   }
+  // The ruby is on the line now: a base that the limit then drops must not leave the
+  // next ruby free to pass the line end.
+  wrapped_ = false;
   inserted_ = std::string(base) +
               inserted_.substr(std::min(inserted_.size(), static_cast<size_t>(insertedPos_)));
   insertedPos_ = 0;

@@ -168,6 +168,23 @@ TEST_F(MessageTest, LineEndCharactersHangOnce) {
   }
 }
 
+TEST_F(MessageTest, PlacingThePenByPercentKeepsTheLinesHang) {
+  // 、 hangs past the end of a 320-pixel line; pp puts the pen back on it, and the
+  // second 、 on the same line must break, where p would start the hanging afresh.
+  struct Case {
+    const char* code;
+    int32_t penX, penY;
+  };
+  const Case cases[] = {{"[pp,90,0]", 32, 32}, {"[p,288,0]", 320, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    auto m = Window(320, 200);
+    Add(*m, Repeat(kA, 9) + kComma + c.code + kComma);
+    EXPECT_EQ(m->TextState().PenX, c.penX);
+    EXPECT_EQ(m->TextState().PenY, c.penY);
+  }
+}
+
 TEST_F(MessageTest, OpeningBracketHangsIntoTheIndent) {
   auto m = Window(320, 200);
   m->SetIndent(32);
@@ -228,6 +245,17 @@ TEST_F(MessageTest, RubyMovesWithItsBaseToTheNextLine) {
   Add(*m, Repeat(kA, 8) + "[rb," + kKanji + kKanji2 + ",ab]");
   EXPECT_EQ(m->TextState().PenX, 64);
   EXPECT_EQ(m->TextState().PenY, 32);
+}
+
+TEST_F(MessageTest, RubyAfterAWrappedRubyWhoseBaseWasDroppedStillWraps) {
+  // In a 40-pixel line the first ruby wraps to the second line and prints; the limit
+  // then drops its base, a hanging 「 that still counts on the line. The second ruby
+  // does not fit after it and goes to the third line instead of over the first.
+  auto m = Window(40, 200);
+  Add(*m, std::string("[lim,70][rc,$ffff0000]") + kA + "[rb," + kOpen + ",ab][rb," + kI + ",cd]");
+  EXPECT_TRUE(Inked(*m, 14, 25, 0xFFFF0000u));  // the first ruby over the second line
+  EXPECT_TRUE(Inked(*m, 14, 57, 0xFFFF0000u));  // the second over the third
+  EXPECT_EQ(m->TextState().PenY, 64);
 }
 
 TEST_F(MessageTest, AlignmentCodes) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "foundation/ErrorLogLib.h"
 #include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
 #include "foundation/uMiscCodec.h"
@@ -170,11 +171,13 @@ bool TVekSaveData::SaveToStream(TStream* stream, bool scramble, bool compress) {
 
 bool TVekSaveData::SaveToFile(std::string_view path, bool scramble, bool compress) {
   TMemoryStream out;
-  if (!SaveToStream(&out, scramble, compress)) return false;
-  std::optional<std::filesystem::path> disk = DiskPathForWrite(path);
-  if (!disk) return false;
-  const bool ok = ReplaceFileAtomically(*disk, out.View());
-  ForgetDiskListings();
+  std::optional<std::filesystem::path> disk;
+  bool ok = SaveToStream(&out, scramble, compress) && (disk = DiskPathForWrite(path));
+  if (ok) {
+    ok = ReplaceFileAtomically(*disk, out.View());
+    ForgetDiskListings();
+  }
+  if (!ok) LogFailedWrite(path);
   return ok;
 }
 

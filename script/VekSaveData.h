@@ -38,6 +38,7 @@ class TVekSaveData {
 
   bool SaveToStream(TStream* stream, bool scramble, bool compress);
   // Writes through a temporary file renamed over the old one: a failed write keeps it.
+  // False, the file named in the error log, when it is not written.
   bool SaveToFile(std::string_view path, bool scramble, bool compress);
   // The whole file is checked (container, header magic, every size, the body's coding)
   // before anything is kept; on false the object is empty.

@@ -310,6 +310,7 @@ class TVekScript {
   // The body of a save that was read and checked: false, with the running game put
   // back as it was, when it does not read through.
   bool LoadGameBody(TStream& body);
+  // False, the file named in the error log, when it is not written.
   bool SaveSystemData(std::string_view fileName);
   bool LoadSystemData(std::string_view fileName);
   std::unique_ptr<TARGB8888> CaptureThumbnail(int32_t width, int32_t height);
@@ -400,6 +401,7 @@ class TVekScript {
   std::function<std::unique_ptr<TARGB8888>(TVekScript&)> OnThumbnailSupply;
 
  private:
+  bool WriteSystemData(std::string_view path);  // a game-relative path
   bool DispatchToFamily(uint8_t kind, int32_t code, const TWordList& words,
                         TVekObjectDataCustom* object);
   void StorePosition(TBlockFrame& frame) const;

@@ -260,6 +260,13 @@ bool TVekScript::LoadGameBody(TStream& body) {
 bool TVekScript::SaveSystemData(std::string_view fileName) {
   if (!initialized_) return true;
   if (!IsPlainSaveName(fileName)) return false;
+  const std::string name = SavePath(fileName);
+  if (WriteSystemData(name)) return true;
+  LogFailedWrite(name);
+  return false;
+}
+
+bool TVekScript::WriteSystemData(std::string_view path) {
   try {
     auto system = std::make_unique<TMemoryStream>();
     calc_->SystemTable().SaveToStream(*system);
@@ -278,9 +285,9 @@ bool TVekScript::SaveSystemData(std::string_view fileName) {
     WriteSizedBlock(payload, readLog);
     TMemoryStream out;
     if (!WriteChecksummedStream(&payload, &out)) return false;
-    std::optional<std::filesystem::path> path = DiskPathForWrite(SavePath(fileName));
-    if (!path) return false;
-    const bool ok = ReplaceFileAtomically(*path, out.View());
+    std::optional<std::filesystem::path> disk = DiskPathForWrite(path);
+    if (!disk) return false;
+    const bool ok = ReplaceFileAtomically(*disk, out.View());
     ForgetDiskListings();
     return ok;
   } catch (const EStreamError&) {

@@ -542,7 +542,11 @@ int ProgramMain(const std::vector<std::string>& args, const TProgramParts& progr
       dialogs = std::make_unique<THeadlessDialogs>();
       // Sound is mixed on the run's own clock, so the captured audio matches the frames.
       sound = std::make_unique<TNullSoundDevice>();
-      if (!options.AudioFile.empty() && !sound->StartWavCapture(options.AudioFile)) {
+      const auto writeFailed = [file = options.AudioFile] {
+        std::fprintf(stderr, "vekandora: cannot write %s\n", file.c_str());
+        LogFailedWrite(Utf8ToSjis(file));
+      };
+      if (!options.AudioFile.empty() && !sound->StartWavCapture(options.AudioFile, writeFailed)) {
         std::fprintf(stderr, "vekandora: cannot write %s\n", options.AudioFile.c_str());
         SetModalRunner(nullptr);
         return kHeadlessFailed;

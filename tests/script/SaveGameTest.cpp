@@ -18,6 +18,7 @@
 #include "imaging/VekCameraLib.h"
 #include "imaging/VekGraphicLib.h"
 #include "imaging/VekLogData.h"
+#include "platform/GamePath.h"
 #include "platform/Sjis.h"
 #include "platform/SoundDevice.h"
 #include "script/LabelLog.h"
@@ -339,6 +340,37 @@ TEST(SaveGame, ACrashBeforeTheRenameKeepsTheOldSave) {
   TVekSaveData d(kKey);
   EXPECT_TRUE(d.LoadFromFile("SaveData\\SaveData1.svd", true, false, true));
   EXPECT_EQ(d.Title(0), Utf8ToSjis("章一"));
+  ResetSearchFolders();
+}
+
+// Folders in the files' places: every write fails, and each file is named in the log.
+TEST(SaveGame, FailedWritesAreLoggedByName) {
+  const std::string failed = Sjis(u8"ファイルに書き込めません：");
+  {
+    TEngine e;
+    for (const char* name : {"SystemData.dat", "SystemData.dat.bak", "SaveData1.svd"})
+      fs::create_directories(e.SaveFolder() / name);
+    ForgetDiskListings();
+    ClearErrorLog();
+    EXPECT_FALSE(e.S().SaveGame("SaveData1.svd", true));
+    EXPECT_EQ(ErrorList().Lines(),
+              (std::vector<std::string>{failed + "SaveData\\SystemData.dat",
+                                        failed + "SaveData\\SystemData.dat.bak",
+                                        failed + "SaveData\\SaveData1.svd"}));
+    EXPECT_EQ(ErrorFlag(), 0);
+    ClearErrorLog();
+    EXPECT_FALSE(e.S().SaveSystemData("SystemData.dat"));
+    EXPECT_EQ(ErrorList().Lines(), (std::vector<std::string>{failed + "SaveData\\SystemData.dat"}));
+    {
+      TVekScript again;  // its set-up puts the unreadable folder aside
+      ASSERT_TRUE(again.Initialize(nullptr, nullptr, nullptr));
+      fs::create_directories(e.SaveFolder() / "SystemData.dat");
+      ForgetDiskListings();
+      ClearErrorLog();
+    }  // an interpreter writes the data file as it goes
+    EXPECT_EQ(ErrorList().Lines(), (std::vector<std::string>{failed + "SaveData\\SystemData.dat"}));
+    ClearErrorLog();
+  }
   ResetSearchFolders();
 }
 

@@ -82,7 +82,9 @@ std::shared_ptr<TMemoryStream> TWaveDataManager::LoadObject(TStream& stream, int
       pcm = ReadRiffWave(stream);
     else if (ext == ".ogg")
       pcm = DecodeOggToPCM(&stream);
-  } catch (...) {
+  } catch (const EOggError&) {
+    pcm.reset();
+  } catch (const EStreamError&) {
     pcm.reset();
   }
   stream.SetPosition(position);

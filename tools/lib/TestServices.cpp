@@ -109,6 +109,12 @@ TScopedOverride OverridePackCRCErrorHook(TPackNameHook hook) {
 TScopedOverride OverrideErrorLogFile(bool on) {
   return Override<SetErrorLogFileOff>(!on);
 }
+TScopedOverride OverrideMovieGraphMaker(TMovieGraphMaker maker) {
+  return Override<SetMovieGraphMaker>(std::move(maker));
+}
+TScopedOverride OverrideMovieAudioSink(TMovieAudioSink sink) {
+  return Override<SetMovieAudioSink>(std::move(sink));
+}
 
 TProcessSandbox::TProcessSandbox(std::string_view tag)
     : folder_(tag),

@@ -9,6 +9,7 @@
 
 #include "foundation/PackLib.h"
 #include "platform/Forms.h"
+#include "platform/MoviePlayback.h"
 
 namespace vek {
 
@@ -68,6 +69,8 @@ class TScopedOverride {
 [[nodiscard]] TScopedOverride OverrideDataFileOpenedHook(TDataFileOpenedHook hook);
 [[nodiscard]] TScopedOverride OverridePackCRCErrorHook(TPackNameHook hook);
 [[nodiscard]] TScopedOverride OverrideErrorLogFile(bool on);
+[[nodiscard]] TScopedOverride OverrideMovieGraphMaker(TMovieGraphMaker maker);
+[[nodiscard]] TScopedOverride OverrideMovieAudioSink(TMovieAudioSink sink);
 
 // A whole process kept inside one temporary folder: the program folder (and with it
 // the error log) and the secret folder point there. Test programs make one before

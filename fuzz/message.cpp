@@ -89,7 +89,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   const std::string page =
       "[c,$ffff0000][s,20,20]\x82\xa0\x82\xa2[rb,\x8a\xbf\x8e\x9a,\x82\xa9\x82\xf1][n]"
       "[pc,ab][w,50][x,3][lim,40]abcdef[p,10,10][pi,2,3][spd,5][i,4]\x81\x75\x81\x41";
-  std::vector<std::string> seeds = {std::string(1, '\0') + page,
+  // Characters far taller than the window with NUL bytes among them: each NUL once cost
+  // a whole rendering of its square.
+  const std::string tall = "[c,$ffff0000][s,20,2040]abcdef[pi,2,3][spd,5][i,4]" +
+                           std::string(40, '\0') + "def[p,22,10]" + std::string(30, '\0') +
+                           "[lim,40]abcd";
+  std::vector<std::string> seeds = {std::string(1, '\0') + page, std::string(1, '\0') + tall,
                                     std::string(1, '\2') + "[rb,[rb,a,b],c][pr,xyz][nn][np,50]",
                                     std::string(1, '\1') + Saved(page, false),
                                     std::string(1, '\3') + Saved("caption[w,10]", true)};

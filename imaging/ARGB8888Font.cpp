@@ -86,10 +86,12 @@ TFontEffects DefaultFontEffects() {
   return effects;
 }
 
-void TSystemFontGlyph::FindInk() {
+void TSystemFontGlyph::FindInk(const TGlyphBox& within) {
   InkLeft = Width, InkTop = Height, InkRight = 0, InkBottom = 0;
-  for (int32_t y = 0; y < Height; ++y)
-    for (int32_t x = 0; x < Width; ++x)
+  const int32_t x1 = std::max(within.Left, 0), x2 = std::min(within.Right, Width);
+  const int32_t y1 = std::max(within.Top, 0), y2 = std::min(within.Bottom, Height);
+  for (int32_t y = y1; y < y2; ++y)
+    for (int32_t x = x1; x < x2; ++x)
       if (Coverage[static_cast<size_t>(y) * Width + x] >= 2) {
         InkLeft = std::min(InkLeft, x);
         InkRight = std::max(InkRight, x + 1);
@@ -167,21 +169,21 @@ TSystemFontCache::TResult TSystemFontCache::FindGlyph(const TKey& key) {
   const auto [faceNumber, ch, cellWidth, cellHeight, factor, bold, italic] = key;
   if (faceNumber < 0 || faceNumber >= static_cast<int32_t>(faces_.size())) return {};
   int32_t& recent = recent_[RecentSlot(ch)];
-  if (ch != 0) {
-    if (auto it = index_.find(key); it != index_.end()) {
-      recent = it->second;
-      const TEntry& e = entries_[static_cast<size_t>(it->second)];
-      return {e.Glyph.get(), e.Extent};
-    }
+  if (auto it = index_.find(key); it != index_.end()) {
+    recent = it->second;
+    const TEntry& e = entries_[static_cast<size_t>(it->second)];
+    return {e.Glyph.get(), e.Extent};
   }
   TEntry& slot = entries_[static_cast<size_t>(position_)];
-  if (slot.Key.Char != 0) index_.erase(slot.Key);
-  if (slot.Glyph) tintBytes_ -= slot.Glyph->Tint.size() * 4;
+  if (slot.Glyph) {
+    index_.erase(slot.Key);
+    tintBytes_ -= slot.Glyph->Tint.size() * 4;
+  }
   slot.Glyph = std::make_unique<TSystemFontGlyph>();
   RenderGlyph({faces_[static_cast<size_t>(faceNumber)], bold, italic}, ch, cellWidth, cellHeight,
               factor, *slot.Glyph, slot.Extent);
   slot.Key = key;
-  if (ch != 0) index_[key] = recent = position_;
+  index_[key] = recent = position_;
   position_ = (position_ + 1) % static_cast<int32_t>(entries_.size());
   return {slot.Glyph.get(), slot.Extent};
 }
@@ -198,19 +200,29 @@ void TSystemFontCache::RenderGlyph(const TFontKey& font, uint32_t ch, int32_t w,
   if (side < 0 || r.Coverage.size() != static_cast<size_t>(side) * side) return;
   extent.X = static_cast<int32_t>((int64_t{w} * r.TextWidth / h) / n);
   extent.Y = static_cast<int32_t>((int64_t{h} * r.TextHeight / h) / n);
+  // Only what the rasteriser inked is read again, so that a glyph costs what it draws
+  // rather than its whole square.
+  const TGlyphBox ink{std::clamp(r.InkLeft, 0, side), std::clamp(r.InkTop, 0, side),
+                      std::clamp(r.InkRight, 0, side), std::clamp(r.InkBottom, 0, side)};
   if (n == 1) {
+    // A rendering's pixels are 0 or 255: its ink box is the glyph's.
     glyph.Width = glyph.Height = side;
     glyph.Coverage = std::move(r.Coverage);
-    glyph.FindInk();
+    glyph.InkLeft = ink.Left, glyph.InkTop = ink.Top;
+    glyph.InkRight = ink.Right, glyph.InkBottom = ink.Bottom;
+    if (ink.Width() <= 0 || ink.Height() <= 0)
+      glyph.InkLeft = glyph.InkTop = glyph.InkRight = glyph.InkBottom = 0;
     return;
   }
   // Box filter; what lies beyond the square (a cell wider than high) is background.
   glyph.Width = w;
   glyph.Height = h;
   glyph.Coverage.assign(static_cast<size_t>(w) * h, 0);
+  const TGlyphBox cells{ink.Left / n, ink.Top / n, std::min((ink.Right + n - 1) / n, w),
+                        std::min((ink.Bottom + n - 1) / n, h)};
   const int32_t area = n * n;
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
+  for (int32_t y = cells.Top; y < cells.Bottom; ++y)
+    for (int32_t x = cells.Left; x < cells.Right; ++x) {
       int32_t sum = 0;
       for (int32_t j = 0; j < n; ++j) {
         const int32_t sy = n * y + j;
@@ -225,7 +237,7 @@ void TSystemFontCache::RenderGlyph(const TFontKey& font, uint32_t ch, int32_t w,
       glyph.Coverage[static_cast<size_t>(y) * w + x] =
           static_cast<uint8_t>(std::min(255, sum / area));
     }
-  glyph.FindInk();
+  glyph.FindInk(cells);
 }
 
 TSystemFontCache& SystemFontCache() {

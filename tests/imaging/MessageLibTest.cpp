@@ -8,6 +8,7 @@
 #include "foundation/ErrorLogLib.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uStreams.h"
+#include "imaging/ARGB8888Font.h"
 #include "imaging/MessageLib.h"
 #include "imaging/VekLogData.h"
 #include "tests/imaging/MessageFixture.h"
@@ -742,6 +743,23 @@ TEST_F(MessageTest, SavedMidPageRestoresWhatWasPrintedAndTypesTheRest) {
   b->Update(-1, 1000);
   EXPECT_EQ(b->TextState(), a->TextState());
   EXPECT_EQ(b->GetState(), 0);
+}
+
+TEST_F(MessageTest, LargeCharactersAndNulBytesAreRenderedOnceEach) {
+  // Characters far taller than the area, and NUL bytes among them, printed, saved, loaded
+  // into a second window and printed again: each glyph is rendered once, and a NUL
+  // takes one place in the glyph cache's ring, not one per occurrence.
+  const int32_t ringBefore = SystemFontCache().Position();
+  auto a = Window(96, 66);
+  Add(*a, "[s,20,2040]abc" + std::string(60, '\0') + "abc");
+  TMemoryStream out;
+  a->SaveToStream(&out);
+  auto b = TImageLib::New<TMessageLib>(&cd_, &log_, &sound_);
+  out.SetPosition(0);
+  ASSERT_TRUE(b->LoadFromStream(&out));
+  b->Flush();
+  EXPECT_EQ(glyphs_.Rasterizer.Calls.size(), 4u);
+  EXPECT_EQ(SystemFontCache().Position(), ringBefore + 4);
 }
 
 TEST_F(MessageTest, LongPageIsRestoredWhole) {

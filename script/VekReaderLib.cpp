@@ -552,6 +552,7 @@ void TVekReader::SaveToStream(TStream* stream) {
 }
 
 bool TVekReader::LoadFromStream(TStream* stream) {
+  unreachable_.clear();
   if (!stream) return false;
   std::string file, label, prefix, emptyPrefix, text;
   int32_t offset = 0, column = 0;
@@ -600,17 +601,13 @@ bool TVekReader::LoadFromStream(TStream* stream) {
   auto oldLabels = std::move(labels_);
   const int32_t oldLabel = currentLabel_;
   lines_.reset();
-  std::string error;
-  if (!OpenFile(savedFileName_, true))
-    error = Sjis(u8"スクリプトファイルが開けません：") + savedFileName_;
-  else if (!JumpToLabel(savedLabelName_, savedOffset_, savedColumn_))
-    error = Sjis(u8"ラベルが見つかりません：") + savedFileName_ + " " + savedLabelName_;
-  if (!error.empty()) {
+  if (!OpenFile(savedFileName_, true) ||
+      !JumpToLabel(savedLabelName_, savedOffset_, savedColumn_)) {
+    unreachable_ = savedFileName_ + " " + savedLabelName_;
     lines_ = std::move(oldLines);
     labels_ = std::move(oldLabels);
     currentLabel_ = oldLabel;
     swapBlock();
-    LogError(error);
     return false;
   }
   return true;

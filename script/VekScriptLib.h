@@ -308,8 +308,9 @@ class TVekScript {
   bool SaveGame(std::string_view fileName, bool compress);
   bool LoadGame(std::string_view fileName);
   // The body of a save that was read and checked: false, with the running game put
-  // back as it was, when it does not read through.
-  bool LoadGameBody(TStream& body);
+  // back as it was, when it does not read through; then unreachable, when given, holds
+  // the script position ("file label") that could not be placed, if that was why.
+  bool LoadGameBody(TStream& body, std::string* unreachable = nullptr);
   // False, the file named in the error log, when it is not written.
   bool SaveSystemData(std::string_view fileName);
   bool LoadSystemData(std::string_view fileName);

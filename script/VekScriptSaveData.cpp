@@ -225,18 +225,23 @@ bool TVekScript::LoadGame(std::string_view fileName) {
   // The file is read and checked whole before the running game is touched.
   TVekSaveData save(Settings().CodeKey);
   bool loaded = save.LoadFromFile(SavePath(fileName), false, false, true) && save.Body();
+  std::string unreachable;
   if (loaded) {
     save.Body()->SetPosition(0);
-    loaded = LoadGameBody(*save.Body());
+    loaded = LoadGameBody(*save.Body(), &unreachable);
   }
   // A save that is there but does not read is named in the log, without stopping the
-  // game: the callers decide what the player sees. A missing one is no damage.
-  if (!loaded && SaveFileExists(fileName))
+  // game: the callers decide what the player sees. A missing one is no damage, and one
+  // whose script position a changed game no longer has says where it points.
+  if (!loaded && !unreachable.empty())
+    WriteErrorLog(Sjis(u8"セーブデータの再開位置が見つかりません：") + std::string(fileName) +
+                  " (" + unreachable + ")");
+  else if (!loaded && SaveFileExists(fileName))
     WriteErrorLog(Sjis(u8"セーブデータが壊れています：") + std::string(fileName));
   return loaded;
 }
 
-bool TVekScript::LoadGameBody(TStream& body) {
+bool TVekScript::LoadGameBody(TStream& body, std::string* unreachable) {
   // A body that does not read through (another build's, or damaged inside the
   // container) puts the running game back as it was.
   TMemoryStream snapshot;
@@ -244,6 +249,7 @@ bool TVekScript::LoadGameBody(TStream& body) {
   const uint8_t flagBefore = ErrorFlag();
   NoteStateReplaced();
   if (!ReadSaveBody(body)) {
+    if (unreachable) *unreachable = reader_->UnreachablePosition();
     snapshot.SetPosition(0);
     ReadSaveBody(snapshot, false);
     ErrorFlag() = flagBefore;

@@ -295,6 +295,27 @@ TEST(SaveGame, DamagedFilesAreRefusedWithTheGameUnchanged) {
   ResetSearchFolders();
 }
 
+// A game changed after the save no longer has the label the save goes on from: the save
+// is refused whole, and the log says where it pointed rather than calling it damaged.
+TEST(SaveGame, ASaveWhoseLabelIsGoneIsRefusedByItsPosition) {
+  TEngine e(kScene);
+  Dress(e);
+  ASSERT_TRUE(e.S().SaveGame("SaveData1.svd", true));
+  e.Exec("\\cal,g=99");
+  const std::string running = e.Body();
+  e.r->AddScript("Startup.s", "@@TOP\n\\wait,100000\n");
+  ASSERT_TRUE(e.r->Game().Mount());
+  ClearErrorLog();
+  EXPECT_FALSE(e.S().LoadGame("SaveData1.svd"));
+  EXPECT_EQ(e.Body(), running);
+  EXPECT_EQ(ErrorFlag(), 0);
+  EXPECT_EQ(ErrorList().Lines(),
+            (std::vector<std::string>{Utf8ToSjis("セーブデータの再開位置が見つかりません：") +
+                                      "SaveData1.svd (Startup.s @@scene)"}));
+  ClearErrorLog();
+  ResetSearchFolders();
+}
+
 TEST(SaveGame, NamesOutsideTheSaveFolderAreRefused) {
   TEngine e;
   WriteFile(e.r->Game().Folder() / "outside.svd", "keep");

@@ -477,7 +477,7 @@ void RunMessageLoop(TForm1& form) {
     try {
       form.ApplicationIdle(done);
     } catch (const std::exception& e) {
-      LogError(std::string("vekandora: ") + e.what());
+      LogError(Sjis(u8"内部エラー：") + e.what());
     }
     if (done && !form.Closed()) Sleep(10);
   }

@@ -9,6 +9,7 @@
 #include "foundation/uStreams.h"
 #include "platform/Clock.h"
 #include "platform/GamePath.h"
+#include "platform/Sjis.h"
 #include "platform/SjisLead.h"
 
 namespace vek {
@@ -81,11 +82,12 @@ bool TVekDirectShowPlayer::SetMovieFile(std::string_view name) {
   // The name is kept as given and found again at play time, so it survives a move
   // of the game folder and a save cannot name a file outside the movie folders.
   if (name.size() > TMovieState::kMaxFile) {
-    LogError("movie name too long: " + std::string(name));
+    LogError(Sjis(u8"ムービーファイル名が長すぎます：") + std::string(name));
     return false;
   }
   if (!IsConfinedPath(name)) {
-    LogError("movie name leaves the movie folder: " + std::string(name));
+    LogError(Sjis(u8"ムービーファイル名がムービーのフォルダの外を指しています：") +
+             std::string(name));
     return false;
   }
   if (!FindMovie(name)) return false;
@@ -102,11 +104,11 @@ void TVekDirectShowPlayer::Play() {
   TDirectShowPlayer::SetRect(state_.Left, state_.Top, state_.Width, state_.Height);
   auto file = FindMovie(state_.File);
   if (!file) {
-    LogError("movie not found: " + state_.File);
+    LogError(Sjis(u8"ムービーファイルが見つかりません：") + state_.File);
     return;
   }
   if (!Open(*file)) {
-    LogError("movie cannot be played: " + state_.File);
+    LogError(Sjis(u8"ムービーを再生できません：") + state_.File);
     return;
   }
   TDirectShowPlayer::Play();
@@ -122,7 +124,7 @@ void TVekDirectShowPlayer::SaveState(TStream& stream) {
 bool TVekDirectShowPlayer::LoadState(TStream& stream) {
   TMovieState record;
   if (!record.Read(stream)) {
-    LogError("movie state damaged");
+    LogError(Sjis(u8"ムービーの保存状態が壊れています"));
     return false;
   }
   state_ = record;

@@ -525,7 +525,7 @@ TEST_F(MovieCommands, WordsNameAndPlaceTheMovie) {
   EXPECT_EQ(script().DrawDelay, 2);
   // A name that leaves the movie folder is refused before any file is looked at.
   EXPECT_EQ(Exec("\\l,\"../movie/op.avi\""),
-            (Lines{"movie name leaves the movie folder: ../movie/op.avi",
+            (Lines{"ムービーファイル名がムービーのフォルダの外を指しています：../movie/op.avi",
                    "\\l:ムービーファイルのロードに失敗：../movie/op.avi"}));
   EXPECT_EQ(Exec("\\l,\"OP.avi\""), Lines{});
   EXPECT_EQ(Player().State().File, "OP.avi");
@@ -608,7 +608,7 @@ TEST_F(MovieCommands, AFileThatDoesNotDecodeEndsTheWaitAtOnce) {
   std::ofstream(DataFolder() / "movie" / "bad.avi", std::ios::binary) << "RIFF....AVI junk";
   ForgetDiskListings();
   EXPECT_EQ(Exec("\\l,\"bad.avi\""), Lines{});
-  EXPECT_EQ(Exec("\\p"), Lines{"movie cannot be played: bad.avi"});
+  EXPECT_EQ(Exec("\\p"), Lines{"ムービーを再生できません：bad.avi"});
   EXPECT_EQ(script().WaitState, kWaitMovie);
   script().TestWaitState();
   EXPECT_EQ(script().WaitState, kWaitNone);

@@ -13,6 +13,7 @@
 #include "foundation/ErrorLogLib.h"
 #include "foundation/uFileStream.h"
 #include "platform/Sjis.h"
+#include "tools/lib/FoundationOverrides.h"
 #include "tools/lib/TestServices.h"
 
 using namespace vek;

@@ -11,6 +11,7 @@
 #include "platform/SafeFile.h"
 #include "platform/SecretBox.h"
 #include "platform/Sjis.h"
+#include "tools/lib/FoundationOverrides.h"
 #include "tools/lib/TestServices.h"
 
 using namespace vek;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/ErrorLogLib.h"
+#include "foundation/PackLib.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uDialogs.h"
 #include "foundation/uFileStream.h"

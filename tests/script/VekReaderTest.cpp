@@ -8,6 +8,7 @@
 #include "platform/Sjis.h"
 #include "script/VekReaderLib.h"
 #include "tools/lib/TestGame.h"
+#include "tools/lib/ScriptOverrides.h"
 #include "tools/lib/TestServices.h"
 
 using namespace vek;

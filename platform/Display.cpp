@@ -92,8 +92,11 @@ class TSdlDisplay : public TDisplayDevice {
     Allocate(32);
     if (auto* r = MainSdlRenderer()) SDL_RenderSetLogicalSize(r, frameW_, frameH_);
     Restore();
+    // A form or question opened during the game stands over the last frame shown.
+    SetModalBackdrop([this](SDL_Renderer* r) { PaintLastFrame(r); });
   }
   ~TSdlDisplay() override {
+    SetModalBackdrop(nullptr);
     SDL_DelEventWatch(&TSdlDisplay::Watch, this);
     if (texture_) SDL_DestroyTexture(texture_);
   }
@@ -225,6 +228,12 @@ class TSdlDisplay : public TDisplayDevice {
   }
 
  private:
+  void PaintLastFrame(SDL_Renderer* r) {
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    if (texture_ && !lost_ && !presented_.empty()) SDL_RenderCopy(r, texture_, nullptr, nullptr);
+  }
+
   static int Watch(void* self, SDL_Event* e) {
     if (e->type == SDL_RENDER_TARGETS_RESET || e->type == SDL_RENDER_DEVICE_RESET)
       static_cast<TSdlDisplay*>(self)->lost_ = true;

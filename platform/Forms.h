@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vek {
@@ -35,6 +36,9 @@ class TFormUi {
   // "FileListBox"...): names address them in tests and headless answers. A control
   // changes its value in place when the player changes it, then its handler runs after
   // the frame; a value set by the model never runs a handler. Null handlers are allowed.
+  // Text fields and the text editor refuse a typed or pasted character that has no
+  // Shift-JIS form: it never enters the text (Edit instead keeps it as "?" and raises
+  // unmappable, so that its form refuses the whole entry with its own message).
 
   // Every control drawn between these is shown greyed and takes no input.
   virtual void BeginDisabled(bool /*disabled*/) {}
@@ -44,8 +48,9 @@ class TFormUi {
   virtual void PopWidth() {}
 
   // Rows of text; selected is the row shown selected, -1 none. onClick after a press on
-  // a row (selected already moved there), onDoubleClick after a double click on a row,
-  // onEmptyPress after a press inside the box below the last row.
+  // a row (selected already moved there), onDoubleClick after a double click on a row
+  // (which is a press too: onClick runs first), onEmptyPress after a press inside the
+  // box below the last row.
   virtual void ListBox(std::string_view /*name*/, const std::vector<std::string>& /*rows*/,
                        int32_t& /*selected*/, int32_t /*width*/, int32_t /*height*/,
                        std::function<void()> /*onClick*/, std::function<void()> /*onDoubleClick*/,
@@ -53,6 +58,7 @@ class TFormUi {
   // Pages: BeginTabs, then Tab for each visible page in order (true: draw its contents,
   // then EndTab), then EndTabs. active is the page index shown; a model that changes it
   // makes that page come to the front; a player's choice writes it and runs onChange.
+  // BeginTabs answers true when the pages are drawn; EndTabs follows only then.
   virtual bool BeginTabs(std::string_view /*name*/, int32_t& /*active*/,
                          std::function<void()> /*onChange*/) {
     return false;
@@ -66,12 +72,13 @@ class TFormUi {
   virtual void ScrollBar(std::string_view /*name*/, int32_t& /*position*/, int32_t /*max*/,
                          bool /*vertical*/, int32_t /*length*/,
                          std::function<void()> /*onChange*/) {}
-  // A drop-down list; index -1 shows no item.
+  // A drop-down list; index -1 shows no item. onChange when the player picks another item.
   virtual void ComboBox(std::string_view /*name*/, const std::vector<std::string>& /*items*/,
                         int32_t& /*index*/, std::function<void()> /*onChange*/) {}
   virtual void CheckBox(std::string_view /*name*/, std::string_view /*caption*/, bool& /*checked*/,
                         std::function<void()> /*onChange*/) {}
-  // One line of text; a password field shows "*" for each character.
+  // One line of text; a password field shows "*" for each character. onChange after each
+  // change by the player.
   virtual void TextField(std::string_view /*name*/, std::string& /*sjisText*/, bool /*password*/,
                          std::function<void()> /*onChange*/) {}
   // A picture of 0xAARRGGBB pixels (rows of stride pixels), shown at showWidth x
@@ -86,7 +93,10 @@ class TFormUi {
   virtual void BeginScrollArea(std::string_view /*name*/, int32_t /*width*/, int32_t /*height*/) {}
   virtual void EndScrollArea() {}
 
-  // The form's menu bar; a menu item's shortcut text is shown beside it.
+  // The form's menu bar; a menu item's shortcut text is shown beside it. BeginMenuBar
+  // and BeginMenu answer true whenever the form has a menu bar, open or not, so the
+  // items are known every frame (a closed menu shows none of them): the form then
+  // calls EndMenu and EndMenuBar.
   virtual bool BeginMenuBar() { return false; }
   virtual bool BeginMenu(std::string_view /*caption*/) { return false; }
   virtual void MenuItem(std::string_view /*caption*/, std::string_view /*shortcut*/,
@@ -95,9 +105,12 @@ class TFormUi {
   virtual void EndMenuBar() {}
   // A key pressed with Ctrl (virtual key 'A'..'Z'), seen before any text field takes it.
   virtual void CtrlShortcut(int32_t /*virtualKey*/, std::function<void()> /*onPress*/) {}
-  // A multi-line text editor filling width x height (0: the rest of the form). caret is
-  // the caret's place in characters from the start; onEdit after the player changed the
-  // text, onCaret after the caret moved by a key or a press.
+  // A multi-line text editor filling width x height (0: the rest of the form). The
+  // text's line breaks may be CR LF, LF or CR; a player's edit writes them back as
+  // CR LF. caret is the caret's place in characters from the start, each line break
+  // counting as one character. onEdit after the player changed the text, onCaret after
+  // the caret moved by a key or a press. The editor's font is drawn at 6 to 48 pixels;
+  // a family without some character borrows it from the forms' font.
   struct TEditorLook {
     std::string FontName;  // Shift-JIS family name; empty: the forms' font
     int32_t FontPixels = 16;
@@ -136,12 +149,47 @@ class TForm {
 };
 
 // Runs the form until it closes. Without any display the form's texts go to stderr
-// and it closes at once with the result it was created with.
+// and it closes at once as by its close box.
 void ShowModal(TForm& form);
 
 // Tests put a runner of their own in place; null restores the real one.
 using TModalRunner = std::function<void(TForm&)>;
 void SetModalRunner(TModalRunner runner);
+
+// What the player does to a form, addressed by a control's name (a button and a menu
+// item by its caption). View tests drive forms with these, headless runs answer them.
+struct TFormAction {
+  enum TKind : uint8_t {
+    Click,        // a button
+    Select,       // a list's row Value
+    DoubleClick,  // a list's row Value
+    PressEmpty,   // a list's space below its last row
+    Tab,          // the page Value of the form's pages (Control unused)
+    Set,          // a track bar or scroll bar to Value
+    Choose,       // a combo box's item Value
+    Check,        // a check box, toggled
+    Type,         // Text typed into a text field (at its end) or an editor (at the caret)
+    Menu,         // a menu item
+    Shortcut,     // Ctrl and the key Value ('A'..'Z'), which the form takes as a shortcut
+    CloseBox,     // the window's close box (Control unused)
+  };
+  TFormAction() = default;
+  TFormAction(TKind kind, std::string control = {}, int32_t value = 0, std::string text = {})
+      : Kind(kind), Control(std::move(control)), Value(value), Text(std::move(text)) {}
+  TKind Kind = Click;
+  std::string Control;  // Shift-JIS
+  int32_t Value = 0;
+  std::string Text;  // UTF-8
+  bool operator==(const TFormAction&) const = default;
+};
+
+// An action as the words of a line, UTF-8: "click <caption>", "select <control> <row>",
+// "double <control> <row>", "empty <control>", "tab <page>", "set <control> <value>",
+// "choose <control> <item>", "check <control>", "type <control> <text>",
+// "menu <caption>", "key <letter>" (with Ctrl), "close". A caption and a typed text run
+// to the end of the line. False when the words make no action.
+bool ParseFormAction(std::string_view utf8Words, TFormAction& action);
+std::string FormActionText(const TFormAction& action);
 
 // A running form as a test drives it, once per frame.
 class TFormSession {
@@ -150,15 +198,69 @@ class TFormSession {
   // Moves the mouse to the button's centre and clicks it; false when no button of
   // that caption was drawn in the last frame.
   virtual bool ClickButton(std::string_view sjisCaption) = 0;
+  // Text typed on the keyboard, into whichever field has the focus.
   virtual void TypeText(std::string_view utf8) = 0;
+  // Does the action in the next frame as the player would: the control's value moves
+  // and its handler runs after that frame. A button is clicked with the mouse and a
+  // shortcut pressed on the keyboard; the other actions reach their control directly.
+  // False when no control of that name and kind was drawn in the last frame, when it
+  // was disabled, or when the row, item or page does not exist.
+  virtual bool Act(const TFormAction& action) = 0;
+  // By hand: the mouse moved onto a control (a button or check box by its caption or
+  // name, a list's row, row -2 a list's space below its rows, a page's tab by its
+  // caption) and pressed there; clicks 2 makes the press a double click. False when
+  // that place was not drawn in the last frame.
+  virtual bool PressControl(std::string_view sjisName, int32_t row = -1, int32_t clicks = 1) = 0;
   virtual bool SaveScreenshot(const std::filesystem::path& png) = 0;
   virtual int32_t Frame() const = 0;
   virtual std::vector<std::string> ButtonCaptions() const = 0;  // Shift-JIS
   virtual std::vector<std::string> Texts() const = 0;           // labels and lines
+  // The texts as the player reads them: one entry for each line on screen, long
+  // lines wrapped inside their box.
+  virtual std::vector<std::string> ShownLines() const = 0;
+  // False for a control or button drawn disabled, or not drawn in the last frame.
+  virtual bool IsEnabled(std::string_view sjisNameOrCaption) const = 0;
+  // A list's rows, a combo box's items or a menu's items, as drawn in the last frame.
+  virtual std::vector<std::string> Rows(std::string_view sjisName) const = 0;
+  // What a control shows: a list's selected row, the page, a position or an item
+  // index in decimal; "1" or "0" for a check box; the text of a field or an editor.
+  virtual std::string Value(std::string_view sjisName) const = 0;
   virtual bool InMainWindow() const = 0;
+
+  bool SelectRow(std::string_view name, int32_t row) {
+    return Act({TFormAction::Select, S(name), row});
+  }
+  bool DoubleClickRow(std::string_view name, int32_t row) {
+    return Act({TFormAction::DoubleClick, S(name), row});
+  }
+  bool PressListSpace(std::string_view name) { return Act({TFormAction::PressEmpty, S(name)}); }
+  bool PickTab(int32_t page) { return Act({TFormAction::Tab, {}, page}); }
+  bool SetPosition(std::string_view name, int32_t position) {
+    return Act({TFormAction::Set, S(name), position});
+  }
+  bool ChooseItem(std::string_view name, int32_t item) {
+    return Act({TFormAction::Choose, S(name), item});
+  }
+  bool ToggleCheck(std::string_view name) { return Act({TFormAction::Check, S(name)}); }
+  bool TypeInto(std::string_view name, std::string_view utf8) {
+    return Act({TFormAction::Type, S(name), 0, S(utf8)});
+  }
+  bool ChooseMenuItem(std::string_view caption) { return Act({TFormAction::Menu, S(caption)}); }
+  bool PressShortcut(int32_t virtualKey) { return Act({TFormAction::Shortcut, {}, virtualKey}); }
+
+ private:
+  static std::string S(std::string_view v) { return std::string(v); }
 };
 using TFormFrameHook = std::function<void(TFormSession&)>;
 void SetFormFrameHook(TFormFrameHook hook);
+
+// Runs a form with no display, for runs without a person: the form is drawn, then each
+// action that next gives is done as the player would (its handlers run after the
+// drawing) and the form drawn again, until it closes; when next gives none the form
+// closes by its close box. report receives the form's lines (UTF-8) when it is shown,
+// then a line for each action done or refused.
+void RunFormByActions(TForm& form, const std::function<bool(TFormAction&)>& next,
+                      const std::function<void(std::string_view)>& report);
 
 // The pickers the editor forms open, each a modal form of this layer run through
 // ShowModal (so tests answer them like any form); false when the player cancelled.

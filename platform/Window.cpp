@@ -393,6 +393,10 @@ SDL_Window* MainSdlWindow() {
 SDL_Renderer* MainSdlRenderer() {
   return P().renderer;
 }
+bool HeadlessVideoDriver() {
+  return HeadlessDriver();
+}
+
 void TrackInputEvent(const SDL_Event& event) {
   HandleEvent(event, false);
 }

@@ -12,6 +12,9 @@ SDL_Renderer* MainSdlRenderer();  // null before CreateMainWindow
 // A renderer for a window: accelerated when there is a display, else software.
 SDL_Renderer* CreateWindowRenderer(SDL_Window* window);
 
+// SDL's offscreen or dummy video driver: no window system, so nothing else takes focus.
+bool HeadlessVideoDriver();
+
 // Feeds one event into the key and button state (the form loop's events too).
 void TrackInputEvent(const SDL_Event& event);
 

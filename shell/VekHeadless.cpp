@@ -59,10 +59,17 @@ bool ButtonOf(std::string_view w, int32_t& button) {
   return false;
 }
 
-bool ParseLine(const std::vector<std::string_view>& w, THeadlessEvent& e) {
-  if (w.size() < 2 || !Number(w[0], e.Frame) || e.Frame < 1) return false;
+bool ParseLine(std::string_view raw, const std::vector<std::string_view>& w, THeadlessEvent& e) {
+  if (w.size() < 2 || !Number(w[0], e.Frame) || e.Frame < 0) return false;
   std::string_view k = w[1];
   size_t n = w.size();
+  if (k == "form") {
+    e.What = THeadlessEvent::Form;
+    if (n < 3) return false;
+    size_t at = static_cast<size_t>(w[2].data() - raw.data());
+    return ParseFormAction(raw.substr(at), e.Action);
+  }
+  if (e.Frame < 1) return false;
   if (k == "click") {
     e.What = THeadlessEvent::Click;
     if (n != 4 && n != 5) return false;
@@ -116,6 +123,8 @@ void Post(const THeadlessEvent& e) {
     case THeadlessEvent::Close:
       PostCloseRequest();
       break;
+    case THeadlessEvent::Form:  // answered by the form it reaches
+      break;
   }
 }
 
@@ -141,7 +150,7 @@ bool ParseHeadlessInput(std::string_view text, std::vector<THeadlessEvent>& even
     auto w = Words(raw);
     if (w.empty() || w[0][0] == '#') continue;
     THeadlessEvent e;
-    if (!ParseLine(w, e)) {
+    if (!ParseLine(raw, w, e)) {
       error = "input line " + std::to_string(line) + ": " + std::string(raw);
       return false;
     }
@@ -197,9 +206,27 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, THeadlessOptions
   return true;
 }
 
+THeadlessForms::THeadlessForms(const std::vector<THeadlessEvent>& events) {
+  for (const auto& e : events)
+    if (e.What == THeadlessEvent::Form) lines_.push_back(e);
+}
+
+void THeadlessForms::Show(TForm& form) {
+  RunFormByActions(
+      form,
+      [this](TFormAction& action) {
+        if (next_ >= lines_.size() || lines_[next_].Frame > frame_) return false;
+        action = lines_[next_++].Action;
+        return true;
+      },
+      [](std::string_view line) {
+        std::fprintf(stderr, "vekandora: %.*s\n", static_cast<int>(line.size()), line.data());
+      });
+}
+
 THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
-                         const std::vector<THeadlessEvent>& events,
-                         const THeadlessOptions& options) {
+                         const std::vector<THeadlessEvent>& events, const THeadlessOptions& options,
+                         THeadlessForms* forms) {
   TManualClock clock(static_cast<uint32_t>(system.LastFrameTime));
   TClockScope scope(&clock);
   auto* sound = dynamic_cast<TNullSoundDevice*>(system.SoundDevice());
@@ -219,6 +246,7 @@ THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
       Post(e);
       if (e.What == THeadlessEvent::Click) releases.push_back(e);
     }
+    if (forms) forms->SetFrame(frame);
     PumpEvents();
     if (TakeCloseRequest()) return kHeadlessClosed;
     if (TerminationRequested()) return kHeadlessSignalled;

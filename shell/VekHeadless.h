@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Forms.h"
+
 namespace vek {
 
 class TVekSystem;
@@ -21,14 +23,17 @@ class TDisplayDevice;
 //   wheel <notches>                      positive away from the player
 //   keydown <vk> / keyup <vk>            Windows virtual-key code, decimal or 0x hex
 //   close                                the player closes the window
+//   form <action>                        answers a form (ParseFormAction's words);
+//                                        frame 0 reaches forms of the start-up
 // Blank lines and lines starting with '#' are skipped.
 struct THeadlessEvent {
-  enum Kind : uint8_t { Click, Down, Up, Move, Wheel, KeyDown, KeyUp, Close };
+  enum Kind : uint8_t { Click, Down, Up, Move, Wheel, KeyDown, KeyUp, Close, Form };
   int64_t Frame = 0;
   Kind What = Click;
   int32_t Button = 0;  // 0 left, 1 right, 2 middle
   int32_t X = 0, Y = 0;
   int32_t Value = 0;  // notches or virtual key
+  TFormAction Action = {};
   bool operator==(const THeadlessEvent&) const = default;
 };
 
@@ -55,6 +60,21 @@ struct THeadlessOptions {
   std::string AudioFile;   // the mixed sound as WAV, for the sound device
 };
 
+// The form lines of a run. A form shown at frame F takes, in order, the unused lines
+// whose frame is F or earlier, each done as the player would; with none left it closes
+// by its close box. Its texts, list rows and each answer go to the error output.
+class THeadlessForms {
+ public:
+  explicit THeadlessForms(const std::vector<THeadlessEvent>& events);
+  void SetFrame(int64_t frame) { frame_ = frame; }
+  void Show(TForm& form);  // the modal runner of headless runs
+
+ private:
+  std::vector<THeadlessEvent> lines_;
+  size_t next_ = 0;
+  int64_t frame_ = 0;
+};
+
 // Reads "--headless", "--game DIR", "--input FILE", "--dump-frames 1,30,60",
 // "--dump-dir DIR", "--frames N" and "--audio-wav FILE". False with a message on
 // an unknown option or a bad value.
@@ -65,7 +85,7 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, THeadlessOptions
 // a virtual one for the run. Frame n's dump is "frame_<n>.png" (six digits) in the
 // dump folder.
 THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
-                         const std::vector<THeadlessEvent>& events,
-                         const THeadlessOptions& options);
+                         const std::vector<THeadlessEvent>& events, const THeadlessOptions& options,
+                         THeadlessForms* forms = nullptr);
 
 }  // namespace vek

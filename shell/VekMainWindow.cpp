@@ -79,42 +79,6 @@ class THeadlessDialogs : public IMainWindowDialogs {
   }
 };
 
-// A form's texts as one line, for runs without a person.
-class TTextFormUi : public TFormUi {
- public:
-  std::string line;
-  void Label(std::string_view text) override { Add(text); }
-  void LabelBox(const std::vector<std::string>& lines, int32_t, int32_t) override {
-    for (const auto& l : lines) Add(l);
-  }
-  void Memo(const std::vector<std::string>& lines, int32_t, int32_t) override {
-    for (const auto& l : lines) Add(l);
-  }
-  void Bevel() override {}
-  void BeginGroup(std::string_view caption, int32_t) override { Add(caption); }
-  void EndGroup() override {}
-  void SameLine() override {}
-  void Button(std::string_view, std::function<void()>, bool) override {}
-  void Edit(std::string& text, bool&) override { Add(text); }
-
- private:
-  void Add(std::string_view text) {
-    if (text.empty()) return;
-    if (!line.empty()) line += ' ';
-    line += SjisToUtf8(text);
-  }
-};
-
-// Headless, a form that the engine opens itself (not through the window's boxes) is
-// written to the error output and closed as by its close box: nobody could answer it.
-void ShowFormHeadless(TForm& form) {
-  TTextFormUi ui;
-  form.Draw(ui);
-  std::fprintf(stderr, "vekandora: form %s: %s\n", SjisToUtf8(form.Caption()).c_str(),
-               ui.line.c_str());
-  form.CloseByWindow();
-}
-
 // The rest of the process goes at once: the devices are stopped first so that no
 // audio or pad thread outlives what it reads, and no destructor runs after that.
 [[noreturn]] void EndProcess(int status) {
@@ -484,7 +448,7 @@ void RunMessageLoop(TForm1& form) {
 }
 
 int RunHeadlessWindow(TForm1& form, const THeadlessOptions& options,
-                      const std::vector<THeadlessEvent>& events) {
+                      const std::vector<THeadlessEvent>& events, THeadlessForms& forms) {
   {
     TManualClock startClock(0);
     TClockScope scope(&startClock);
@@ -492,7 +456,7 @@ int RunHeadlessWindow(TForm1& form, const THeadlessOptions& options,
     form.ApplicationIdle(done);
   }
   if (!form.Started) return form.ExitStatus();
-  THeadlessEnd end = RunHeadless(*form.Engine, form.Display(), events, options);
+  THeadlessEnd end = RunHeadless(*form.Engine, form.Display(), events, options, &forms);
   if (end == kHeadlessClosed) {
     form.FormClose();
   } else {
@@ -512,6 +476,7 @@ int ProgramMain(const std::vector<std::string>& args, const TProgramParts& progr
     std::fprintf(stderr, "vekandora: %s\n", error.c_str());
     return kHeadlessFailed;
   }
+  THeadlessForms forms(events);
   if (!options.GameFolder.empty()) SetProgramFolder(std::filesystem::absolute(options.GameFolder));
   // Headless runs are checks and tests: they may run beside a game being played.
   if (!options.Enabled) {
@@ -522,7 +487,7 @@ int ProgramMain(const std::vector<std::string>& args, const TProgramParts& progr
   } else {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    SetModalRunner(ShowFormHeadless);
+    SetModalRunner([&forms](TForm& f) { forms.Show(f); });
   }
   InstallTerminationSignals();
   SetApplicationTitle("Tarn");
@@ -563,7 +528,7 @@ int ProgramMain(const std::vector<std::string>& args, const TProgramParts& progr
     if (!form.FormCreate()) {
       status = form.ExitStatus();
     } else if (options.Enabled) {
-      status = RunHeadlessWindow(form, options, events);
+      status = RunHeadlessWindow(form, options, events, forms);
     } else {
       RunMessageLoop(form);
       status = form.ExitStatus();

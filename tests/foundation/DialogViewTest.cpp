@@ -99,3 +99,36 @@ TEST_F(DialogView, TextInputBeforeTheGameWindowWithANestedRefusal) {
   EXPECT_EQ(dlg.Text, Sjis(u8"名前,"));
   EXPECT_GT(std::filesystem::file_size(shot), 1000u);
 }
+
+// A message longer than its box is wrapped inside it, every character kept, in the
+// one-button box and in the Yes/No box alike.
+TEST_F(DialogView, LongMessagesWrapInsideTheirBox) {
+  const std::string message = Sjis(
+      u8"メッセージファイル GameData\\System\\Message.Dat を読み込めません。"
+      u8"ゲームのフォルダにファイルがあるか確かめてから、もう一度起動してください。");
+  std::vector<std::vector<std::string>> shown;
+  frameHook = OverrideFormFrameHook([&](TFormSession& s) {
+    if (s.Frame() == 1) {
+      if (shown.empty()) {
+        EXPECT_TRUE(s.SaveScreenshot(ShotDir() / "long_message.png"));
+      }
+      shown.push_back(s.ShownLines());
+      s.Act({TFormAction::CloseBox});
+    }
+    if (s.Frame() > 100) ADD_FAILURE() << "the box stayed open";
+  });
+  ShowOkDialog("", message, "");
+  ShowYesNoDialog("", message, "", "");
+  ASSERT_EQ(shown.size(), 2u);
+  for (const auto& lines : shown) {
+    ASSERT_GE(lines.size(), 3u);  // the box's title is not among them
+    std::string joined;
+    for (const auto& l : lines) joined += l;
+    // Wrapping drops the space it breaks at, nothing else.
+    std::string expected = message;
+    joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+    expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
+    EXPECT_EQ(SjisToUtf8(joined), SjisToUtf8(expected));
+    for (const auto& l : lines) EXPECT_LT(l.size(), message.size() / 2) << SjisToUtf8(l);
+  }
+}

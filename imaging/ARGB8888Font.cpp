@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/Saturate.h"
 #include "foundation/uStreams.h"
 #include "imaging/ARGB8888Blend.h"
 #include "imaging/ARGB8888Clip.h"
@@ -33,11 +34,6 @@ uint32_t WeighPixel(uint32_t d, uint32_t c, int32_t w) {
 
 // The walk shared by the slots and the fonts: each character drawn alone, the advance
 // taken along the writing direction.
-// x + a kept inside the 32-bit range, so far-off text is clipped instead of wrapping.
-int32_t Offset(int32_t x, int64_t a) {
-  return static_cast<int32_t>(std::clamp<int64_t>(x + a, INT32_MIN, INT32_MAX));
-}
-
 template <class F>
 TTextExtent WalkText(std::string_view text, uint8_t wideLeadFrom, bool vertical, F&& drawChar) {
   int64_t ax = 0, ay = 0;
@@ -51,10 +47,7 @@ TTextExtent WalkText(std::string_view text, uint8_t wideLeadFrom, bool vertical,
     else
       ax += last.X;
   }
-  auto narrow = [](int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-  };
-  return vertical ? TTextExtent{last.X, narrow(ay)} : TTextExtent{narrow(ax), last.Y};
+  return vertical ? TTextExtent{last.X, Saturate(ay)} : TTextExtent{Saturate(ax), last.Y};
 }
 
 bool CellSizeAllowed(int32_t w, int32_t h) {
@@ -267,7 +260,7 @@ TTextExtent TSystemFont::DrawText(TARGB8888* bitmap, std::string_view text, int3
     factor = factor == 8 ? 4 : factor - 1;
   const int32_t faceNumber = FaceNumber();
   return WalkText(text, 0x81, vertical, [&](uint32_t ch, std::string_view, int64_t ax, int64_t ay) {
-    return DrawGlyph(bitmap, ch, Offset(x, ax), Offset(y, ay), cellWidth, cellHeight, color,
+    return DrawGlyph(bitmap, ch, Saturate(x + ax), Saturate(y + ay), cellWidth, cellHeight, color,
                      vertical, factor, faceNumber, canvas);
   });
 }
@@ -424,8 +417,8 @@ TTextExtent TBitmapFont::DrawText(TARGB8888* bitmap, std::string_view text, int3
   const THalf& half = halves_[vertical ? 1 : 0];
   if (half.Pages.empty() || !CellSizeAllowed(cellWidth, cellHeight)) return {};
   return WalkText(text, 0x80, vertical, [&](uint32_t ch, std::string_view, int64_t ax, int64_t ay) {
-    return DrawGlyph(half, bitmap, ch, Offset(x, ax), Offset(y, ay), cellWidth, cellHeight, color,
-                     canvas);
+    return DrawGlyph(half, bitmap, ch, Saturate(x + ax), Saturate(y + ay), cellWidth, cellHeight,
+                     color, canvas);
   });
 }
 
@@ -589,11 +582,11 @@ TTextExtent TARGB8888::DrawText(std::string_view text, int32_t cellWidth, int32_
   TARGB8888Font& font = slots[fontIndex >= 0 && fontIndex < kFontSlots ? fontIndex : 0];
   return WalkText(text, 0x80, vertical,
                   [&](uint32_t, std::string_view one, int64_t ax, int64_t ay) {
-                    TTextExtent e = font.DrawText(this, one, Offset(x, ax), Offset(y, ay),
+                    TTextExtent e = font.DrawText(this, one, Saturate(x + ax), Saturate(y + ay),
                                                   cellWidth, cellHeight, color, vertical, canvas);
                     if (e == TTextExtent{})
-                      e = slots[0].DrawText(this, one, Offset(x, ax), Offset(y, ay), cellWidth,
-                                            cellHeight, color, vertical, canvas);
+                      e = slots[0].DrawText(this, one, Saturate(x + ax), Saturate(y + ay),
+                                            cellWidth, cellHeight, color, vertical, canvas);
                     return e;
                   });
 }

@@ -19,13 +19,6 @@ uint32_t changeCounter = 0;
 bool InterlaceEnabled = false;
 int32_t InterlaceField = 0;
 
-int32_t Trunc(double x) {
-  if (std::isnan(x)) return 0;
-  if (x <= -2147483648.0) return INT32_MIN;
-  if (x >= 2147483647.0) return INT32_MAX;
-  return static_cast<int32_t>(x);
-}
-
 uint32_t NextChangeStamp() {
   uint32_t stamp = changeCounter;
   changeCounter = (changeCounter + 1) & 0xFFFFFF;

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "foundation/Saturate.h"
 #include "imaging/ARGB8888Font.h"
 
 namespace vek {
@@ -31,10 +32,6 @@ class EImageLoadError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// Float to 32-bit integer toward zero, saturating: NaN gives 0, out-of-range values
-// the nearest 32-bit limit. Every coordinate that addresses a pixel goes through it.
-int32_t Trunc(double x);
 
 // Process-wide change counter (24 bits): answers the current value and advances it.
 uint32_t NextChangeStamp();

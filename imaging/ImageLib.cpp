@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "foundation/PackLib.h"
+#include "foundation/Saturate.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uMisc.h"
 #include "foundation/uStreams.h"
@@ -42,11 +43,6 @@ void PutText(uint8_t* field, size_t size, std::string_view text) {
 std::string GetText(const uint8_t* field, size_t size) {
   const size_t n = std::min<size_t>(field[0], size - 1);
   return std::string(reinterpret_cast<const char*>(field + 1), n);
-}
-
-int32_t Saturate(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
 }
 
 // Progress on the 0..1024 scale from a timer; 64-bit so that long tweens stay exact.

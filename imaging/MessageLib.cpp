@@ -10,6 +10,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
+#include "foundation/Saturate.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uMisc.h"
 #include "imaging/ARGB8888CellDrawLib.h"
@@ -21,7 +22,6 @@
 namespace vek {
 
 using msgtext::CutText;
-using msgtext::Sat;
 
 namespace {
 
@@ -185,11 +185,11 @@ TMessageLib::~TMessageLib() = default;
 
 int32_t TMessageLib::WindowX() const {
   // The frame is drawn at its tweened position less its anchor shift.
-  return Sat(int64_t{State().X} - (int64_t{State().TargetX} - GetX(0)));
+  return Saturate(int64_t{State().X} - (int64_t{State().TargetX} - GetX(0)));
 }
 
 int32_t TMessageLib::WindowY() const {
-  return Sat(int64_t{State().Y} - (int64_t{State().TargetY} - GetY(0)));
+  return Saturate(int64_t{State().Y} - (int64_t{State().TargetY} - GetY(0)));
 }
 
 void TMessageLib::ResetState() {
@@ -244,7 +244,7 @@ void TMessageLib::Enable() {
 
 void TMessageLib::Disable() {
   TImageLib::Disable();
-  Fade(Sat(-int64_t{text_.FadeRate}), Sat(-int64_t{text_.FadeRate / 1000}));
+  Fade(Saturate(-int64_t{text_.FadeRate}), Saturate(-int64_t{text_.FadeRate / 1000}));
 }
 
 void TMessageLib::SetFadeTime(int32_t ms) {
@@ -268,7 +268,7 @@ void TMessageLib::Update(int32_t planeMask, int32_t ms) {
       break;
     case 1: {
       if (text_.WaitLeft > 0) {
-        text_.WaitLeft = Sat(std::max<int64_t>(int64_t{text_.WaitLeft} - ms, 0));
+        text_.WaitLeft = Saturate(std::max<int64_t>(int64_t{text_.WaitLeft} - ms, 0));
         break;
       }
       elapsed_ += std::max(ms, 0);
@@ -434,7 +434,7 @@ void TMessageLib::ClearPage() {
   const int32_t savedMask = lockMask_;
   lockMask_ = 0;
   if (t.Vertical)
-    PutPos(Sat(int64_t{AreaWidth()} - t.Height - t.PitchY), t.Indent);
+    PutPos(Saturate(int64_t{AreaWidth()} - t.Height - t.PitchY), t.Indent);
   else
     PutPos(t.Indent, std::max(t.PitchY, 0));
   PutFont(t.FontSlot);
@@ -461,7 +461,7 @@ void TMessageLib::ClearPage() {
           sound_->TrackOption(track) == actor)
         sound_->FadeTrackVolume(track, 0, 500);
   }
-  t.FadeSpeed = Sat(-int64_t{t.FadeRate});
+  t.FadeSpeed = Saturate(-int64_t{t.FadeRate});
   t.FadeProgress = 0;
 }
 

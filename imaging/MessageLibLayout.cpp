@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "foundation/PackLib.h"
+#include "foundation/Saturate.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uMisc.h"
 #include "imaging/ARGB8888CellDrawLib.h"
@@ -49,8 +50,6 @@ std::string_view CutText(std::string_view text, size_t limit) {
 }
 
 }  // namespace msgtext
-
-using msgtext::Sat;
 
 namespace {
 
@@ -128,7 +127,7 @@ uint32_t ColorArg(const TCodeItems& items, int32_t i) {
 }
 
 int32_t Percent(int64_t value, int64_t percent) {
-  return Sat(value * percent / 100);
+  return Saturate(value * percent / 100);
 }
 
 bool IsSpace(std::string_view ch) {
@@ -166,7 +165,7 @@ int32_t TMessageLib::TextWidth(std::string_view text) const {
     w += (n == 2 ? text_.Width : text_.Width / 2) + int64_t{text_.PitchX};
     i += n;
   }
-  return Sat(w);
+  return Saturate(w);
 }
 
 bool TMessageLib::PageLeft() const {
@@ -216,9 +215,9 @@ bool TMessageLib::Step(bool force) {
     if (token[0] != '[') {
       if (lineChars_ == 0 && IsHangingBracket(token)) {
         if (text_.Vertical)
-          text_.PenY = Sat(int64_t{text_.PenY} - text_.Indent);
+          text_.PenY = Saturate(int64_t{text_.PenY} - text_.Indent);
         else
-          text_.PenX = Sat(int64_t{text_.PenX} - text_.Indent);
+          text_.PenX = Saturate(int64_t{text_.PenX} - text_.Indent);
         AdvanceCounters();
       }
       if (!PrintChar(token)) rewind();
@@ -301,7 +300,7 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
       // Keeps the pen clear of the first line's pitch; vertically the first column
       // stays inside the surface.
       if (t.Vertical)
-        t.PenX = std::min(t.PenX, Sat(int64_t{surface_->GetWidth()} - t.PitchY));
+        t.PenX = std::min(t.PenX, Saturate(int64_t{surface_->GetWidth()} - t.PitchY));
       else
         t.PenY = std::max(t.PenY, t.PitchY);
       break;
@@ -390,9 +389,9 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
                             ? Percent(int64_t{t.Width} + t.PitchX, Arg(items, 1, 100))
                             : Arg(items, 1, 0);
       if (t.Vertical)
-        t.PenY = Sat(int64_t{t.PenY} + d);
+        t.PenY = Saturate(int64_t{t.PenY} + d);
       else
-        t.PenX = Sat(int64_t{t.PenX} + d);
+        t.PenX = Saturate(int64_t{t.PenX} + d);
       t.PenX = std::max(t.PenX, 0);
       t.PenY = std::max(t.PenY, 0);
       break;
@@ -402,7 +401,8 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
       if (locked(code == Code("pc") ? kLockCentre : kLockRight) || args < 1) break;
       const std::string_view text = items[1];
       const int64_t room = int64_t{LineExtent()} - TextWidth(text);
-      const int32_t at = Sat(std::max<int64_t>(code == Code("pc") ? room / 2 : room - t.Width, 0));
+      const int32_t at =
+          Saturate(std::max<int64_t>(code == Code("pc") ? room / 2 : room - t.Width, 0));
       if (t.Vertical)
         t.PenY = at;
       else
@@ -433,7 +433,7 @@ void TMessageLib::AdvanceCounters() {
 void TMessageLib::CountTextTime() {
   if (!text_.CountTextTime) return;
   const TSystemData& s = Settings();
-  AutoDelay() = Sat(int64_t{AutoDelay()} + std::max(s.AutoPlayWaitTime, s.MessageSpeed));
+  AutoDelay() = Saturate(int64_t{AutoDelay()} + std::max(s.AutoPlayWaitTime, s.MessageSpeed));
 }
 
 bool TMessageLib::PrintChar(std::string_view ch) {
@@ -448,14 +448,14 @@ bool TMessageLib::PrintChar(std::string_view ch) {
   if (w > 0 && h > 0)
     e = surface_->DrawText(ch, t.Vertical ? h : w, t.Vertical ? w : h, t.PenX, t.PenY, t.Color,
                            t.FontSlot, t.Vertical != 0, &surfaceMap_);
-  MarkDirty(t.PenX, t.PenY, Sat(int64_t{t.PenX} + e.X), Sat(int64_t{t.PenY} + e.Y));
+  MarkDirty(t.PenX, t.PenY, Saturate(int64_t{t.PenX} + e.X), Saturate(int64_t{t.PenY} + e.Y));
   AdvanceCounters();
-  const int32_t advance = Sat(int64_t{t.Vertical ? e.Y : e.X} + t.PitchX);
+  const int32_t advance = Saturate(int64_t{t.Vertical ? e.Y : e.X} + t.PitchX);
   if (t.Vertical)
-    t.PenY = Sat(int64_t{t.PenY} + advance);
+    t.PenY = Saturate(int64_t{t.PenY} + advance);
   else
-    t.PenX = Sat(int64_t{t.PenX} + advance);
-  used_ = Sat(int64_t{used_} + advance);
+    t.PenX = Saturate(int64_t{t.PenX} + advance);
+  used_ = Saturate(int64_t{used_} + advance);
   lineHeight_ = std::max(lineHeight_, t.Height);
   wrapped_ = false;
   CountTextTime();
@@ -487,13 +487,13 @@ bool TMessageLib::WrapLine(std::string_view ch) {
 void TMessageLib::NewLine(int32_t h) {
   TMessageLibState& t = text_;
   lineHeight_ = std::max(lineHeight_, t.Height);
-  if (h <= 0) h = Sat(int64_t{lineHeight_} + t.PitchY);
+  if (h <= 0) h = Saturate(int64_t{lineHeight_} + t.PitchY);
   if (t.Vertical) {
-    t.PenX = Sat(int64_t{t.PenX} - h);
+    t.PenX = Saturate(int64_t{t.PenX} - h);
     t.PenY = t.Indent;
   } else {
     t.PenX = t.Indent;
-    t.PenY = Sat(int64_t{t.PenY} + h);
+    t.PenY = Saturate(int64_t{t.PenY} + h);
   }
   lineChars_ = 0;
   lineHeight_ = 0;
@@ -530,7 +530,7 @@ void TMessageLib::ScrollPage() {
       a = int64_t{t.PenX} - AreaWidth();
     else if (t.PenX < 0)
       a = t.PenX;
-    t.PenX = Sat(t.PenX - a);
+    t.PenX = Saturate(t.PenX - a);
     t.PenY = t.Indent;
   } else {
     const int64_t over = int64_t{t.PenY} - (int64_t{AreaHeight()} - t.Height);
@@ -539,12 +539,12 @@ void TMessageLib::ScrollPage() {
     else if (t.PenY < 0)
       b = t.PenY;
     t.PenX = t.Indent;
-    t.PenY = Sat(t.PenY - b);
+    t.PenY = Saturate(t.PenY - b);
   }
   if (a != 0 || b != 0) {
     surfaceMap_.Settle();
-    surface_->ShiftImage(t.BackColor & 0x00FFFFFFu, Sat(-a), Sat(-b));
-    surfaceMap_.Shifted(Sat(-a), Sat(-b), t.BackColor & 0x00FFFFFFu);
+    surface_->ShiftImage(t.BackColor & 0x00FFFFFFu, Saturate(-a), Saturate(-b));
+    surfaceMap_.Shifted(Saturate(-a), Saturate(-b), t.BackColor & 0x00FFFFFFu);
     surface_->Changed();
     const TTextRect before = extent_;
     if (!extent_.Empty()) {
@@ -627,9 +627,10 @@ bool TMessageLib::PrintRuby(std::string_view base, std::string_view ruby) {
     const size_t n = SjisCharLen(ruby, i);
     TTextExtent e;
     if (rw > 0 && rh > 0)
-      e = surface_->DrawText(ruby.substr(i, n), t.Vertical ? rh : rw, t.Vertical ? rw : rh, Sat(x),
-                             Sat(y), t.RubyColor, t.RubyFont, t.Vertical != 0, &surfaceMap_);
-    MarkDirty(Sat(x), Sat(y), Sat(x + e.X), Sat(y + e.Y));
+      e = surface_->DrawText(ruby.substr(i, n), t.Vertical ? rh : rw, t.Vertical ? rw : rh,
+                             Saturate(x), Saturate(y), t.RubyColor, t.RubyFont, t.Vertical != 0,
+                             &surfaceMap_);
+    MarkDirty(Saturate(x), Saturate(y), Saturate(x + e.X), Saturate(y + e.Y));
     if (t.Vertical)
       y += int64_t{e.Y} + t.RubyPitchX;
     else
@@ -669,17 +670,17 @@ bool TMessageLib::DrawGlyphImage(int32_t n) {
                              sx + static_cast<float>(cw), sy + static_cast<float>(ch), 0xFFFFFFu,
                              255, kBlendAlpha, 0, surface_->GetHeight());
     // A pixel's margin around the cell covers the scaled draw's rounding.
-    surfaceMap_.Touch(Sat(int64_t{t.PenX} - 1), Sat(int64_t{t.PenY} - 1),
-                      Sat(int64_t{t.PenX} + dw + 1), Sat(int64_t{t.PenY} + dh + 1));
-    MarkDirty(t.PenX, t.PenY, Sat(int64_t{t.PenX} + dw), Sat(int64_t{t.PenY} + dh));
+    surfaceMap_.Touch(Saturate(int64_t{t.PenX} - 1), Saturate(int64_t{t.PenY} - 1),
+                      Saturate(int64_t{t.PenX} + dw + 1), Saturate(int64_t{t.PenY} + dh + 1));
+    MarkDirty(t.PenX, t.PenY, Saturate(int64_t{t.PenX} + dw), Saturate(int64_t{t.PenY} + dh));
   }
   AdvanceCounters();
-  const int32_t advance = Sat(int64_t{t.Width} + t.PitchX);
+  const int32_t advance = Saturate(int64_t{t.Width} + t.PitchX);
   if (t.Vertical)
-    t.PenY = Sat(int64_t{t.PenY} + advance);
+    t.PenY = Saturate(int64_t{t.PenY} + advance);
   else
-    t.PenX = Sat(int64_t{t.PenX} + advance);
-  used_ = Sat(int64_t{used_} + advance);
+    t.PenX = Saturate(int64_t{t.PenX} + advance);
+  used_ = Saturate(int64_t{used_} + advance);
   lineHeight_ = std::max(lineHeight_, t.Height);
   wrapped_ = false;
   CountTextTime();

@@ -8,6 +8,7 @@
 #include "foundation/ErrorLogLib.h"
 #include "foundation/KeyParams.h"
 #include "foundation/PackLib.h"
+#include "foundation/Saturate.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uBregExpLib.h"
 #include "foundation/uMisc.h"
@@ -33,10 +34,6 @@ constexpr int32_t kWait = WordCode("wait"), kClk = WordCode("clk"), kTime = Word
                   kWav = WordCode("wav");
 constexpr int32_t kDraw = WordCode("draw"), kDdlg = WordCode("ddlg"), kDbrk = WordCode("dbrk"),
                   kDout = WordCode("dout");
-
-constexpr int32_t SaturatingAdd32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
-}
 
 // The first byte position at or after `from` (a character boundary) where `part`
 // occurs in `text`, starting on a character boundary and, when `whole`, also ending
@@ -330,7 +327,7 @@ bool TVekScript::DoGeneralCommand(int32_t code, const TWordList& words) {
     WaitCounter = count > 1 ? value(1) : 0;
     if (WaitCounter == 0) {
       WaitCounter = -1;
-      AutoDelay() = SaturatingAdd32(AutoDelay(), Settings().AutoPlayClickTime);
+      AutoDelay() = SaturatingAdd(AutoDelay(), Settings().AutoPlayClickTime);
     }
     ClickCounter = count > 2 ? value(2) : WaitCounter;
     TimeOutLabel.clear();

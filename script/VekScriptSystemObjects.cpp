@@ -11,6 +11,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
+#include "foundation/Saturate.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uDialogs.h"
 #include "foundation/uMisc.h"
@@ -24,18 +25,6 @@ namespace {
 
 bool HasArg(const TWordList& words, int i) {
   return i < words.Count && !TrimScriptSpaces(words[i]).empty();
-}
-
-// Results of the math object that leave the 32-bit range are held at its ends, and a
-// result that is no number (NaN) is 0: a plain conversion of either is undefined.
-int32_t RoundToInt32(double x) {
-  if (std::isnan(x)) return 0;
-  const double r = std::nearbyint(x);  // ties to even in the default rounding mode
-  if (r <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-    return std::numeric_limits<int32_t>::min();
-  if (r >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-    return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(r);
 }
 
 constexpr double kPi = 3.141592;  // the scripts' own value, so results match theirs
@@ -305,22 +294,22 @@ bool TVekScript::DoMathCommand(int32_t code, const TWordList& words, TVekObjectD
       break;
     case WordCode("sin"): {
       const auto [angle, scale] = pair();
-      result = RoundToInt32(double{TableSin(angle)} * scale);
+      result = RoundSaturated(double{TableSin(angle)} * scale);
       break;
     }
     case WordCode("cos"): {
       const auto [angle, scale] = pair();
-      result = RoundToInt32(double{TableCos(angle)} * scale);
+      result = RoundSaturated(double{TableCos(angle)} * scale);
       break;
     }
     case WordCode("tan"): {
       const auto [degrees, scale] = pair();
-      result = RoundToInt32(std::tan(degrees * kPi / 180) * scale);
+      result = RoundSaturated(std::tan(degrees * kPi / 180) * scale);
       break;
     }
     case WordCode("atan"): {
       const auto [x, y] = pair();
-      result = RoundToInt32(double{TableAtan2(x, y)} * 180 / kPi);
+      result = RoundSaturated(double{TableAtan2(x, y)} * 180 / kPi);
       break;
     }
     case WordCode("sqr"): {
@@ -330,7 +319,7 @@ bool TVekScript::DoMathCommand(int32_t code, const TWordList& words, TVekObjectD
     }
     case WordCode("sqrt"): {
       const int32_t v = value(1);
-      result = v < 0 ? 0 : RoundToInt32(std::sqrt(static_cast<double>(v)));
+      result = v < 0 ? 0 : RoundSaturated(std::sqrt(static_cast<double>(v)));
       break;
     }
     case WordCode("abs"): {
@@ -340,7 +329,7 @@ bool TVekScript::DoMathCommand(int32_t code, const TWordList& words, TVekObjectD
     }
     case WordCode("pow"): {
       const auto [base, exponent] = pair();
-      result = RoundToInt32(std::pow(static_cast<double>(base), exponent));
+      result = RoundSaturated(std::pow(static_cast<double>(base), exponent));
       break;
     }
     case WordCode("min"):

@@ -15,8 +15,8 @@
 #include "foundation/uMisc.h"
 #include "imaging/ARGB8888CellDrawLib.h"
 #include "imaging/MessageLibText.h"
-#include "imaging/RecordBytes.h"
 #include "imaging/VekLogData.h"
+#include "platform/LittleEndian.h"
 #include "platform/Sjis.h"
 
 namespace vek {
@@ -29,9 +29,6 @@ constexpr int32_t kMaxFlushSteps = 4097;
 constexpr int32_t kMaxFrameSteps = 4096;
 // Area corners are held to this, far beyond any screen, so that sums stay exact.
 constexpr int32_t kMaxAreaCoord = 1 << 20;
-
-using record::GetI32;
-using record::PutI32;
 
 void PutText(uint8_t* field, std::string_view text) {
   const std::string_view cut = CutText(text, TMessageLibState::kTextLength);
@@ -103,7 +100,7 @@ void TMessageLibState::Encode(TBytes& bytes) const {
                            RubyOffsetX,
                            RubyOffsetY,
                            WaitLeft};
-  for (size_t i = 0; i < std::size(ints1); ++i) PutI32(b + 2 + 4 * i, ints1[i]);
+  for (size_t i = 0; i < std::size(ints1); ++i) le::PutI32(b + 2 + 4 * i, ints1[i]);
   PutText(b + 118, Speaker);
   PutText(b + 246, VoiceFile);
   const int32_t ints2[] = {VoiceVolume,
@@ -115,11 +112,11 @@ void TMessageLibState::Encode(TBytes& bytes) const {
                            Indent,
                            Speed,
                            static_cast<int32_t>(BackColor)};
-  for (size_t i = 0; i < std::size(ints2); ++i) PutI32(b + 374 + 4 * i, ints2[i]);
+  for (size_t i = 0; i < std::size(ints2); ++i) le::PutI32(b + 374 + 4 * i, ints2[i]);
   b[410] = AutoScroll;
   PutText(b + 411, GlyphFile);
-  PutI32(b + 539, GlyphWidth);
-  PutI32(b + 543, GlyphHeight);
+  le::PutI32(b + 539, GlyphWidth);
+  le::PutI32(b + 543, GlyphHeight);
   b[547] = CountTextTime;
 }
 
@@ -134,7 +131,7 @@ void TMessageLibState::Decode(const TBytes& bytes) {
                       &PrevHeight, &ReadPos,      &color,         &prevColor, &RubyWidth,
                       &RubyHeight, &rubyColor,    &prevRubyColor, &RubyFont,  &RubyPitchX,
                       &RubyPitchY, &RubyOffsetX,  &RubyOffsetY,   &WaitLeft};
-  for (size_t i = 0; i < std::size(ints1); ++i) *ints1[i] = GetI32(b + 2 + 4 * i);
+  for (size_t i = 0; i < std::size(ints1); ++i) *ints1[i] = le::GetI32(b + 2 + 4 * i);
   Color = static_cast<uint32_t>(color);
   PrevColor = static_cast<uint32_t>(prevColor);
   RubyColor = static_cast<uint32_t>(rubyColor);
@@ -144,12 +141,12 @@ void TMessageLibState::Decode(const TBytes& bytes) {
   int32_t back = 0;
   int32_t* ints2[] = {&VoiceVolume, &VoiceSkipSilence, &VoiceStart, &FadeProgress, &FadeSpeed,
                       &FadeRate,    &Indent,           &Speed,      &back};
-  for (size_t i = 0; i < std::size(ints2); ++i) *ints2[i] = GetI32(b + 374 + 4 * i);
+  for (size_t i = 0; i < std::size(ints2); ++i) *ints2[i] = le::GetI32(b + 374 + 4 * i);
   BackColor = static_cast<uint32_t>(back);
   AutoScroll = b[410];
   GlyphFile = GetText(b + 411);
-  GlyphWidth = GetI32(b + 539);
-  GlyphHeight = GetI32(b + 543);
+  GlyphWidth = le::GetI32(b + 539);
+  GlyphHeight = le::GetI32(b + 543);
   CountTextTime = b[547];
 }
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/LittleEndian.h"
+
 namespace vek {
 
 // ---- waves ----
@@ -313,12 +315,6 @@ std::vector<int16_t> TNullSoundDevice::TakeCaptured() {
   return std::exchange(captured_, {});
 }
 
-namespace {
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-}  // namespace
-
 bool TNullSoundDevice::StartWavCapture(const std::filesystem::path& path,
                                        std::function<void()> onWriteFailed) {
   StopWavCapture();
@@ -340,10 +336,10 @@ bool TNullSoundDevice::PatchWavHeader() {
   uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0,  0, 'W', 'A', 'V', 'E', 'f', 'm',
                    't', ' ', 16,  0,   0, 0, 1,  0, 2,   0,   0,   0,   0,   0,
                    0,   0,   0,   0,   4, 0, 16, 0, 'd', 'a', 't', 'a'};
-  PutU32(h + 4, 36 + wavBytes_);
-  PutU32(h + 24, kSoundRate);
-  PutU32(h + 28, kSoundRate * 4);
-  PutU32(h + 40, wavBytes_);
+  le::PutU32(h + 4, 36 + wavBytes_);
+  le::PutU32(h + 24, kSoundRate);
+  le::PutU32(h + 28, kSoundRate * 4);
+  le::PutU32(h + 40, wavBytes_);
   return std::fseek(wav_.get(), 0, SEEK_SET) == 0 &&
          std::fwrite(h, 1, sizeof h, wav_.get()) == sizeof h &&
          std::fseek(wav_.get(), 0, SEEK_END) == 0 && std::fflush(wav_.get()) == 0;

@@ -12,21 +12,13 @@
 #include "foundation/uMiscCodec.h"
 #include "imaging/ARGB8888Lib.h"
 #include "platform/GamePath.h"
+#include "platform/LittleEndian.h"
 #include "platform/SafeFile.h"
 
 namespace vek {
 namespace {
 
 constexpr size_t kBitmapHeaders = 14 + 40;
-
-void PutU16(std::string& out, uint16_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>(v >> 8);
-}
-
-void PutU32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 }  // namespace
 
@@ -48,27 +40,27 @@ std::string WriteBitmap555(const TARGB8888& image) {
   std::string out;
   out.reserve(kBitmapHeaders + pixelBytes);
   out += "BM";
-  PutU32(out, static_cast<uint32_t>(kBitmapHeaders) + pixelBytes);
-  PutU32(out, 0);
-  PutU32(out, static_cast<uint32_t>(kBitmapHeaders));
-  PutU32(out, 40);
-  PutU32(out, static_cast<uint32_t>(w));
-  PutU32(out, static_cast<uint32_t>(h));  // positive: rows bottom-up
-  PutU16(out, 1);
-  PutU16(out, 16);
-  PutU32(out, 0);  // plain RGB: 5-5-5
-  PutU32(out, pixelBytes);
-  PutU32(out, 0);
-  PutU32(out, 0);
-  PutU32(out, 0);
-  PutU32(out, 0);
+  le::AppendU32(out, static_cast<uint32_t>(kBitmapHeaders) + pixelBytes);
+  le::AppendU32(out, 0);
+  le::AppendU32(out, static_cast<uint32_t>(kBitmapHeaders));
+  le::AppendU32(out, 40);
+  le::AppendU32(out, static_cast<uint32_t>(w));
+  le::AppendU32(out, static_cast<uint32_t>(h));  // positive: rows bottom-up
+  le::AppendU16(out, 1);
+  le::AppendU16(out, 16);
+  le::AppendU32(out, 0);  // plain RGB: 5-5-5
+  le::AppendU32(out, pixelBytes);
+  le::AppendU32(out, 0);
+  le::AppendU32(out, 0);
+  le::AppendU32(out, 0);
+  le::AppendU32(out, 0);
   for (int32_t y = h - 1; y >= 0; --y) {
     const uint32_t* row = image.Row(y);
     for (int32_t x = 0; x < w; ++x) {
       const uint32_t c = row[x];
       const uint16_t p = static_cast<uint16_t>(((c >> 19) & 0x1F) << 10 | ((c >> 11) & 0x1F) << 5 |
                                                ((c >> 3) & 0x1F));
-      PutU16(out, p);
+      le::AppendU16(out, p);
     }
     out.append(rowBytes - static_cast<uint32_t>(w) * 2, '\0');
   }
@@ -188,11 +180,7 @@ bool TVekSaveData::LoadFromStream(TStream* stream, bool wantHeader, bool wantThu
   if (!payload) return false;
   Clear();
   const std::vector<uint8_t>& p = payload->Data();
-  auto readI32 = [&p](size_t at) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t{p[at + i]} << (8 * i);
-    return static_cast<int32_t>(v);
-  };
+  auto readI32 = [&p](size_t at) { return le::GetI32(p.data() + at); };
   // Every size is checked against what is there before anything is taken.
   if (p.size() < kHeaderSize + 4) return false;
   const size_t magicEnd = std::find(p.begin(), p.begin() + 16, 0) - p.begin();

@@ -104,13 +104,6 @@ std::string ReadFixedText(TStream& stream) {
   return GetFixedText(field);
 }
 
-int32_t StrToFourCC(std::string_view word) {
-  uint32_t code = 0;
-  for (size_t i = 0; i < word.size() && i < 4; ++i)
-    code |= uint32_t(static_cast<uint8_t>(word[i])) << (8 * i);
-  return static_cast<int32_t>(code);
-}
-
 std::string MBCopy(std::string_view text, int first, int count) {
   if (count <= 0) return {};
   const int64_t last = int64_t(first) + count - 1;

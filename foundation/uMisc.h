@@ -38,7 +38,14 @@ std::string ReadFixedText(TStream& stream);
 void PutFixedText(uint8_t* field, std::string_view text);  // into a 128-byte field
 std::string GetFixedText(const uint8_t* field);
 
-int32_t StrToFourCC(std::string_view word);
+// The packed short code: the first four bytes of a word (all of a shorter one), the
+// first byte lowest. Script command words and message codes are compared by it.
+constexpr int32_t StrToFourCC(std::string_view word) {
+  uint32_t code = 0;
+  for (size_t i = 0; i < word.size() && i < 4; ++i)
+    code |= uint32_t{static_cast<uint8_t>(word[i])} << (8 * i);
+  return static_cast<int32_t>(code);
+}
 // The text without its bracketed codes: every part inside square brackets goes,
 // nested brackets counted; an unclosed bracket takes the rest of the text and a
 // closing bracket outside any stays as text.

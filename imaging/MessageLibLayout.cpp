@@ -53,13 +53,6 @@ std::string_view CutText(std::string_view text, size_t limit) {
 
 namespace {
 
-constexpr int32_t Code(const char* word) {
-  int32_t v = 0;
-  for (int i = 0; i < 4 && word[i]; ++i)
-    v |= static_cast<int32_t>(static_cast<uint8_t>(word[i])) << (8 * i);
-  return v;
-}
-
 // A code's comma-separated items, split by the list rules. Only the word and two
 // arguments are ever read; the count says how many there were.
 struct TCodeItems {
@@ -245,7 +238,7 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
   TMessageLibState& t = text_;
 
   switch (code) {
-    case Code("c"):
+    case StrToFourCC("c"):
       if (locked(kLockColor)) break;
       if (args == 0) {
         t.Color = t.PrevColor;
@@ -254,7 +247,7 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
         t.Color = ColorArg(items, 1);
       }
       break;
-    case Code("f"):
+    case StrToFourCC("f"):
       if (locked(kLockFont)) break;
       if (args == 0) {
         t.FontSlot = t.PrevFontSlot;
@@ -266,14 +259,14 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
         }
       }
       break;
-    case Code("s"):
-    case Code("sp"):
+    case StrToFourCC("s"):
+    case StrToFourCC("sp"):
       if (locked(kLockSize)) break;
       if (args < 2) {
         t.Width = t.PrevWidth;
         t.Height = t.PrevHeight;
       } else {
-        const bool scaled = code == Code("sp");
+        const bool scaled = code == StrToFourCC("sp");
         const int32_t w = scaled ? Percent(t.Width, Arg(items, 1, 100)) : Arg(items, 1, 32);
         const int32_t h = scaled ? Percent(t.Height, Arg(items, 2, 100)) : Arg(items, 2, 32);
         t.PrevWidth = t.Width;
@@ -282,14 +275,14 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
         t.Height = std::clamp(h, 0, kMaxCharSide);
       }
       break;
-    case Code("pi"):
-    case Code("pip"):
+    case StrToFourCC("pi"):
+    case StrToFourCC("pip"):
       if (locked(kLockPitch)) break;
       if (args < 2) {
         t.PitchX = t.PrevPitchX;
         t.PitchY = t.PrevPitchY;
       } else {
-        const bool scaled = code == Code("pip");
+        const bool scaled = code == StrToFourCC("pip");
         const int32_t x = scaled ? Percent(t.PitchX, Arg(items, 1, 32)) : Arg(items, 1, 32);
         const int32_t y = scaled ? Percent(t.PitchY, Arg(items, 2, 32)) : Arg(items, 2, 32);
         t.PrevPitchX = t.PitchX;
@@ -304,13 +297,13 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
       else
         t.PenY = std::max(t.PenY, t.PitchY);
       break;
-    case Code("p"):
-    case Code("pp"):
+    case StrToFourCC("p"):
+    case StrToFourCC("pp"):
       if (locked(kLockPos)) break;
       if (args < 2) {
         t.PenX = t.PenY = 0;
       } else {
-        const bool scaled = code == Code("pp");
+        const bool scaled = code == StrToFourCC("pp");
         const int32_t x = scaled ? Percent(AreaWidth(), Arg(items, 1, 0)) : Arg(items, 1, 0);
         const int32_t y = scaled ? Percent(AreaHeight(), Arg(items, 2, 0)) : Arg(items, 2, 0);
         t.PenX = std::clamp(x, 0, std::max(AreaWidth(), 0));
@@ -318,53 +311,53 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
       }
       // Only the plain position starts the line's hanging afresh: a character placed
       // by percent after a hung one still breaks.
-      if (code == Code("p")) hang_ = 0;
+      if (code == StrToFourCC("p")) hang_ = 0;
       break;
-    case Code("n"):
+    case StrToFourCC("n"):
       if (locked(kLockNewLine)) break;
       NewLine(Arg(items, 1, 0));
       break;
-    case Code("np"):
+    case StrToFourCC("np"):
       if (locked(kLockNewLine)) break;
       NewLine(Percent(int64_t{t.Height} + t.PitchY, Arg(items, 1, 100)));
       break;
-    case Code("nn"):
+    case StrToFourCC("nn"):
       if (locked(kLockNewLineEdge)) break;
       NewLineToEdge(Arg(items, 1, 0));
       break;
-    case Code("nnp"):
+    case StrToFourCC("nnp"):
       if (locked(kLockNewLineEdge)) break;
       NewLineToEdge(Percent(int64_t{t.Height} + t.PitchY, Arg(items, 1, 0)));
       break;
-    case Code("w"):
+    case StrToFourCC("w"):
       if (locked(kLockWait) || instant_) break;
       t.State = 1;
       t.WaitLeft = Arg(items, 1, 100);
       break;
-    case Code("spd"):
+    case StrToFourCC("spd"):
       if (locked(kLockSpeed)) break;
       t.Speed = Arg(items, 1, -1);
       break;
-    case Code("rpi"):
+    case StrToFourCC("rpi"):
       if (locked(kLockRubyPitch)) break;
       t.RubyPitchX = args < 2 ? 0 : Arg(items, 1, 0);
       t.RubyPitchY = args < 2 ? 0 : Arg(items, 2, 0);
       break;
-    case Code("rs"):
+    case StrToFourCC("rs"):
       if (locked(kLockRubySize)) break;
       t.RubyWidth = args < 2 ? 12 : std::clamp(Arg(items, 1, 32), 0, kMaxCharSide);
       t.RubyHeight = args < 2 ? 12 : std::clamp(Arg(items, 2, 32), 0, kMaxCharSide);
       break;
-    case Code("rb"):
+    case StrToFourCC("rb"):
       if (locked(kLockRuby) || args < 2) break;
       endStep = true;
       return PrintRuby(items[1], items[2]);
-    case Code("rp"):
+    case StrToFourCC("rp"):
       if (locked(kLockRubyOffset)) break;
       t.RubyOffsetX = args < 2 ? 0 : Arg(items, 1, 0);
       t.RubyOffsetY = args < 2 ? -12 : Arg(items, 2, 0);
       break;
-    case Code("rf"):
+    case StrToFourCC("rf"):
       if (locked(kLockRubyFont)) break;
       if (args == 0) {
         t.RubyFont = 7;
@@ -373,19 +366,19 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
         if (n >= 0 && n < kFontSlots) t.RubyFont = n;
       }
       break;
-    case Code("rc"):
+    case StrToFourCC("rc"):
       if (locked(kLockRubyColor)) break;
       t.PrevRubyColor = t.RubyColor;
       t.RubyColor = args == 0 ? 0xFFFFFFFFu : ColorArg(items, 1);
       break;
-    case Code("x"):
+    case StrToFourCC("x"):
       if (locked(kLockGlyph) || args < 1) break;
       endStep = true;
       return DrawGlyphImage(Arg(items, 1, 0));
-    case Code("i"):
-    case Code("ip"): {
+    case StrToFourCC("i"):
+    case StrToFourCC("ip"): {
       if (locked(kLockIndent) || args < 1) break;
-      const int32_t d = code == Code("ip")
+      const int32_t d = code == StrToFourCC("ip")
                             ? Percent(int64_t{t.Width} + t.PitchX, Arg(items, 1, 100))
                             : Arg(items, 1, 0);
       if (t.Vertical)
@@ -396,13 +389,13 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
       t.PenY = std::max(t.PenY, 0);
       break;
     }
-    case Code("pc"):
-    case Code("pr"): {
-      if (locked(code == Code("pc") ? kLockCentre : kLockRight) || args < 1) break;
+    case StrToFourCC("pc"):
+    case StrToFourCC("pr"): {
+      if (locked(code == StrToFourCC("pc") ? kLockCentre : kLockRight) || args < 1) break;
       const std::string_view text = items[1];
       const int64_t room = int64_t{LineExtent()} - TextWidth(text);
       const int32_t at =
-          Saturate(std::max<int64_t>(code == Code("pc") ? room / 2 : room - t.Width, 0));
+          Saturate(std::max<int64_t>(code == StrToFourCC("pc") ? room / 2 : room - t.Width, 0));
       if (t.Vertical)
         t.PenY = at;
       else
@@ -414,7 +407,7 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
       insertedPos_ = 0;
       break;
     }
-    case Code("lim"):
+    case StrToFourCC("lim"):
       if (locked(kLockLimit) || args < 1) break;
       limit_ = Arg(items, 1, 0);
       used_ = 0;

@@ -7,8 +7,8 @@
 namespace vek {
 namespace {
 
-constexpr int32_t kSave = WordCode("s"), kLoad = WordCode("l"), kGet = WordCode("g"),
-                  kDelete = WordCode("d"), kInit = WordCode("i");
+constexpr int32_t kSave = StrToFourCC("s"), kLoad = StrToFourCC("l"), kGet = StrToFourCC("g"),
+                  kDelete = StrToFourCC("d"), kInit = StrToFourCC("i");
 
 }  // namespace
 

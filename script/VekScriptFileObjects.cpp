@@ -8,8 +8,8 @@
 namespace vek {
 namespace {
 
-constexpr int32_t kLoad = WordCode("l"), kClear = WordCode("i"), kCount = WordCode("c"),
-                  kLine = WordCode("gl"), kValue = WordCode("g");
+constexpr int32_t kLoad = StrToFourCC("l"), kClear = StrToFourCC("i"), kCount = StrToFourCC("c"),
+                  kLine = StrToFourCC("gl"), kValue = StrToFourCC("g");
 
 }  // namespace
 

@@ -19,21 +19,22 @@
 namespace vek {
 namespace {
 
-constexpr int32_t kVar = WordCode("var"), kGvar = WordCode("gvar"), kSvar = WordCode("svar"),
-                  kDel = WordCode("del"), kCal = WordCode("cal"), kScp = WordCode("scp"),
-                  kSwap = WordCode("swap");
-constexpr int32_t kRep = WordCode("rep"), kPos = WordCode("pos"), kFmt = WordCode("fmt"),
-                  kCopy = WordCode("copy"), kTrim = WordCode("trim"), kCodeCmd = WordCode("code"),
-                  kCrc = WordCode("crc"), kDiv = WordCode("div");
-constexpr int32_t kBsub = WordCode("bsub"), kBtra = WordCode("btra"), kBmat = WordCode("bmat"),
-                  kBspl = WordCode("bspl");
-constexpr int32_t kFstr = WordCode("fstr"), kFint = WordCode("fint"), kFexs = WordCode("fexs"),
-                  kVexs = WordCode("vexs");
-constexpr int32_t kWait = WordCode("wait"), kClk = WordCode("clk"), kTime = WordCode("time"),
-                  kSndt = WordCode("sndt"), kMsg = WordCode("msg"), kBtn = WordCode("btn"),
-                  kWav = WordCode("wav");
-constexpr int32_t kDraw = WordCode("draw"), kDdlg = WordCode("ddlg"), kDbrk = WordCode("dbrk"),
-                  kDout = WordCode("dout");
+constexpr int32_t kVar = StrToFourCC("var"), kGvar = StrToFourCC("gvar"),
+                  kSvar = StrToFourCC("svar"), kDel = StrToFourCC("del"), kCal = StrToFourCC("cal"),
+                  kScp = StrToFourCC("scp"), kSwap = StrToFourCC("swap");
+constexpr int32_t kRep = StrToFourCC("rep"), kPos = StrToFourCC("pos"), kFmt = StrToFourCC("fmt"),
+                  kCopy = StrToFourCC("copy"), kTrim = StrToFourCC("trim"),
+                  kCodeCmd = StrToFourCC("code"), kCrc = StrToFourCC("crc"),
+                  kDiv = StrToFourCC("div");
+constexpr int32_t kBsub = StrToFourCC("bsub"), kBtra = StrToFourCC("btra"),
+                  kBmat = StrToFourCC("bmat"), kBspl = StrToFourCC("bspl");
+constexpr int32_t kFstr = StrToFourCC("fstr"), kFint = StrToFourCC("fint"),
+                  kFexs = StrToFourCC("fexs"), kVexs = StrToFourCC("vexs");
+constexpr int32_t kWait = StrToFourCC("wait"), kClk = StrToFourCC("clk"),
+                  kTime = StrToFourCC("time"), kSndt = StrToFourCC("sndt"),
+                  kMsg = StrToFourCC("msg"), kBtn = StrToFourCC("btn"), kWav = StrToFourCC("wav");
+constexpr int32_t kDraw = StrToFourCC("draw"), kDdlg = StrToFourCC("ddlg"),
+                  kDbrk = StrToFourCC("dbrk"), kDout = StrToFourCC("dout");
 
 // The first byte position at or after `from` (a character boundary) where `part`
 // occurs in `text`, starting on a character boundary and, when `whole`, also ending

@@ -10,9 +10,9 @@
 namespace vek {
 namespace {
 
-constexpr int32_t kGet = WordCode("g"), kSet = WordCode("s"), kClear = WordCode("cc"),
-                  kLock = WordCode("lk"), kInit = WordCode("i"), kAdd = WordCode("a"),
-                  kDelete = WordCode("d");
+constexpr int32_t kGet = StrToFourCC("g"), kSet = StrToFourCC("s"), kClear = StrToFourCC("cc"),
+                  kLock = StrToFourCC("lk"), kInit = StrToFourCC("i"), kAdd = StrToFourCC("a"),
+                  kDelete = StrToFourCC("d");
 constexpr int32_t kMaxFileCount = 0xFFFFFF;
 constexpr size_t kFilterBytes = 15;
 

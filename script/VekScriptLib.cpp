@@ -8,11 +8,11 @@
 namespace vek {
 namespace {
 
-constexpr int32_t kIf = WordCode("if"), kThen = WordCode("then"), kElse = WordCode("else"),
-                  kFi = WordCode("fi"), kFor = WordCode("for"), kNext = WordCode("next"),
-                  kCase = WordCode("case"), kAns = WordCode("ans"), kEnd = WordCode("end");
-constexpr int32_t kGo = WordCode("go"), kJmp = WordCode("jmp"), kSub = WordCode("sub"),
-                  kRet = WordCode("ret"), kBrk = WordCode("brk"), kCnt = WordCode("cnt");
+constexpr int32_t kIf = StrToFourCC("if"), kThen = StrToFourCC("then"), kElse = StrToFourCC("else"),
+                  kFi = StrToFourCC("fi"), kFor = StrToFourCC("for"), kNext = StrToFourCC("next"),
+                  kCase = StrToFourCC("case"), kAns = StrToFourCC("ans"), kEnd = StrToFourCC("end");
+constexpr int32_t kGo = StrToFourCC("go"), kJmp = StrToFourCC("jmp"), kSub = StrToFourCC("sub"),
+                  kRet = StrToFourCC("ret"), kBrk = StrToFourCC("brk"), kCnt = StrToFourCC("cnt");
 
 bool StartsWithAtAt(std::string_view s) {
   return s.size() > 2 && s[0] == '@' && s[1] == '@';
@@ -44,7 +44,7 @@ int32_t TVekScript::CommandCode(std::string_view word) {
   for (char c : low)
     if (c != '\\' && static_cast<uint8_t>(c) > 0x20) packed += c;
   if (packed.size() > 4) return -1;
-  return WordCode(packed);
+  return StrToFourCC(packed);
 }
 
 bool TVekScript::ExecuteStatement(std::string_view statement) {

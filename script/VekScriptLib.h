@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "foundation/SystemConfigLib.h"  // AutoDelay
+#include "foundation/uMisc.h"            // StrToFourCC, the codes of command words
 #include "foundation/uStreams.h"
 #include "script/VekCalculationLib.h"
 #include "script/VekReaderLib.h"
@@ -28,14 +29,6 @@
 #include "script/uVekObjectManager.h"
 
 namespace vek {
-
-// A command word's bytes packed first byte lowest: the codes the command families
-// compare against.
-constexpr int32_t WordCode(std::string_view word) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < word.size(); ++i) v |= uint32_t{static_cast<uint8_t>(word[i])} << (8 * i);
-  return static_cast<int32_t>(v);
-}
 
 class TVekTextDialog;
 class TLabelLog;

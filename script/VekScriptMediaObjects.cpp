@@ -20,17 +20,17 @@
 namespace vek {
 namespace {
 
-constexpr int32_t kI = WordCode("i"), kL = WordCode("l"), kP = WordCode("p"), kS = WordCode("s"),
-                  kT = WordCode("t"), kV = WordCode("v"), kSk = WordCode("sk"),
-                  kSv = WordCode("sv"), kEq = WordCode("eq"), kGf = WordCode("gf"),
-                  kGp = WordCode("gp"), kGt = WordCode("gt"), kGv = WordCode("gv"),
-                  kSw = WordCode("sw"), kMv = WordCode("mv");
-constexpr int32_t kC = WordCode("c"), kMb = WordCode("mb"), kBg = WordCode("bg"),
-                  kDc = WordCode("dc"), kSc = WordCode("sc"), kFdi = WordCode("fdi"),
-                  kFdo = WordCode("fdo");
-constexpr int32_t kD = WordCode("d"), kE = WordCode("e"), kMm = WordCode("mm"),
-                  kIn = WordCode("in"), kOut = WordCode("out"), kM = WordCode("m"),
-                  kSs = WordCode("ss");
+constexpr int32_t kI = StrToFourCC("i"), kL = StrToFourCC("l"), kP = StrToFourCC("p"),
+                  kS = StrToFourCC("s"), kT = StrToFourCC("t"), kV = StrToFourCC("v"),
+                  kSk = StrToFourCC("sk"), kSv = StrToFourCC("sv"), kEq = StrToFourCC("eq"),
+                  kGf = StrToFourCC("gf"), kGp = StrToFourCC("gp"), kGt = StrToFourCC("gt"),
+                  kGv = StrToFourCC("gv"), kSw = StrToFourCC("sw"), kMv = StrToFourCC("mv");
+constexpr int32_t kC = StrToFourCC("c"), kMb = StrToFourCC("mb"), kBg = StrToFourCC("bg"),
+                  kDc = StrToFourCC("dc"), kSc = StrToFourCC("sc"), kFdi = StrToFourCC("fdi"),
+                  kFdo = StrToFourCC("fdo");
+constexpr int32_t kD = StrToFourCC("d"), kE = StrToFourCC("e"), kMm = StrToFourCC("mm"),
+                  kIn = StrToFourCC("in"), kOut = StrToFourCC("out"), kM = StrToFourCC("m"),
+                  kSs = StrToFourCC("ss");
 
 // The cursor layers' own channel limits; the sound front end may hold fewer.
 constexpr int32_t kCursorLastSlot = 5;

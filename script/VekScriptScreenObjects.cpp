@@ -95,72 +95,73 @@ void SysButtonMotion(TScreenCall& c) {
 }
 
 const TScreenWord kWords[] = {
-    {WordCode("a"), kAllFamilies, [](TScreenCall& c) { c.image.FadeTo(c.Value(1), c.Value(2)); }},
-    {WordCode("d"), kAllFamilies, [](TScreenCall& c) { c.image.Disable(); }},
-    {WordCode("e"), kAllFamilies, [](TScreenCall& c) { c.image.Enable(); }},
-    {WordCode("i"), kAllFamilies, [](TScreenCall& c) { c.image.Clear(); }},
-    {WordCode("l"), kAllFamilies, Load},
-    {WordCode("p"), kAllFamilies,
+    {StrToFourCC("a"), kAllFamilies,
+     [](TScreenCall& c) { c.image.FadeTo(c.Value(1), c.Value(2)); }},
+    {StrToFourCC("d"), kAllFamilies, [](TScreenCall& c) { c.image.Disable(); }},
+    {StrToFourCC("e"), kAllFamilies, [](TScreenCall& c) { c.image.Enable(); }},
+    {StrToFourCC("i"), kAllFamilies, [](TScreenCall& c) { c.image.Clear(); }},
+    {StrToFourCC("l"), kAllFamilies, Load},
+    {StrToFourCC("p"), kAllFamilies,
      [](TScreenCall& c) { c.image.MoveTo(c.Value(1), c.Value(2), c.Value(3), c.Value(4)); }},
-    {WordCode("dc"), kAllFamilies, EffectChannel},
-    {WordCode("sc"), kAllFamilies, VoiceChannel},
-    {WordCode("ge"), kAllFamilies,
+    {StrToFourCC("dc"), kAllFamilies, EffectChannel},
+    {StrToFourCC("sc"), kAllFamilies, VoiceChannel},
+    {StrToFourCC("ge"), kAllFamilies,
      [](TScreenCall& c) {
        const bool on = c.image.GetEnabled();
        c.s.SetIntVar("ResultInt", 0, on ? 1 : 0);
        c.s.SetStrVar("ResultStr", 0, on ? "Enable" : "Disable");
      }},
-    {WordCode("gf"), kAllFamilies,
+    {StrToFourCC("gf"), kAllFamilies,
      [](TScreenCall& c) {
        const std::string& source = c.image.State().Source;
        c.s.SetIntVar("ResultInt", 0, source.empty() ? 0 : 1);
        c.s.SetStrVar("ResultStr", 0, source);
      }},
-    {WordCode("gm"), kAllFamilies,
+    {StrToFourCC("gm"), kAllFamilies,
      [](TScreenCall& c) {
        c.s.SetIntVar("ResultInt", 0, c.image.GetMotion());
        c.s.SetStrVar("ResultStr", 0, c.image.GetMotionName());
      }},
-    {WordCode("mm"), kAllFamilies,
+    {StrToFourCC("mm"), kAllFamilies,
      [](TScreenCall& c) { c.image.SetMoveCurve(static_cast<uint8_t>(c.Value(1))); }},
-    {WordCode("in"), kAllFamilies,
+    {StrToFourCC("in"), kAllFamilies,
      [](TScreenCall& c) { c.image.SetInputMask(c.Given(1) ? c.Value(1) : -1); }},
-    {WordCode("out"), kAllFamilies,
+    {StrToFourCC("out"), kAllFamilies,
      [](TScreenCall& c) { c.image.SetDrawMask(c.Given(1) ? c.Value(1) : -1); }},
-    {WordCode("ds"), kAllFamilies,
+    {StrToFourCC("ds"), kAllFamilies,
      [](TScreenCall& c) {
        if (c.SizeForm())
          c.image.SetShowAreaSize(c.Value(1), c.Value(2));
        else
          c.image.SetShowArea(c.Value(1), c.Value(2), c.Value(3), c.Value(4));
      }},
-    {WordCode("ss"), kAllFamilies,
+    {StrToFourCC("ss"), kAllFamilies,
      [](TScreenCall& c) {
        if (c.SizeForm())
          c.image.SetHitSize(c.Value(1), c.Value(2));
        else
          c.image.SetHitRect(c.Value(1), c.Value(2), c.Value(3), c.Value(4));
      }},
-    {WordCode("alg"), kAllFamilies,
+    {StrToFourCC("alg"), kAllFamilies,
      [](TScreenCall& c) { c.image.SetAlign(c.Value(1), c.Value(2)); }},
-    {WordCode("m"), kImage | kMessage | kButton, Motion},
-    {WordCode("m"), kSysButton, SysButtonMotion},
-    {WordCode("ev"), kImage | kMessage | kButton,
+    {StrToFourCC("m"), kImage | kMessage | kButton, Motion},
+    {StrToFourCC("m"), kSysButton, SysButtonMotion},
+    {StrToFourCC("ev"), kImage | kMessage | kButton,
      [](TScreenCall& c) { c.image.SetMotionTrigger(c.Text(1), c.Text(2)); }},
-    {WordCode("fr"), kImage | kSysImage,
+    {StrToFourCC("fr"), kImage | kSysImage,
      [](TScreenCall& c) {
        c.image.LoadRect(c.Value(1), c.Value(2), c.Value(3), c.Value(4),
                         static_cast<uint32_t>(c.Value(5)));
      }},
-    {WordCode("gx"), kImage | kSysImage,
+    {StrToFourCC("gx"), kImage | kSysImage,
      [](TScreenCall& c) { c.s.SetIntVar("ResultInt", 0, c.image.GetX(c.Value(1))); }},
-    {WordCode("gy"), kImage | kSysImage,
+    {StrToFourCC("gy"), kImage | kSysImage,
      [](TScreenCall& c) { c.s.SetIntVar("ResultInt", 0, c.image.GetY(c.Value(1))); }},
-    {WordCode("gz"), kImage | kSysImage,
+    {StrToFourCC("gz"), kImage | kSysImage,
      [](TScreenCall& c) { c.s.SetIntVar("ResultInt", 0, c.image.GetZ()); }},
-    {WordCode("ui"), kSysImage | kButton | kSysButton,
+    {StrToFourCC("ui"), kSysImage | kButton | kSysButton,
      [](TScreenCall& c) { c.image.SetUserInt(c.Value(1)); }},
-    {WordCode("us"), kSysImage | kButton | kSysButton,
+    {StrToFourCC("us"), kSysImage | kButton | kSysButton,
      [](TScreenCall& c) { c.image.SetUserStr(c.Text(1)); }},
 };
 
@@ -243,35 +244,38 @@ bool FlagArg(TScreenCall& c) {
 constexpr uint8_t kTextFamilies = kMessage | kButton | kSysButton;
 
 const TScreenWord kTextWords[] = {
-    {WordCode("n"), kTextFamilies,
+    {StrToFourCC("n"), kTextFamilies,
      [](TScreenCall& c) { AddText(c, "[n," + std::to_string(c.Value(1)) + "]"); }},
-    {WordCode("o"), kTextFamilies, Output},
-    {WordCode("t"), kTextFamilies, Text},
-    {WordCode("cc"), kTextFamilies,
+    {StrToFourCC("o"), kTextFamilies, Output},
+    {StrToFourCC("t"), kTextFamilies, Text},
+    {StrToFourCC("cc"), kTextFamilies,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->ClearPage();
      }},
-    {WordCode("oc"), kTextFamilies, [](TScreenCall& c) { AddText(c, ColorCode("c", c.Value(1))); }},
-    {WordCode("orc"), kTextFamilies,
+    {StrToFourCC("oc"), kTextFamilies,
+     [](TScreenCall& c) { AddText(c, ColorCode("c", c.Value(1))); }},
+    {StrToFourCC("orc"), kTextFamilies,
      [](TScreenCall& c) { AddText(c, ColorCode("rc", c.Value(1))); }},
-    {WordCode("orb"), kTextFamilies,
+    {StrToFourCC("orb"), kTextFamilies,
      [](TScreenCall& c) { AddText(c, "[rb," + c.Text(1) + "," + c.Text(2) + "]"); }},
-    {WordCode("opc"), kTextFamilies, [](TScreenCall& c) { AddText(c, "[pc," + c.Text(1) + "]"); }},
-    {WordCode("opr"), kTextFamilies, [](TScreenCall& c) { AddText(c, "[pr," + c.Text(1) + "]"); }},
-    {WordCode("bg"), kTextFamilies,
+    {StrToFourCC("opc"), kTextFamilies,
+     [](TScreenCall& c) { AddText(c, "[pc," + c.Text(1) + "]"); }},
+    {StrToFourCC("opr"), kTextFamilies,
+     [](TScreenCall& c) { AddText(c, "[pr," + c.Text(1) + "]"); }},
+    {StrToFourCC("bg"), kTextFamilies,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetBackColor(static_cast<uint32_t>(c.Value(1)));
      }},
-    {WordCode("gp"), kTextFamilies, GetPosition},
-    {WordCode("ls"), kTextFamilies,
+    {StrToFourCC("gp"), kTextFamilies, GetPosition},
+    {StrToFourCC("ls"), kTextFamilies,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetVertical(c.Value(1) != 0);
      }},
-    {WordCode("ns"), kTextFamilies,
+    {StrToFourCC("ns"), kTextFamilies,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetIndent(c.Value(1));
      }},
-    {WordCode("ts"), kTextFamilies,
+    {StrToFourCC("ts"), kTextFamilies,
      [](TScreenCall& c) {
        TMessageLib* m = Window(c);
        if (!m) return;
@@ -280,54 +284,54 @@ const TScreenWord kTextWords[] = {
        else
          m->SetTextArea(c.Value(1), c.Value(2), c.Value(3), c.Value(4));
      }},
-    {WordCode("w"), kMessage,
+    {StrToFourCC("w"), kMessage,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->PutWait(c.Value(1));
      }},
-    {WordCode("ac"), kMessage,
+    {StrToFourCC("ac"), kMessage,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetSpeaker(c.Text(1));
      }},
-    {WordCode("wf"), kMessage, Voice},
-    {WordCode("lg"), kMessage,
+    {StrToFourCC("wf"), kMessage, Voice},
+    {StrToFourCC("lg"), kMessage,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->LogPage();
      }},
-    {WordCode("sk"), kMessage,
+    {StrToFourCC("sk"), kMessage,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetVoiceStartTime(c.Value(1));
      }},
-    {WordCode("sv"), kMessage,
+    {StrToFourCC("sv"), kMessage,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetVoiceSkipSilence(c.Value(1));
      }},
-    {WordCode("wv"), kMessage,
+    {StrToFourCC("wv"), kMessage,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetVoiceVolume(c.Value(1));
      }},
-    {WordCode("bl"), kMessage, GlyphSheet},
-    {WordCode("ap"), kMessage,
+    {StrToFourCC("bl"), kMessage, GlyphSheet},
+    {StrToFourCC("ap"), kMessage,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetCountTextTime(c.Value(1) == 1);
      }},
-    {WordCode("as"), kMessage,
+    {StrToFourCC("as"), kMessage,
      [](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetAutoScroll(c.Value(1) != 0);
      }},
-    {WordCode("gt"), kMessage,
+    {StrToFourCC("gt"), kMessage,
      [](TScreenCall& c) {
        TMessageLib* m = Window(c);
        c.s.SetIntVar("ResultInt", 0, m && m->HasText() ? 1 : 0);
      }},
-    {WordCode("ck"), kButton,
+    {StrToFourCC("ck"), kButton,
      [](TScreenCall& c) {
        if (TButtonLib* b = Button(c)) b->SetChecked(FlagArg(c));
      }},
-    {WordCode("lk"), kButton,
+    {StrToFourCC("lk"), kButton,
      [](TScreenCall& c) {
        if (TButtonLib* b = Button(c)) b->SetLocked(FlagArg(c));
      }},
-    {WordCode("lc"), kSysButton,
+    {StrToFourCC("lc"), kSysButton,
      [](TScreenCall& c) {
        if (TButtonLib* b = Button(c)) b->SetLocked(FlagArg(c));
      }},

@@ -42,50 +42,50 @@ bool TVekScript::DoSysCommand(int32_t code, const TWordList& words, TVekObjectDa
   TSystemData& settings = Settings();
 
   switch (code) {
-    case WordCode("e"):
+    case StrToFourCC("e"):
       Request = kRequestEnd;
       break;
-    case WordCode("m"):
+    case StrToFourCC("m"):
       Request = kRequestMenu;
       break;
-    case WordCode("h"):
+    case StrToFourCC("h"):
       Request = kRequestBacklog;
       break;
-    case WordCode("s"):
+    case StrToFourCC("s"):
       Request = kRequestSave;
       break;
-    case WordCode("l"):
+    case StrToFourCC("l"):
       Request = kRequestLoad;
       break;
-    case WordCode("c"): {
+    case StrToFourCC("c"): {
       const std::string page = HasArg(words, 1) ? SjisLowerCase(text(1)) : std::string();
       Request = page == "volume"  ? kRequestSettingsVolume
                 : page == "voice" ? kRequestSettingsVoice
                                   : kRequestSettings;
       break;
     }
-    case WordCode("qs"):
+    case StrToFourCC("qs"):
       Request = kRequestQuickSave;
       break;
-    case WordCode("ql"):
+    case StrToFourCC("ql"):
       Request = kRequestQuickLoad;
       break;
-    case WordCode("sm"):
+    case StrToFourCC("sm"):
       if (!HasArg(words, 1))
         SetIntVar("ResultInt", 0, settings.FullScreen);
       else if (value(1) != settings.FullScreen)
         Request = kRequestScreenMode;
       break;
-    case WordCode("il"):
+    case StrToFourCC("il"):
       if (!HasArg(words, 1))
         SetIntVar("ResultInt", 0, settings.Interlace);
       else if (value(1) != settings.Interlace)
         settings.Interlace = settings.Interlace == 1 ? 0 : 1;
       break;
-    case WordCode("r"):
+    case StrToFourCC("r"):
       Reset();
       break;
-    case WordCode("p"):
+    case StrToFourCC("p"):
       if (!HasArg(words, 1)) {
         SetIntVar("ResultInt", 0, PlayMode);
       } else {
@@ -96,49 +96,49 @@ bool TVekScript::DoSysCommand(int32_t code, const TWordList& words, TVekObjectDa
           PlayMode = static_cast<TPlayMode>(mode);
       }
       break;
-    case WordCode("skp"):
+    case StrToFourCC("skp"):
       SetIntVar("ResultInt", 0, settings.Skipping ? 1 : 0);
       break;
-    case WordCode("run"): {
+    case StrToFourCC("run"): {
       const int32_t count = value(1);
       RunCount = count < 1 ? 256 : count;
       break;
     }
-    case WordCode("lk"):
+    case StrToFourCC("lk"):
       LockMask = maskOrAll();
       break;
-    case WordCode("in"):
+    case StrToFourCC("in"):
       InputPlaneMask = maskOrAll();
       break;
-    case WordCode("out"):
+    case StrToFourCC("out"):
       OutputPlaneMask = maskOrAll();
       break;
-    case WordCode("n"):
+    case StrToFourCC("n"):
       for (int i = 0; i < 4; ++i) SaveTitles[static_cast<size_t>(i)] = StripTags(text(i + 1));
       break;
-    case WordCode("lf"):
+    case StrToFourCC("lf"):
       LoadLayoutName = text(1);
       break;
-    case WordCode("sf"):
+    case StrToFourCC("sf"):
       SaveLayoutName = text(1);
       break;
-    case WordCode("mf"):
+    case StrToFourCC("mf"):
       MenuLayoutName = text(1);
       break;
-    case WordCode("hf"):
+    case StrToFourCC("hf"):
       LogLayoutName = text(1);
       break;
-    case WordCode("sret"):
+    case StrToFourCC("sret"):
       SceneReturnLabel = EvaluateToString(words[1]);
       break;
-    case WordCode("sskp"):
+    case StrToFourCC("sskp"):
       SceneSkipEnabled = value(1) != 0 ? 1 : 0;
       if (PlayMode == kPlaySceneSkipLoad || PlayMode == kPlaySceneSkipNoLoad) CancelAutoSkip();
       break;
-    case WordCode("id"):
+    case StrToFourCC("id"):
       SetStrVar("ResultStr", 0, CreateUniqueId());
       break;
-    case WordCode("v"):
+    case StrToFourCC("v"):
       ExtText = text(1);
       break;
     default:
@@ -151,9 +151,9 @@ bool TVekScript::DoSysCommand(int32_t code, const TWordList& words, TVekObjectDa
 // ---- log ----
 
 bool TVekScript::DoLogCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
-  if (code == WordCode("i")) {
+  if (code == StrToFourCC("i")) {
     LogData().Clear();
-  } else if (code == WordCode("t")) {
+  } else if (code == StrToFourCC("t")) {
     if (TVekLogData* log = LogData().Target()) {
       const std::string voice = Evaluate(words[1]).Text;
       const int32_t volume = Evaluate(words[2]).Int;
@@ -173,30 +173,30 @@ bool TVekScript::DoReplaceCommand(int32_t code, const TWordList& words, TVekObje
   auto content = [&](int i) { return GetBracketContent(words[i]); };
   TVekReader& reader = Reader();
   switch (code) {
-    case WordCode("a"):
+    case StrToFourCC("a"):
       if (!reader.AddReplace(content(1), content(2), static_cast<uint8_t>(value(3))))
         LogError(Sjis(u8"これ以上追加できません。:") + words[0]);
       break;
-    case WordCode("s"): {
+    case StrToFourCC("s"): {
       const int32_t slot = value(1);
       const uint8_t mode = static_cast<uint8_t>(value(4));
       if (!reader.SetReplace(slot, content(2), mode, content(3)))
         LogError(Sjis(u8"範囲外を指定しました。:") + words[0]);
       break;
     }
-    case WordCode("d"):
+    case StrToFourCC("d"):
       reader.DeleteReplace(content(1));
       break;
-    case WordCode("i"):
+    case StrToFourCC("i"):
       reader.ClearReplaces();
       break;
-    case WordCode("lk"):
+    case StrToFourCC("lk"):
       reader.SetReplaceEnabled(value(1) == 0);
       break;
-    case WordCode("et"):
+    case StrToFourCC("et"):
       reader.SetTextLinePrefix(content(1));
       break;
-    case WordCode("nt"):
+    case StrToFourCC("nt"):
       reader.SetEmptyLinePrefix(content(1));
       break;
     default:
@@ -210,18 +210,18 @@ bool TVekScript::DoReplaceCommand(int32_t code, const TWordList& words, TVekObje
 bool TVekScript::DoPathCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
   auto text = [&](int i) { return Evaluate(words[i]).Text; };
   switch (code) {
-    case WordCode("a"):
+    case StrToFourCC("a"):
       if (!AddSearchFolder(text(1))) LogError(Sjis(u8"これ以上追加できません。: ") + words[0]);
       break;
-    case WordCode("d"):
+    case StrToFourCC("d"):
       RemoveSearchFolder(text(1));
       break;
-    case WordCode("s"): {
+    case StrToFourCC("s"): {
       const int32_t slot = Evaluate(words[1]).Int;
       if (!SetSearchFolder(slot, text(2))) LogError(Sjis(u8"範囲外を指定しました。: ") + words[0]);
       break;
     }
-    case WordCode("i"):
+    case StrToFourCC("i"):
       ResetSearchFolders();
       break;
     default:
@@ -242,25 +242,25 @@ bool TVekScript::DoDialogCommand(int32_t code, const TWordList& words, TVekObjec
   auto text = [&](int i) { return Evaluate(words[i]).Text; };
   TVekTextDialog& dialog = TextDialog();
   switch (code) {
-    case WordCode("t"):
+    case StrToFourCC("t"):
       dialog.SetTitle(text(1));
       break;
-    case WordCode("c"):
+    case StrToFourCC("c"):
       dialog.SetPrompt(text(1));
       break;
-    case WordCode("p"):
+    case StrToFourCC("p"):
       dialog.SetText(text(1));
       break;
-    case WordCode("l"): {
+    case StrToFourCC("l"): {
       // Every negative means no limit; an entry never needs more than a stream string holds.
       const int32_t bytes = Evaluate(words[1]).Int;
       dialog.SetMaxLength(bytes < 0 ? -1 : std::min(bytes, kMaxDialogLength));
       break;
     }
-    case WordCode("i"):
+    case StrToFourCC("i"):
       dialog.Reset();
       break;
-    case WordCode("e"): {
+    case StrToFourCC("e"): {
       const bool confirmed = dialog.Execute();
       SetIntVar("ResultInt", 0, confirmed ? 1 : 0);
       SetStrVar("ResultStr", 0, confirmed ? dialog.Text : std::string());
@@ -289,51 +289,51 @@ bool TVekScript::DoMathCommand(int32_t code, const TWordList& words, TVekObjectD
   };
   int32_t result = 0;
   switch (code) {
-    case WordCode("rnd"):
+    case StrToFourCC("rnd"):
       result = TableRandom(HasArg(words, 1) ? value(1) : 0xFFFFFF);
       break;
-    case WordCode("sin"): {
+    case StrToFourCC("sin"): {
       const auto [angle, scale] = pair();
       result = RoundSaturated(double{TableSin(angle)} * scale);
       break;
     }
-    case WordCode("cos"): {
+    case StrToFourCC("cos"): {
       const auto [angle, scale] = pair();
       result = RoundSaturated(double{TableCos(angle)} * scale);
       break;
     }
-    case WordCode("tan"): {
+    case StrToFourCC("tan"): {
       const auto [degrees, scale] = pair();
       result = RoundSaturated(std::tan(degrees * kPi / 180) * scale);
       break;
     }
-    case WordCode("atan"): {
+    case StrToFourCC("atan"): {
       const auto [x, y] = pair();
       result = RoundSaturated(double{TableAtan2(x, y)} * 180 / kPi);
       break;
     }
-    case WordCode("sqr"): {
+    case StrToFourCC("sqr"): {
       const uint32_t v = static_cast<uint32_t>(value(1));
       result = static_cast<int32_t>(v * v);
       break;
     }
-    case WordCode("sqrt"): {
+    case StrToFourCC("sqrt"): {
       const int32_t v = value(1);
       result = v < 0 ? 0 : RoundSaturated(std::sqrt(static_cast<double>(v)));
       break;
     }
-    case WordCode("abs"): {
+    case StrToFourCC("abs"): {
       const int32_t v = value(1);
       result = v < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v;
       break;
     }
-    case WordCode("pow"): {
+    case StrToFourCC("pow"): {
       const auto [base, exponent] = pair();
       result = RoundSaturated(std::pow(static_cast<double>(base), exponent));
       break;
     }
-    case WordCode("min"):
-    case WordCode("max"): {
+    case StrToFourCC("min"):
+    case StrToFourCC("max"): {
       bool any = false;
       for (int i = 1; i < words.Count; ++i) {
         if (!HasArg(words, i)) continue;
@@ -341,7 +341,7 @@ bool TVekScript::DoMathCommand(int32_t code, const TWordList& words, TVekObjectD
         if (!any)
           result = v;
         else
-          result = code == WordCode("min") ? std::min(result, v) : std::max(result, v);
+          result = code == StrToFourCC("min") ? std::min(result, v) : std::max(result, v);
         any = true;
       }
       break;
@@ -356,10 +356,10 @@ bool TVekScript::DoMathCommand(int32_t code, const TWordList& words, TVekObjectD
 // ---- ext ----
 
 bool TVekScript::DoExtendCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
-  if (code == WordCode("s")) {
+  if (code == StrToFourCC("s")) {
     ExtText = Evaluate(words[1]).Text;
     if (OnTextHandOver) OnTextHandOver(*this);
-  } else if (code == WordCode("i")) {
+  } else if (code == StrToFourCC("i")) {
     if (OnHostInitialize) OnHostInitialize(*this);
   } else {
     return false;

@@ -51,23 +51,34 @@ bool SameText(std::string_view a, std::string_view b) {
   return SjisLowerCase(a) == SjisLowerCase(b);
 }
 
-// Cuts at most max bytes of text without splitting a two-byte character.
-static size_t CutOnCharBoundary(std::string_view text, size_t max) {
-  if (text.size() <= max) return text.size();
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t n = SjisCharLen(text, i);
-    if (i + n > max) break;
-    i += n;
+std::string_view CutText(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t n = 0;
+  while (n < text.size()) {
+    const size_t len = SjisCharLen(text, n);
+    if (n + len > limit) break;
+    n += len;
   }
-  return i;
+  return text.substr(0, n);
+}
+
+std::string_view FileExtension(std::string_view name) {
+  size_t dot = std::string_view::npos;
+  for (size_t i = 0; i < name.size(); i += SjisCharLen(name, i)) {
+    const char c = name[i];
+    if (c == '.')
+      dot = i;
+    else if ((c == '\\' || c == '/' || c == ':') && SjisCharLen(name, i) == 1)
+      dot = std::string_view::npos;
+  }
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
 }
 
 void WriteStreamString(TStream* stream, std::string_view text) {
   if (!stream) return;
-  size_t n = CutOnCharBoundary(text, 0xFFFF);
-  stream->WriteU16(static_cast<uint16_t>(n));
-  stream->WriteBuffer(text.data(), n);
+  const std::string_view cut = CutText(text, 0xFFFF);
+  stream->WriteU16(static_cast<uint16_t>(cut.size()));
+  stream->WriteBuffer(cut.data(), cut.size());
 }
 
 void ReadStreamString(TStream* stream, std::string& text) {

@@ -46,6 +46,12 @@ constexpr int32_t StrToFourCC(std::string_view word) {
     code |= uint32_t{static_cast<uint8_t>(word[i])} << (8 * i);
   return static_cast<int32_t>(code);
 }
+// The longest prefix of at most limit bytes that does not split a character.
+std::string_view CutText(std::string_view text, size_t limit);
+// The extension from the last dot of the last path component, dot included; empty when
+// there is none. A dot in a folder name does not count, nor a trail byte 0x5C as a
+// separator.
+std::string_view FileExtension(std::string_view name);
 // The text without its bracketed codes: every part inside square brackets goes,
 // nested brackets counted; an unclosed bracket takes the rest of the text and a
 // closing bracket outside any stays as text.

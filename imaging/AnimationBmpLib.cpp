@@ -22,21 +22,8 @@ int16_t ToInt16(float v) {
   return static_cast<int16_t>(std::clamp(Trunc(v), -32768, 32767));
 }
 
-// The extension from the last '.', empty when a folder separator follows it; Shift-JIS
-// aware, so a trail byte 0x5C is no separator.
-std::string_view Extension(std::string_view name) {
-  size_t dot = std::string_view::npos;
-  for (size_t i = 0; i < name.size(); i += SjisCharLen(name, i)) {
-    if (name[i] == '.')
-      dot = i;
-    else if ((name[i] == '\\' || name[i] == '/' || name[i] == ':') && SjisCharLen(name, i) == 1)
-      dot = std::string_view::npos;
-  }
-  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
-}
-
 std::string LowerExtension(std::string_view name) {
-  return SjisLowerCase(Extension(name));
+  return SjisLowerCase(FileExtension(name));
 }
 
 bool IsPictureExtension(std::string_view ext) {
@@ -361,7 +348,7 @@ void TABMPSoundData10::Clear() {
 bool TABMPSoundData10::LoadData(TStream& stream, const std::string& key) {
   Clear();
   stream.SetPosition(0);
-  const std::string_view ext = Extension(key);
+  const std::string_view ext = FileExtension(key);
   if ((ext != ".wav" && ext != ".ogg") || !WaveDataManager() || stream.Size() > INT32_MAX)
     return false;
   sound_ = WaveDataManager()->Acquire(stream, static_cast<int32_t>(stream.Size()), key);
@@ -470,7 +457,7 @@ bool ReadSoundChunk(TStream& s, TABMPSound10& sounds) {
 
 void TAnimationBmp::BeginLoad(std::string_view fileName) {
   Clear();
-  SetName(std::string(fileName.substr(0, fileName.size() - Extension(fileName).size())));
+  SetName(std::string(fileName.substr(0, fileName.size() - FileExtension(fileName).size())));
 }
 
 bool TAnimationBmp::LoadFromStream(TStream* stream, std::string_view fileName) {

@@ -18,17 +18,6 @@ namespace vek {
 
 namespace {
 
-// The longest prefix of at most limit bytes that does not split a character.
-std::string_view CutText(std::string_view text, size_t limit) {
-  size_t n = 0;
-  while (n < text.size()) {
-    const size_t len = SjisCharLen(text, n);
-    if (n + len > limit) break;
-    n += len;
-  }
-  return text.substr(0, n);
-}
-
 // A length byte and up to size - 1 bytes, stored at full size.
 void PutText(uint8_t* field, size_t size, std::string_view text) {
   const std::string_view cut = CutText(text, size - 1);

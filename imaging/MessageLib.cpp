@@ -21,8 +21,6 @@
 
 namespace vek {
 
-using msgtext::CutText;
-
 namespace {
 
 constexpr int32_t kMaxFlushSteps = 4097;

@@ -39,16 +39,6 @@ bool HasPlainChar(std::string_view text) {
   return false;
 }
 
-std::string_view CutText(std::string_view text, size_t limit) {
-  size_t n = 0;
-  while (n < text.size()) {
-    const size_t len = SjisCharLen(text, n);
-    if (n + len > limit) break;
-    n += len;
-  }
-  return text.substr(0, n);
-}
-
 }  // namespace msgtext
 
 namespace {
@@ -700,7 +690,7 @@ bool TMessageLib::LoadGlyphImage(std::string_view fileName, int32_t cellWidth, i
     return false;
   }
   glyphs_ = std::move(sheet);
-  text_.GlyphFile = msgtext::CutText(resolved, TMessageLibState::kTextLength);
+  text_.GlyphFile = CutText(resolved, TMessageLibState::kTextLength);
   return true;
 }
 

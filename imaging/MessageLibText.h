@@ -13,7 +13,5 @@ namespace vek::msgtext {
 size_t TokenEnd(std::string_view text, size_t pos);
 // Some token of the text is a character rather than a code.
 bool HasPlainChar(std::string_view text);
-// The longest prefix of at most limit bytes that does not split a character.
-std::string_view CutText(std::string_view text, size_t limit);
 
 }  // namespace vek::msgtext

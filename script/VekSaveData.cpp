@@ -22,17 +22,6 @@ constexpr size_t kBitmapHeaders = 14 + 40;
 
 }  // namespace
 
-std::string CutOnCharBoundary(std::string_view text, size_t maxBytes) {
-  size_t end = 0;
-  for (size_t i = 0; i < text.size();) {
-    const size_t n = SjisCharLen(text, i);
-    if (i + n > maxBytes) break;
-    i += n;
-    end = i;
-  }
-  return std::string(text.substr(0, end));
-}
-
 std::string WriteBitmap555(const TARGB8888& image) {
   const int32_t w = image.GetWidth(), h = image.GetHeight();
   const uint32_t rowBytes = (static_cast<uint32_t>(w) * 2 + 3) & ~3u;
@@ -90,9 +79,9 @@ void TVekSaveData::SetHeader(std::string_view title0, std::string_view title1,
   const std::string_view titles[4] = {title0, title1, title2, title3};
   for (int i = 0; i < 4; ++i)
     PutFixedText(header_.data() + kTitlesAt + i * kFixedTextSize,
-                 CutOnCharBoundary(titles[i], kFixedTextSize - 1));
+                 std::string(CutText(titles[i], kFixedTextSize - 1)));
   PutFixedText(header_.data() + kExcerptAt,
-               CutOnCharBoundary(MBCopy(excerpt, 1, kExcerptChars), kFixedTextSize - 1));
+               std::string(CutText(MBCopy(excerpt, 1, kExcerptChars), kFixedTextSize - 1)));
 }
 
 void TVekSaveData::SetThumbnail(const TARGB8888* image) {

@@ -61,9 +61,6 @@ class TVekSaveData {
   uint32_t key_;
 };
 
-// The longest start of text that fits in maxBytes without splitting a character.
-std::string CutOnCharBoundary(std::string_view text, size_t maxBytes);
-
 // A 16-bit bottom-up bitmap file with 5 bits per colour channel.
 std::string WriteBitmap555(const TARGB8888& image);
 

@@ -102,7 +102,7 @@ bool TVekScript::DoFileLogCommand(int32_t code, const TWordList& words, TVekObje
   if (code == kAdd) {
     // The slot holds 15 bytes: a longer filter keeps its whole characters that fit.
     const std::string filter =
-        CutOnCharBoundary(SjisLowerCase(Evaluate(words[1]).Text), kFilterBytes);
+        std::string(CutText(SjisLowerCase(Evaluate(words[1]).Text), kFilterBytes));
     if (filter.empty()) return true;
     for (std::string& slot : FileLogFilters) {
       if (!slot.empty()) continue;

@@ -70,7 +70,7 @@ void WriteLogSwitches(TStream& s, const TVekScript& script) {
   s.WriteU8(script.FileLogLocked);
   for (const std::string& filter : script.FileLogFilters) {
     uint8_t field[kFilterFieldSize] = {};
-    const std::string text = CutOnCharBoundary(filter, kFilterFieldSize - 1);
+    const std::string_view text = CutText(filter, kFilterFieldSize - 1);
     field[0] = static_cast<uint8_t>(text.size());
     std::copy(text.begin(), text.end(), field + 1);
     s.WriteBuffer(field, sizeof field);
@@ -85,7 +85,7 @@ void ReadLogSwitches(TStream& s, TVekScript& script) {
     uint8_t field[kFilterFieldSize];
     s.ReadBuffer(field, sizeof field);
     const size_t n = std::min<size_t>(field[0], kFilterFieldSize - 1);
-    filter = CutOnCharBoundary(std::string(reinterpret_cast<const char*>(field + 1), n), n);
+    filter = CutText(std::string_view(reinterpret_cast<const char*>(field + 1), n), n);
   }
   script.ReadLogLocked = readLocked;
   script.FileLogLocked = fileLocked;

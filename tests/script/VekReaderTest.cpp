@@ -7,8 +7,8 @@
 #include "foundation/uMisc.h"
 #include "platform/Sjis.h"
 #include "script/VekReaderLib.h"
-#include "tools/lib/TestGame.h"
 #include "tools/lib/ScriptOverrides.h"
+#include "tools/lib/TestGame.h"
 #include "tools/lib/TestServices.h"
 
 using namespace vek;

@@ -21,17 +21,7 @@ using Lines = std::vector<std::string>;
 // Runs one statement and answers the lines it logged (UTF-8, without the prefix and
 // the position line), leaving the error state clear for the next.
 Lines Exec(TScriptRunner& r, std::string_view utf8Statement) {
-  ErrorFlag() = 0;
-  ClearErrorLog();
-  r.Script().ExecuteStatement(Utf8ToSjis(utf8Statement));
-  Lines out;
-  for (const std::string& line : r.Errors()) {
-    if (line.rfind("[位置]:", 0) == 0) continue;
-    out.push_back(line.rfind("[ERROR]:", 0) == 0 ? line.substr(8) : line);
-  }
-  ErrorFlag() = 0;
-  ClearErrorLog();
-  return out;
+  return r.ExecLogged(utf8Statement);
 }
 
 std::string ResultStr(TScriptRunner& r) {

@@ -134,19 +134,11 @@ class MediaCommands : public ::testing::Test {
 
   // Runs one statement; the errors it logged, without the position lines.
   Lines Exec(std::string_view utf8Statement) {
-    ErrorFlag() = 0;
-    ClearErrorLog();
-    script().SuppressCount = 0;
-    script().DrawDelay = 0;
-    script().ExecuteStatement(Utf8ToSjis(utf8Statement));
-    Lines out;
-    for (const std::string& line : r.Errors()) {
-      if (line.rfind("[位置]:", 0) == 0) continue;
-      out.push_back(line.rfind("[ERROR]:", 0) == 0 ? line.substr(8) : line);
-    }
-    ErrorFlag() = 0;
-    ClearErrorLog();
-    return out;
+    return r.Logged([&] {
+      script().SuppressCount = 0;
+      script().DrawDelay = 0;
+      script().ExecuteStatement(Utf8ToSjis(utf8Statement));
+    });
   }
   void Scope(std::string_view object) {
     ASSERT_EQ(Exec(std::string("\\scp,") + std::string(object)), Lines{});

@@ -242,30 +242,32 @@ uint32_t AddARGBSaturated(uint32_t a, uint32_t b) {
   return PerChannel(a, b, [](uint32_t x, uint32_t y) { return std::min<uint32_t>(x + y, 255); });
 }
 
-std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view from,
-                                 std::string_view to) {
+std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view from, std::string_view to,
+                                 bool wholeChars) {
   if (from.empty()) return std::string(text);
-  // Lower-casing keeps every character's length, so positions found in the lowered
-  // text hold in the original.
-  const std::string lowText = SjisLowerCase(text);
+  // Lower-casing changes no lead byte and no single byte but A-Z, and keeps every
+  // character's length: a match can start only where the byte, ASCII-folded, is the
+  // lowered pattern's first, and is checked by lowering just the bytes it covers.
   const std::string lowFrom = SjisLowerCase(from);
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
   std::string out;
   size_t at = 0;
-  size_t i = 0;
-  while (i + lowFrom.size() <= lowText.size()) {
-    bool hit = lowText.compare(i, lowFrom.size(), lowFrom) == 0;
-    if (hit) {  // the match must end on a character boundary too
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = SjisCharLen(text, i);
+    bool hit = text.size() - i >= from.size() && fold(text[i]) == lowFrom[0] &&
+               SjisLowerCase(text.substr(i, from.size())) == lowFrom;
+    if (hit && wholeChars) {
       size_t end = i;
-      while (end < i + lowFrom.size()) end += SjisCharLen(lowText, end);
-      hit = end == i + lowFrom.size();
+      while (end < i + from.size()) end += SjisCharLen(text, end);
+      hit = end == i + from.size();
     }
     if (!hit) {
-      i += SjisCharLen(lowText, i);
+      i += n;
       continue;
     }
     out.append(text.substr(at, i - at));
     out.append(to);
-    i += lowFrom.size();
+    i += from.size();
     at = i;
   }
   out.append(text.substr(at));

@@ -56,9 +56,11 @@ std::string_view FileExtension(std::string_view name);
 // nested brackets counted; an unclosed bracket takes the rest of the text and a
 // closing bracket outside any stays as text.
 std::string StripTags(std::string_view text);
-// Every occurrence of `from` made of whole characters, ignoring case, replaced by `to`;
-// the text put in is not searched again.
-std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view from, std::string_view to);
+// Every occurrence of `from`, ignoring case, replaced by `to`; the text put in is not
+// searched again. An occurrence starts on a character boundary and, with wholeChars,
+// also ends on one (the reader's macros ask only the start).
+std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view from, std::string_view to,
+                                 bool wholeChars = true);
 std::string MBCopy(std::string_view text, int first, int count);
 bool IsNoLineEndChar(std::string_view ch);
 bool IsNoLineStartChar(std::string_view ch);

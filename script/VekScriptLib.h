@@ -221,32 +221,9 @@ class TVekScript {
   bool IsInactive() const;
 
   // ---- command families; each answers whether it took the command ----
-  bool DoGeneralCommand(int32_t code, const TWordList& words);
-  bool DoSysCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoGameDataCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoSystemDataCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoSoundCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoDirectSoundCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoImageCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoMessageCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoButtonCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoEffectCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoSysCursorCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoCursorCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoLogCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoCameraCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoReplaceCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoPathCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoMovieCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoSysImageCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoSysButtonCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoFileCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoTcpCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoDialogCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoSkipLogCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoFileLogCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoMathCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoExtendCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  // The built-in family of a kind (kObjNone: the object-less commands): false when it
+  // has no row for the word. A family stood in for by SetCommandFamily may fall back on it.
+  bool RunFamily(uint8_t kind, int32_t code, const TWordList& words, TVekObjectDataCustom* object);
 
   // A family stood in for by kind (0: the object-less family), for tests and tools
   // that drive the dispatcher without the real objects; an empty function restores

@@ -469,8 +469,8 @@ TEST(GeneralCommands, NoOpsAndUnknownWords) {
   for (const char* statement : {"\\ddlg,1,2", "\\dbrk", "\\dout,\"x\""})
     EXPECT_EQ(Exec(r, statement), Lines{}) << statement;
   TWordList words;
-  EXPECT_FALSE(r.Script().DoGeneralCommand(TVekScript::CommandCode("zzz"), words));
-  EXPECT_TRUE(r.Script().DoGeneralCommand(TVekScript::CommandCode("DOUT"), words));
+  EXPECT_FALSE(r.Script().RunFamily(kObjNone, TVekScript::CommandCode("zzz"), words, nullptr));
+  EXPECT_TRUE(r.Script().RunFamily(kObjNone, TVekScript::CommandCode("DOUT"), words, nullptr));
 }
 
 // ---- the commands that start a wait ----

@@ -440,7 +440,7 @@ TEST_F(MediaCommands, CursorLayerWordsDriveTheirLayer) {
     EXPECT_EQ(image.State().DrawMask, -1);
     // The layers' own limits hold though the front end has more channels.
     EXPECT_EQ(Exec("\\dc,5"), Lines{});
-    EXPECT_EQ(Exec("\\dc,6"), Lines{"\\sd:範囲外のチャンネルを指定しました"});
+    EXPECT_EQ(Exec("\\dc,6"), Lines{"\\dc:範囲外のチャンネルを指定しました"});
     EXPECT_EQ(Exec("\\sc,6"), Lines{});
     EXPECT_EQ(Exec("\\sc,7"), Lines{"\\sc:範囲外のチャンネルを指定しました"});
     EXPECT_EQ(Exec("\\sc,-1"), Lines{"\\sc:範囲外のチャンネルを指定しました"});
@@ -469,7 +469,7 @@ TEST_F(SmallFrontEnd, CursorLimitsNeverExceedTheFrontEnd) {
   TImageLib& image = *script().WaitCursorLayer().Target();
   Scope("csr");
   EXPECT_EQ(Exec("\\dc,1"), Lines{});
-  EXPECT_EQ(Exec("\\dc,2"), Lines{"\\sd:範囲外のチャンネルを指定しました"});
+  EXPECT_EQ(Exec("\\dc,2"), Lines{"\\dc:範囲外のチャンネルを指定しました"});
   EXPECT_EQ(Exec("\\sc,2"), Lines{});
   EXPECT_EQ(Exec("\\sc,3"), Lines{"\\sc:範囲外のチャンネルを指定しました"});
   EXPECT_EQ(image.Animation().GetEffectChannel(), 1);

@@ -51,7 +51,7 @@ bool TScriptRunner::GeneralCommand(int32_t code, const TWordList& words) {
     }
     return true;
   }
-  return s.DoGeneralCommand(code, words);
+  return s.RunFamily(kObjNone, code, words, nullptr);
 }
 
 void TScriptRunner::AddScript(std::string_view name, std::string_view utf8Text) {

@@ -224,6 +224,9 @@ class TMessageLib : public TImageLib {
 
   // Buttons print their captions at once and never wait at a full page.
   void SetInstant(bool flag) { instant_ = flag; }
+  // Windows that lay out rows of their own (the backlog) set the pen, colour and size
+  // between texts without codes, which their lock mask might skip.
+  TMessageLibState& MutableTextState() { return text_; }
   bool pageFullTest_ = true;
   int32_t defaultSpeed_ = 50;
   TVekLogData* backlog_;

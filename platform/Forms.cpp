@@ -158,6 +158,19 @@ ImFontAtlas* NewAtlas(const TEditorFont* editor) {
   return a;
 }
 
+// The forms' own font at its own size draws the editor font too: no atlas to build.
+bool FormsFontWillDo(const TEditorFont& font) {
+  if (font.Pixels != static_cast<int32_t>(kFontSize)) return false;
+  if (font.Family.empty()) return true;
+  static std::map<std::string, std::string> files;  // the main thread's only
+  auto it = files.find(font.Family);
+  if (it == files.end()) {
+    auto face = MatchFace(FamilyPattern(font.Family), false);
+    it = files.emplace(font.Family, face ? face->File : std::string()).first;
+  }
+  return it->second == FormFontFile();
+}
+
 // One atlas for every form: building the Japanese glyphs takes a while.
 ImFontAtlas& SharedAtlas() {
   static ImFontAtlas* atlas = NewAtlas(nullptr);
@@ -235,6 +248,13 @@ class TImGuiUi : public TActingUi {
     statusBarHeight = statusNow_;
     Pending.clear();
     if (cache_.size() > 4096) cache_.clear();
+  }
+
+  // The view's one way to UTF-8: each text converted once while the form is up.
+  const std::string& Utf8(std::string_view sjis) {
+    auto it = cache_.find(std::string(sjis));
+    if (it == cache_.end()) it = cache_.emplace(std::string(sjis), SjisToUtf8(sjis)).first;
+    return it->second;
   }
 
   void ReleaseTextures() {
@@ -339,8 +359,15 @@ class TImGuiUi : public TActingUi {
     size_t at = Controls.size() - 1;
     r.Rows = rows;
     ImGui::PushID(Utf8(name).c_str());
-    ImVec2 size(width > 0 ? float(width) : -FLT_MIN, height > 0 ? float(height) : 0);
-    if (ImGui::BeginListBox("##list", size)) {
+    // Seven rows high unless told; rows wider than the box scroll sideways.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImVec2 size(width > 0 ? float(width) : -FLT_MIN,
+                height > 0
+                    ? float(height)
+                    : ImGui::GetTextLineHeightWithSpacing() * 7.25f + style.FramePadding.y * 2);
+    // The frame is ended whether or not it shows: ImGui's child windows ask for that.
+    if (ImGui::BeginChildFrame(ImGui::GetID("##list"), size,
+                               ImGuiWindowFlags_HorizontalScrollbar)) {
       bool canPress = !Disabled() && ImGui::IsMouseClicked(0);
       bool rowPressed = false;
       std::vector<TBox> boxes;
@@ -356,13 +383,11 @@ class TImGuiUi : public TActingUi {
         }
         ImGui::PopID();
       }
-      // The space below the last row, inside the box and left of its scroll bar.
-      ImVec2 pos = ImGui::GetWindowPos();
-      float x1 = pos.x + ImGui::GetWindowContentRegionMax().x;
-      float y0 = boxes.empty() ? pos.y : std::max(pos.y, boxes.back()[3]);
-      float y1 = pos.y + ImGui::GetWindowSize().y;
+      // The space below the last row, inside the box and clear of its scroll bars.
+      const ImRect inner = ImGui::GetCurrentWindow()->InnerRect;
+      float y0 = boxes.empty() ? inner.Min.y : std::max(inner.Min.y, boxes.back()[3]);
       std::optional<TBox> empty;
-      if (y1 > y0 + 1) empty = TBox{pos.x, y0, x1, y1};
+      if (inner.Max.y > y0 + 1) empty = TBox{inner.Min.x, y0, inner.Max.x, inner.Max.y};
       if (canPress && !rowPressed && empty && ImGui::IsWindowHovered()) {
         ImVec2 m = ImGui::GetMousePos();
         if (m.x >= (*empty)[0] && m.x < (*empty)[2] && m.y >= (*empty)[1] && m.y < (*empty)[3])
@@ -370,8 +395,8 @@ class TImGuiUi : public TActingUi {
       }
       Controls[at].RowBoxes = std::move(boxes);
       Controls[at].EmptyBox = empty;
-      ImGui::EndListBox();
     }
+    ImGui::EndChildFrame();
     Controls[at].Box = ItemBox();
     Controls[at].Value = std::to_string(selected);
     ImGui::PopID();
@@ -630,7 +655,7 @@ class TImGuiUi : public TActingUi {
       st.SetCaret = true;  // the model moved it: the widget follows while it is active
       st.LastCaret = caret;
     }
-    TEditorFont wanted{SjisToUtf8(look.FontName),
+    TEditorFont wanted{Utf8(look.FontName),
                        std::clamp(look.FontPixels, kEditorMinPixels, kEditorMaxPixels)};
     wantedEditorFont = wanted;
     bool ownFont = editorFont && editorFontBuilt == wanted;
@@ -709,12 +734,6 @@ class TImGuiUi : public TActingUi {
     std::function<void()> onChange;
     int32_t shownNow = -1;
   };
-
-  const std::string& Utf8(std::string_view sjis) {
-    auto it = cache_.find(std::string(sjis));
-    if (it == cache_.end()) it = cache_.emplace(std::string(sjis), SjisToUtf8(sjis)).first;
-    return it->second;
-  }
 
   static TBox ItemBox() {
     ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
@@ -1157,7 +1176,7 @@ void RunForm(TForm& form) {
                                   : ImVec2((area.x - size.x) / 2, (area.y - size.y) / 2));
     ImGui::SetNextWindowSize(size);
     bool open = true;
-    std::string title = SjisToUtf8(form.Caption()) + "###form";
+    std::string title = ui.Utf8(form.Caption()) + "###form";
     ui.StartFrame();
     ImGui::Begin(title.c_str(), &open,
                  ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
@@ -1190,7 +1209,8 @@ void RunForm(TForm& form) {
 
     // A new editor font: a new atlas between frames, the font texture made again
     // from it by the next frame; the old atlas goes once nothing refers to it.
-    if (ui.wantedEditorFont == TEditorFont{} && !ownAtlas) {
+    if (ui.wantedEditorFont && ui.wantedEditorFont != ui.editorFontBuilt && !ownAtlas &&
+        FormsFontWillDo(*ui.wantedEditorFont)) {
       ui.editorFont = nullptr;  // the forms' own font
       ui.editorFontBuilt = ui.wantedEditorFont;
     } else if (ui.wantedEditorFont && ui.wantedEditorFont != ui.editorFontBuilt && !form.Closed()) {

@@ -33,7 +33,9 @@ bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view b
   std::string temp = path.string() + ".tmpXXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
-  ::fchmod(fd, 0644);
+  // A file replaced keeps its permissions, so a private file stays private.
+  struct stat old {};
+  ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
   bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok && beforeReplace) beforeReplace(path);

@@ -7,7 +7,8 @@
 namespace vek {
 
 // Writes a temporary file beside the target, flushes it to the disk and renames it
-// over the target. False (the target untouched) on any failure.
+// over the target, which keeps its permissions (a new one is 0644). False (the target
+// untouched) on any failure.
 bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // Called with the target after the temporary file is on the disk and before the

@@ -55,6 +55,12 @@ std::string SjisToUtf8(std::string_view sjis) {
   return Convert("UTF-8", "CP932", sjis, "\xEF\xBF\xBD", 1);
 }
 
+bool TrySjisToUtf8(std::string_view sjis, std::string& out) {
+  bool clean = true;
+  out = Convert("UTF-8", "CP932", sjis, "\xEF\xBF\xBD", 1, &clean);
+  return clean;
+}
+
 std::string Utf8ToSjis(std::string_view utf8) {
   return Convert("CP932", "UTF-8", utf8, "?", 0);
 }
@@ -63,6 +69,36 @@ bool TryUtf8ToSjis(std::string_view utf8, std::string& out) {
   bool clean = true;
   out = Convert("CP932", "UTF-8", utf8, "?", 0, &clean);
   return clean;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const auto c = static_cast<uint8_t>(bytes[i]);
+    size_t n;
+    uint32_t cp, min;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      n = 1, cp = c & 0x1F, min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 2, cp = c & 0x0F, min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 3, cp = c & 0x07, min = 0x10000;
+    } else {
+      return false;
+    }
+    if (bytes.size() - i - 1 < n) return false;
+    for (size_t k = 1; k <= n; ++k) {
+      const auto t = static_cast<uint8_t>(bytes[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (t & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n + 1;
+  }
+  return true;
 }
 
 const std::string& Sjis(const char8_t* literal) {

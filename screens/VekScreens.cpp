@@ -1,6 +1,12 @@
 #include "screens/VekScreens.h"
 
+#include "screens/QuickLoadFormLib.h"
+#include "screens/TextEditor.h"
+#include "screens/VekLogLib.h"
+#include "screens/VekMenuLib.h"
 #include "screens/VekScreenLib.h"
+#include "script/VekScriptLib.h"
+#include "shell/uInputDevice.h"
 
 namespace vek {
 namespace {
@@ -8,13 +14,25 @@ namespace {
 class TQuickSaves : public IVekShellQuickSave {
  public:
   std::string NextSlot() override { return QuickSaveNextSlot(); }
+  std::string Choose() override { return ChooseQuickSave(); }
 };
 
 }  // namespace
 
-TVekScreenSet MakeGameScreens(TVekSystem& /*system*/) {
+TVekScreenSet MakeGameScreens(TVekSystem& system) {
   TVekScreenSet set;
+  TVekScript* script = system.Interpreter();
+  TInput* input = system.Input();
+  if (script && input) {
+    set.Menu = std::make_unique<TVekMenu>(TVekScreenContext(*script, *input));
+    set.Log = std::make_unique<TVekLog>(*script, *input);
+  }
   set.QuickSave = std::make_unique<TQuickSaves>();
+  set.Editor = std::make_unique<TTextEditor>(TTextEditorWindow{
+      [&system]() -> TDisplayDevice* { return system.Pack() ? system.Pack()->Display() : nullptr; },
+      [&system] {
+        if (system.Input()) system.Input()->SetCursorHideTime(0);
+      }});
   return set;
 }
 

@@ -146,6 +146,24 @@ enum TInputAction : uint8_t {
 };
 TInputAction ActionFromName(std::string_view name);
 
+// Bits of TVekScript::LockMask: a set bit locks the feature for key actions, system
+// buttons and the system menu.
+enum TSystemLockBit : int {
+  kLockScreen = 0,
+  kLockSave = 1,
+  kLockLoad = 2,
+  kLockConfig = 3,
+  kLockLog = 4,
+  kLockView = 5,
+  kLockText = 6,
+  kLockAuto = 7,
+  kLockSkip = 8,
+  kLockScene = 9,
+  kLockMenu = 10,
+  kLockReset = 11,
+  kLockExit = 12,
+};
+
 // A file name that stays inside "SaveData\\": no folder separators, drive colons or
 // control bytes, not "." or "..".
 bool IsPlainSaveName(std::string_view name);

@@ -23,23 +23,6 @@ constexpr int32_t kStopwatchLimit = 0x0FFFFFFF;
 constexpr int32_t kDefaultRunCount = 256;
 constexpr int32_t kRepeatBit = 0x8000;
 
-// Lock bits of LockMask.
-enum : int {
-  kLockScreen = 0,
-  kLockSave = 1,
-  kLockLoad = 2,
-  kLockConfig = 3,
-  kLockLog = 4,
-  kLockView = 5,
-  kLockText = 6,
-  kLockAuto = 7,
-  kLockSkip = 8,
-  kLockScene = 9,
-  kLockMenu = 10,
-  kLockReset = 11,
-  kLockExit = 12,
-};
-
 IVekScriptSound& SilentSound() {
   static IVekScriptSound silent;
   return silent;

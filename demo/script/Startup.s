@@ -17,6 +17,8 @@
 \jmp,@@TOP
 
 @@title
+// タイトルではシステムメニューを開かない（ロックのビット 10 = 1024）
+\scp,sys\lk,1024
 \sub,@@hideall
 \scp,bg\l,"bg\title.png"\p,0,0,0,0\a,255,0\e
 \scp,snd[0]\l,"bgm\theme.ogg"\v,255,0\p,1

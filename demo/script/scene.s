@@ -1,6 +1,8 @@
 // 本編：三つの場面、選択肢、セーブとロード、結末
 
 @@prologue
+// 本編では右クリックとメニューキーでシステムメニューが開く
+\scp,sys\lk,0
 \scp,eff\c
 \sub,@@hideall
 \scp,bg\l,"bg\shore.png"\a,255,0\e
@@ -13,12 +15,12 @@
 \scp,chara[0]\l,"chara\mio.png"\p,120,120,10,0\a,255,0\e
 \scp,eff\fdi,1,700,"rule\wipe.bmp"
 \wait,700
-\scp,mw\wf,"voice\mio01.ogg"\t,{ミオ「おじいさん、手紙が届いてるよ。差出人の名前はないけど……」}\msg\clk\lg\cc
+\scp,mw\ac,"ミオ"\wf,"voice\mio01.ogg"\t,{ミオ「おじいさん、手紙が届いてるよ。差出人の名前はないけど……」}\msg\clk\lg\cc
 \scp,chara[1]\l,"chara\sora.png"\p,480,120,10,0\a,0,0\e\a,255,400
 \wait,400
-\scp,mw\wf,"voice\sora01.ogg"\t,{ソラ「[c,$FFFFD080]古い[rb,封蝋,ふうろう][c]だね。ずっと昔の手紙みたいだ」}\msg\clk\lg\cc
+\scp,mw\ac,"ソラ"\wf,"voice\sora01.ogg"\t,{ソラ「[c,$FFFFD080]古い[rb,封蝋,ふうろう][c]だね。ずっと昔の手紙みたいだ」}\msg\clk\lg\cc
 \scp,sparkle\l,"anim\sparkle.b"\p,360,200,30,0\a,255,0\e\m,0
-\scp,mw\t,{封を開けるかどうか、二人は顔を見合わせた。}\msg\clk\lg\cc
+\scp,mw\ac,""\t,{封を開けるかどうか、二人は顔を見合わせた。}\msg\clk\lg\cc
 \scp,dat\s,"demo.svd"
 \scp,choice[0]\l,"sys\choice.b"\p,220,200,60,0\ss,360,48\ui,1\ts,0,8,360,40\t,[s,28,28][p,0,2][pc,手紙を開ける]\a,255,0\e
 \scp,choice[1]\l,"sys\choice.b"\p,220,260,60,0\ss,360,48\ui,2\ts,0,8,360,40\t,[s,28,28][p,0,2][pc,灯台に返しに行く]\a,255,0\e

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -424,14 +426,20 @@ const TRoute kRoutes[] = {
 
 class DemoRouteTest : public DemoGameTest, public ::testing::WithParamInterface<TRoute> {};
 
-TEST_P(DemoRouteTest, PlaysThrough) {
-  const TRoute& route = GetParam();
-  const fs::path config = Game() / "GameData/System/config.txt";
+// The game's frame limit lowered to the routes' rate.
+void LimitToRouteFps(const fs::path& game) {
+  const fs::path config = game / "GameData/System/config.txt";
   std::string settings = ReadText(config);
   const size_t at = settings.find("FPSLimit=60");
   ASSERT_NE(at, std::string::npos);
   settings.replace(at, 11, "FPSLimit=" + std::to_string(kRouteFps));
   ASSERT_TRUE(WriteWholeFile(config, settings));
+}
+
+TEST_P(DemoRouteTest, PlaysThrough) {
+  const TRoute& route = GetParam();
+  const fs::path config = Game() / "GameData/System/config.txt";
+  ASSERT_NO_FATAL_FAILURE(LimitToRouteFps(Game()));
   ASSERT_TRUE(WriteWholeFile(Game() / "SaveData" / "BackUpSaveData.svd", "backup"));
   const std::string input = "--input '" + (Game() / "input.txt").string() + "'";
 
@@ -471,6 +479,119 @@ INSTANTIATE_TEST_SUITE_P(Demo, DemoRouteTest, ::testing::ValuesIn(kRoutes),
                          [](const ::testing::TestParamInfo<TRoute>& info) {
                            return std::string(info.param.name);
                          });
+
+// ---- the backlog
+
+// The mean of the channels' absolute differences over a rectangle of two frames.
+double MeanDifference(const TARGB8888& a, const TARGB8888& b, int x1, int y1, int x2, int y2) {
+  double sum = 0;
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x)
+      for (int shift : {16, 8, 0})
+        sum += std::abs(static_cast<int>((Pixel(a, x, y) >> shift) & 255) -
+                        static_cast<int>((Pixel(b, x, y) >> shift) & 255));
+  return sum / (3.0 * (x2 - x1) * (y2 - y1));
+}
+
+double MeanBrightness(const TARGB8888& f, int x1, int y1, int x2, int y2) {
+  double sum = 0;
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x)
+      sum += Red(Pixel(f, x, y)) + Green(Pixel(f, x, y)) + Blue(Pixel(f, x, y));
+  return sum / (3.0 * (x2 - x1) * (y2 - y1));
+}
+
+// Pixels of a rectangle near a colour: a character's name line.
+int PixelsNear(const TARGB8888& f, uint32_t color, int x1, int y1, int x2, int y2) {
+  int n = 0;
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x) {
+      const uint32_t c = Pixel(f, x, y);
+      n += std::abs(Red(c) - Red(color)) < 24 && std::abs(Green(c) - Green(color)) < 24 &&
+           std::abs(Blue(c) - Blue(color)) < 24;
+    }
+  return n;
+}
+
+// The RMS of the difference of two captures over frames first..last (1-based).
+double DifferenceLoudness(const std::string& a, const std::string& b, int64_t first, int64_t last) {
+  double sum = 0;
+  size_t count = 0;
+  const auto sample = [](const std::string& w, size_t i) {
+    return static_cast<int16_t>(static_cast<uint8_t>(w[i]) | static_cast<uint8_t>(w[i + 1]) << 8);
+  };
+  for (size_t i = 44 + (first - 1) * kFrameSamples * 4;
+       i + 1 < a.size() && i + 1 < b.size() && i < 44 + last * kFrameSamples * 4; i += 2) {
+    const double d = double(sample(a, i)) - sample(b, i);
+    sum += d * d;
+    ++count;
+  }
+  return count ? std::sqrt(sum / count) : 0;
+}
+
+// The tower route up to its last page; the up arrow opens the backlog over the frozen
+// scene, the wheel scrolls it to the first page, a click on Mio's voiced row plays her
+// voice again, and Escape returns to the game, which goes on to its movie. A second run
+// without the click tells the voice from the music.
+TEST_F(DemoGameTest, TheBacklogOpensScrollsReplaysAVoiceAndReturns) {
+  ASSERT_NO_FATAL_FAILURE(LimitToRouteFps(Game()));
+  const fs::path control = folder_.Path() / "control";
+  fs::copy(Game(), control, fs::copy_options::recursive);
+  const std::string story = kPrologue + "165 click 400 284\n195 click 400 150\n225 click 400 150\n";
+  const std::string open = "232 keydown 38\n233 keyup 38\n240 wheel 1\n242 wheel 1\n";
+  const std::string replay = "247 click 400 170\n";
+  const std::string leave = "256 keydown 27\n257 keyup 27\n265 click 400 150\n";
+
+  std::ofstream(control / "input.txt") << story + open + leave;
+  TRun quiet = Run("--headless --game '" + control.string() + "' --frames 266 --input '" +
+                       (control / "input.txt").string() + "' --audio-wav '" +
+                       (control / "sound.wav").string() + "'",
+                   {}, 180);
+  ASSERT_EQ(quiet.status, kHeadlessFrameLimit) << quiet.errors;
+
+  WriteInput(story + open + replay + leave);
+  const fs::path wav = Game() / "sound.wav";
+  TRun r = Run(Headless("--frames 285 --input '" + (Game() / "input.txt").string() +
+                        "' --dump-frames 231,236,246,258,285 --audio-wav '" + wav.string() + "'"),
+               {}, 180);
+  ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
+  EXPECT_FALSE(fs::exists(Game() / "ERRORLOG.txt")) << ReadText(Game() / "ERRORLOG.txt");
+  TARGB8888 game, opened, first, back, movie;
+  ASSERT_TRUE(LoadFrame(231, game));
+  ASSERT_TRUE(LoadFrame(236, opened));
+  ASSERT_TRUE(LoadFrame(246, first));
+  ASSERT_TRUE(LoadFrame(258, back));
+  ASSERT_TRUE(LoadFrame(285, movie));
+
+  // Opened over the scene, darkened: beside the rows the game's last frame shows through.
+  const double scene = MeanBrightness(game, 0, 0, 90, 600);
+  const double behind = MeanBrightness(opened, 0, 0, 90, 600);
+  EXPECT_GT(behind, scene * 0.1);
+  EXPECT_LT(behind, scene * 0.6);
+  // Opened on the newest pages: Sora's row first, the thumb part way down the bar.
+  const uint32_t sora = 0xFFFFD080, mio = 0xFF9CC8FF;
+  EXPECT_GT(PixelsNear(opened, sora, 210, 35, 300, 70), 40);
+  EXPECT_GT(PixelsNear(opened, 0xFF5A6EA0, 706, 200, 730, 300), 100);
+  // The wheel took it to the first page: the thumb at the top, the first page's row
+  // without a name, then Mio's and Sora's names in their colours and their faces.
+  EXPECT_GT(PixelsNear(first, 0xFF5A6EA0, 706, 25, 730, 60), 100);
+  EXPECT_EQ(PixelsNear(first, mio, 210, 30, 300, 100), 0);
+  EXPECT_GT(PixelsNear(first, mio, 210, 115, 300, 150), 40);
+  EXPECT_GT(PixelsNear(first, sora, 210, 232, 300, 268), 40);
+  EXPECT_GT(PixelsNear(first, 0xFFF4D8C0, 110, 120, 200, 220), 400);  // Mio's face
+  EXPECT_GT(PixelsNear(first, 0xFFF4D8C0, 110, 237, 200, 337), 400);  // Sora's
+
+  // Escape: the game where it was, and then on to the ending movie.
+  EXPECT_LT(MeanDifference(game, back, 0, 0, 800, 600), 1.0);
+  EndingMovie(movie);
+
+  // The same sound in both runs until the click; then Mio's voice, which the run
+  // without the click does not have.
+  const std::string withVoice = ReadText(wav), without = ReadText(control / "sound.wav");
+  ASSERT_GE(without.size(), 44 + 265 * kFrameSamples * 4);
+  EXPECT_EQ(DifferenceLoudness(withVoice, without, 1, 247), 0);
+  EXPECT_GT(DifferenceLoudness(withVoice, without, 248, 262), 1000);
+}
 
 TEST_F(DemoGameTest, ClosingTheWindowAsksAndQuits) {
   ASSERT_TRUE(WriteWholeFile(Game() / "SaveData" / "BackUpSaveData.svd", "backup"));
@@ -519,7 +640,7 @@ TEST_F(DemoGameTest, FailingStartUpStepsShowTheirMessage) {
     std::function<void(const fs::path&)> damage;
     bool headless;
     std::string env;
-    std::string message;  // empty: no box at all
+    std::string message;  // empty: no box at all; lines are looked for in order
   } cases[] = {
       {"no archive", [](const fs::path& g) { fs::remove(g / "GameData/data0.pack"); }, true, "",
        "message ゲームデータ（GameData\\data0.pack）が見つかりません。 Tarn を終了します。"},
@@ -537,7 +658,9 @@ TEST_F(DemoGameTest, FailingStartUpStepsShowTheirMessage) {
          WriteWholeFile(g / "SaveData", "a file where the folder goes");
        },
        true, "",
-       "セーブデータのフォルダを作成できません。\nvekandora: message エンジンを初期化できません。"},
+       "セーブデータのフォルダを作成できません。 [OK]\n"
+       "vekandora: form 灯台守の手紙 - Vekandora demo: closed by its close box\n"
+       "vekandora: message エンジンを初期化できません。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -548,8 +671,15 @@ TEST_F(DemoGameTest, FailingStartUpStepsShowTheirMessage) {
     EXPECT_EQ(r.status, 1) << r.errors;
     if (c.message.empty())
       EXPECT_EQ(r.errors.find("message"), std::string::npos) << r.errors;
-    else
-      EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+    else  // each line of the message, in this order
+      for (size_t at = 0, from = 0; from < c.message.size();) {
+        size_t end = c.message.find('\n', from);
+        if (end == std::string::npos) end = c.message.size();
+        at = r.errors.find(c.message.substr(from, end - from), at);
+        EXPECT_NE(at, std::string::npos) << r.errors;
+        if (at == std::string::npos) break;
+        from = end + 1;
+      }
     // A start-up that failed writes no settings.
     EXPECT_FALSE(fs::exists(Game() / "GameData/System/config.txt.bak"));
   }
@@ -598,4 +728,208 @@ TEST_F(DemoGameTest, SecondCopyEndsSilently) {
   EXPECT_FALSE(fs::exists(Game() / "GameData/System/config.txt.bak"));
 }
 
+// ---- the system menu ----
+
+// The demo's menu: a panel from (110, 20) to (690, 420) holding two columns of buttons
+// 240 x 44, at x 140 and 420, rows from y 92 on, 54 apart.
+struct TMenuButton {
+  const char* action;
+  int x, y;
+};
+const TMenuButton kMenuButtons[] = {
+    {"save", 140, 92},  {"load", 420, 92},    {"quicksave", 140, 146}, {"quickload", 420, 146},
+    {"log", 140, 200},  {"config", 420, 200}, {"skip", 140, 254},      {"auto", 420, 254},
+    {"text", 140, 308}, {"reset", 420, 308},  {"exit", 140, 362},      {"cancel", 420, 362}};
+
+std::string ClickOn(int64_t frame, const char* action) {
+  for (const TMenuButton& b : kMenuButtons)
+    if (std::string(b.action) == action)
+      return std::to_string(frame) + " click " + std::to_string(b.x + 120) + " " +
+             std::to_string(b.y + 22) + "\n";
+  return {};
+}
+
+double Brightness(const TARGB8888& f, int x1, int y1, int x2, int y2) {
+  double sum = 0;
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x) {
+      uint32_t c = Pixel(f, x, y);
+      sum += Red(c) + Green(c) + Blue(c);
+    }
+  return sum / ((x2 - x1) * (y2 - y1) * 3.0);
+}
+
+// The menu over the scene it froze: darkened around the panel, every caption whole, and
+// quick load, with no quick save yet, locked: its caption grey, not white.
+void MenuOverTheScene(const TARGB8888& menu, const TARGB8888& scene) {
+  FullFrame(menu);
+  for (auto [x1, x2] : {std::pair{0, 100}, std::pair{700, 800}}) {
+    const double before = Brightness(scene, x1, 0, x2, 600);
+    EXPECT_GT(before, 20.0);
+    EXPECT_LT(Brightness(menu, x1, 0, x2, 600), before * 0.6) << x1;
+    EXPECT_GT(Brightness(menu, x1, 0, x2, 600), before * 0.1) << x1;
+  }
+  for (const TMenuButton& b : kMenuButtons) {
+    SCOPED_TRACE(b.action);
+    if (std::string(b.action) == "quickload") {
+      EXPECT_EQ(WhitePixels(menu, b.x + 3, b.y + 4, b.x + 237, b.y + 40), 0);
+      uint32_t ink = 0;
+      for (int y = b.y + 4; y < b.y + 40 && !ink; ++y)
+        for (int x = b.x + 3; x < b.x + 237 && !ink; ++x)
+          if (Green(Pixel(menu, x, y)) > 110) ink = Pixel(menu, x, y);
+      EXPECT_NEAR(Red(ink), Blue(ink), 12) << std::hex << ink;  // grey
+    } else {
+      CaptionCentred(menu, b.x + 3, b.y + 4, b.x + 237, b.y + 40);
+    }
+  }
+}
+
+class DemoMenuTest : public DemoGameTest {
+ protected:
+  // A run at the routes' ten frames a second; the first message shows from frame 40.
+  TRun Play(const std::string& input, int64_t frames, const std::string& dumps) {
+    const fs::path config = Game() / "GameData/System/config.txt";
+    std::string settings = ReadText(config);
+    const size_t at = settings.find("FPSLimit=60");
+    if (at != std::string::npos) settings.replace(at, 11, "FPSLimit=10");
+    EXPECT_TRUE(WriteWholeFile(config, settings));
+    WriteInput("15 click 400 354\n" + input);
+    TRun r = Run(Headless("--frames " + std::to_string(frames) + " --input '" +
+                          (Game() / "input.txt").string() + "' --dump-frames " + dumps),
+                 {}, 180);
+    EXPECT_FALSE(fs::exists(Game() / "ERRORLOG.txt")) << ReadText(Game() / "ERRORLOG.txt");
+    return r;
+  }
+  // The dumped frame, kept for the test's life.
+  const TARGB8888& Frame(int64_t frame) {
+    auto& image = frames_[frame];
+    if (!image) {
+      image = std::make_unique<TARGB8888>();
+      EXPECT_TRUE(LoadFrame(frame, *image)) << frame;
+    }
+    return *image;
+  }
+  std::map<int64_t, std::unique_ptr<TARGB8888>> frames_;
+};
+
+TEST_F(DemoMenuTest, RightClickOpensTheMenuAndTitleGoesBackToTheTitle) {
+  TRun r = Play("50 click 400 150 right\n" + ClickOn(58, "reset"), 90, "49,56,80");
+  ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
+  MenuOverTheScene(Frame(56), Frame(49));
+  EXPECT_NE(r.errors.find("question タイトルに戻りますか？ answered yes"), std::string::npos)
+      << r.errors;
+  TitleScreen(Frame(80));
+}
+
+TEST_F(DemoMenuTest, MenuKeyOpensTheMenuAndSkipSkipsTheText) {
+  TRun r = Play("50 keydown 93\n51 keyup 93\n" + ClickOn(58, "skip"), 75, "40,49,56,75");
+  ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
+  MessageText(Frame(40));
+  MenuOverTheScene(Frame(56), Frame(49));
+  // Without a click the page is gone: skipping passes it, and the next waits its turn.
+  EXPECT_LT(WhitePixels(Frame(75), 40, 454, 760, 590), 20);
+}
+
+TEST_F(DemoMenuTest, LoadLeavesTheMenuAndTheStoryGoesOn) {
+  TRun r = Play("50 click 400 150 right\n" + ClickOn(58, "load") + "75 click 400 150\n", 95,
+                "49,56,66,95");
+  ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
+  MenuOverTheScene(Frame(56), Frame(49));
+  // Nothing was chosen on the load screen: the scene is back as it was.
+  const TARGB8888& back = Frame(66);
+  const TARGB8888& before = Frame(49);
+  MessageText(back);
+  EXPECT_NEAR(Brightness(back, 0, 0, 800, 600), Brightness(before, 0, 0, 800, 600), 1.0);
+  // And the next click goes on to Mio.
+  uint32_t face = Pixel(Frame(95), 200, 185);
+  EXPECT_GT(Red(face), 200) << std::hex << face;
+  EXPECT_GT(Green(face), 170) << std::hex << face;
+}
+
+TEST_F(DemoMenuTest, QuickSaveUnlocksQuickLoadAndExitEndsTheGame) {
+  TRun r = Play("50 click 400 150 right\n" + ClickOn(58, "quicksave") + "70 click 400 150 right\n" +
+                    ClickOn(80, "exit"),
+                200, "76");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(fs::exists(Game() / "SaveData" / "QuickSaveData0.svd"));
+  // Opened again, the menu offers the quick save to load.
+  const TARGB8888& menu = Frame(76);
+  CaptionCentred(menu, 423, 150, 657, 186);
+  EXPECT_NE(r.errors.find("question ゲームを終了しますか？ answered yes"), std::string::npos)
+      << r.errors;
+}
+
 }  // namespace
+
+namespace {
+
+// The rows a headless run printed of a form's list, in order.
+std::vector<std::string> FormRows(const std::string& errors, const std::string& prefix) {
+  std::vector<std::string> rows;
+  size_t at = 0;
+  while ((at = errors.find(prefix, at)) != std::string::npos) {
+    size_t colon = errors.find(": ", at + prefix.size());
+    size_t end = errors.find('\n', at);
+    if (colon == std::string::npos || end == std::string::npos || colon > end) break;
+    rows.push_back(errors.substr(colon + 2, end - colon - 2));
+    at = end;
+  }
+  return rows;
+}
+
+bool SameRegion(const TARGB8888& a, const TARGB8888& b, int x1, int y1, int x2, int y2) {
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x)
+      if (a.Row(y)[x] != b.Row(y)[x]) return false;
+  return true;
+}
+
+}  // namespace
+
+// Two quick saves with the quick-save key at two scenes (the second run's start comes
+// after the first run ended, so its stamp is the later), then the quick-load key: the
+// form lists them newest first, and loading the older one goes back to its scene.
+TEST_F(DemoGameTest, QuickSavesAndTheQuickLoadForm) {
+  const fs::path config = Game() / "GameData/System/config.txt";
+  std::string settings = ReadText(config);
+  const size_t at = settings.find("FPSLimit=60");
+  ASSERT_NE(at, std::string::npos);
+  settings.replace(at, 11, "FPSLimit=" + std::to_string(kRouteFps));
+  ASSERT_TRUE(WriteWholeFile(config, settings));
+  const std::string input = "--input '" + (Game() / "input.txt").string() + "'";
+
+  // The first message on the shore, before anyone appears.
+  WriteInput("15 click 400 354\n40 keydown 116\n41 keyup 116\n");
+  TRun first = Run(Headless("--frames 50 --dump-frames 45 " + input), {}, 180);
+  ASSERT_EQ(first.status, kHeadlessFrameLimit) << first.errors;
+  ASSERT_TRUE(fs::exists(Game() / "SaveData" / "QuickSaveData0.svd"));
+  TARGB8888 shore;
+  ASSERT_TRUE(LoadFrame(45, shore));
+
+  // Both characters on the shore; saved, then the older save chosen in the form.
+  WriteInput(kPrologue.substr(0, kPrologue.find("105 ")) +
+             "100 keydown 116\n101 keyup 116\n110 keydown 120\n111 keyup 120\n"
+             "105 form select FileListBox 1\n105 form click ロードする\n");
+  TRun second = Run(Headless("--frames 130 --dump-frames 99,125 " + input), {}, 180);
+  ASSERT_EQ(second.status, kHeadlessFrameLimit) << second.errors;
+  EXPECT_TRUE(fs::exists(Game() / "SaveData" / "QuickSaveData1.svd"));
+  EXPECT_FALSE(fs::exists(Game() / "ERRORLOG.txt")) << ReadText(Game() / "ERRORLOG.txt");
+
+  auto rows = FormRows(second.errors, "vekandora: form クイックロード FileListBox ");
+  ASSERT_EQ(rows.size(), 4u) << second.errors;  // QuickSaveCount=4
+  EXPECT_EQ(rows[0].rfind("1.  ", 0), 0u) << rows[0];
+  EXPECT_NE(rows[0].find("ミオ「おじいさん"), std::string::npos) << rows[0];  // its excerpt
+  EXPECT_EQ(rows[1].rfind("2.  ", 0), 0u) << rows[1];
+  EXPECT_GE(rows[0].substr(4, 19), rows[1].substr(4, 19));  // "yyyy/mm/dd hh:nn:ss"
+  EXPECT_EQ(rows[2], "3.  ----/--/-- --:--:--  （空き）");
+  EXPECT_NE(second.errors.find("vekandora: form クイックロード: click ロードする"),
+            std::string::npos)
+      << second.errors;
+
+  TARGB8888 before, after;
+  ASSERT_TRUE(LoadFrame(99, before));
+  ASSERT_TRUE(LoadFrame(125, after));
+  // Where Mio stood: she was there before the load and is gone after it.
+  EXPECT_FALSE(SameRegion(before, shore, 150, 150, 300, 420));
+  EXPECT_TRUE(SameRegion(after, shore, 150, 150, 300, 420));
+}

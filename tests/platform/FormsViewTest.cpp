@@ -128,35 +128,11 @@ class TAllControls : public TForm {
   }
 };
 
-// Runs steps one every third frame (a click is a press and a release a frame apart,
-// and its handler runs after the release's frame), then closes the form.
-class TSteps {
+// The steps of a form, and no form stuck.
+class TSteps : public TFormSteps {
  public:
-  using TStep = std::function<void(TFormSession&)>;
-  explicit TSteps(std::vector<TStep> steps) : steps_(std::move(steps)) {
-    hook_ = OverrideFormFrameHook([this](TFormSession& s) { Run(s); });
-  }
-  size_t Done() const { return done_; }
-  void Restore() { hook_.Restore(); }
-
- private:
-  void Run(TFormSession& s) {
-    if (s.Frame() > 400) {
-      ADD_FAILURE() << "stuck after step " << done_;
-      EXPECT_TRUE(s.Act({TFormAction::CloseBox}));
-      return;
-    }
-    if (s.Frame() % 3 != 1) return;
-    if (done_ < steps_.size()) {
-      steps_[done_++](s);
-    } else if (!closing_) {
-      closing_ = s.Act({TFormAction::CloseBox});
-    }
-  }
-  std::vector<TStep> steps_;
-  size_t done_ = 0;
-  bool closing_ = false;
-  TScopedOverride hook_;
+  using TFormSteps::TFormSteps;
+  ~TSteps() { EXPECT_FALSE(Stuck()); }
 };
 
 class FormsView : public ::testing::Test {
@@ -309,18 +285,41 @@ TEST_F(FormsView, PressedByThePointer) {
       [&](TFormSession& s) {
         EXPECT_TRUE(f.check);
         EXPECT_EQ(f.calls["check"], 1);
+        EXPECT_TRUE(s.PressControl("Field1"));
+      },
+      [&](TFormSession& s) {
+        // Typed on the keyboard into the field the press gave the focus to.
+        s.TypeText("x한y");
+      },
+      [&](TFormSession& s) {
+        EXPECT_EQ(f.field, "abcxy");
+        EXPECT_GE(f.calls["field"], 1);
+        EXPECT_TRUE(s.PressControl(U(u8"エディタ")));
+      },
+      [&](TFormSession& s) {
+        EXPECT_EQ(f.page, 1);
+        EXPECT_TRUE(s.PressControl("Memo1"));
+      },
+      [&](TFormSession& s) {
+        // The editor has the keyboard: Ctrl+X still reaches the form, and cuts nothing.
+        EXPECT_TRUE(s.PressShortcut('X'));
+      },
+      [&](TFormSession& s) {
+        EXPECT_EQ(f.calls["ctrl-x"], 1);
+        EXPECT_EQ(f.editor, U(u8"一行目\r\n二行目"));
+        EXPECT_GE(f.caret, 0);
         EXPECT_TRUE(s.PressControl(U(u8"情報")));
       },
       [&](TFormSession& s) {
         EXPECT_EQ(f.page, 3);
-        EXPECT_EQ(f.calls["page"], 1);
+        EXPECT_EQ(f.calls["page"], 2);
         EXPECT_FALSE(s.PressControl("List1", 0));  // on another page now
         EXPECT_TRUE(s.ClickButton("OK"));
       },
   });
   ShowModal(f);
   steps.Restore();
-  EXPECT_EQ(steps.Done(), 6u);
+  EXPECT_EQ(steps.Done(), 11u);
   EXPECT_GT(std::filesystem::file_size(shot), 1000u);
 }
 
@@ -526,4 +525,55 @@ TEST_F(FormsView, DrawnOverTheLastGameFrame) {
   EXPECT_NE(seen[0], 0x336699u);
   hook.Restore();
   DestroyMainWindow();
+}
+
+namespace {
+
+class TEditorForm : public TForm {
+ public:
+  std::string text = "Hg";
+  int32_t caret = 0;
+  TFormUi::TEditorLook look{U(u8"IPAゴシック"), 16, 0x000000, 0xFFFFFF};
+  std::string Caption() const override { return "editor"; }
+  int32_t Width() const override { return 300; }
+  int32_t Height() const override { return 160; }
+  void Draw(TFormUi& ui) override {
+    ui.TextEditor("Memo1", text, caret, look, 0, 0, nullptr, nullptr);
+  }
+};
+
+// Rows of the picture holding text drawn in black on the editor's white.
+int32_t InkRows(const std::filesystem::path& png) {
+  std::vector<uint32_t> pixels = TopRows(png, 160);
+  int32_t rows = 0;
+  for (int32_t y = 30; y < 160; ++y) {
+    bool ink = false;
+    for (int32_t x = 10; x < 290; ++x)
+      if ((pixels[static_cast<size_t>(y) * 300 + x] & 0xFFFFFF) < 0x404040) ink = true;
+    rows += ink;
+  }
+  return rows;
+}
+
+}  // namespace
+
+// A new font for the editor is built between frames and draws from the next one.
+TEST_F(FormsView, EditorFontChangesBetweenFrames) {
+  TEditorForm f;
+  auto small = ShotDir() / "editor_16.png", large = ShotDir() / "editor_40.png";
+  TSteps steps({
+      [&](TFormSession&) {},  // the first font is built after the first frame
+      [&](TFormSession& s) {
+        EXPECT_TRUE(s.SaveScreenshot(small));
+        f.look.FontPixels = 40;
+      },
+      [&](TFormSession&) {},
+      [&](TFormSession& s) { EXPECT_TRUE(s.SaveScreenshot(large)); },
+  });
+  ShowModal(f);
+  steps.Restore();
+  EXPECT_EQ(steps.Done(), 4u);
+  int32_t a = InkRows(small), b = InkRows(large);
+  EXPECT_GT(a, 8);
+  EXPECT_GT(b, a * 2);
 }

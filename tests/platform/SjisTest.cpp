@@ -30,3 +30,28 @@ TEST(SjisLeadByte, ConverterKeepsLeadAndTrailTogether) {
     EXPECT_EQ(trailStandsAlone, !IsSJISLeadByte(static_cast<uint8_t>(b))) << std::hex << b;
   }
 }
+
+// The editor tells a file's encoding by these two: each must refuse what is not its own.
+TEST(SjisStrict, WellFormedShiftJisAndUtf8) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool sjis, utf8;
+  } cases[] = {
+      {"ASCII", "plain text\r\n", true, true},
+      {"Shift-JIS kana", "\x82\xA0\x82\xA2", true, false},
+      {"unassigned row", "\x85\x40", false, false},
+      {"lone lead at the end", "a\x82", false, false},
+      {"UTF-8 kana", "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A", false, true},
+      {"four-byte UTF-8, user-defined CP932", "\xF0\x9F\x8C\x8A", true, true},
+      {"overlong slash, half-width kana", "\xC0\xAF", true, false},
+      {"surrogate", "\xED\xA0\x80", false, false},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", false, false},
+      {"cut sequence, one kanji", "\xE3\x81", true, false},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(TrySjisToUtf8(c.bytes, out), c.sjis) << c.name;
+    EXPECT_EQ(IsValidUtf8(c.bytes), c.utf8) << c.name;
+  }
+}

@@ -1,7 +1,8 @@
 // What the screen tests stand on: a throw-away game with a real interpreter (its
 // screen compositor, backlog data and registry), a sound front end on the null
-// device, input set by hand, pictures and layouts written into the game folder,
-// saves made by the real save-file writer, and the modal boxes recorded and answered.
+// device with the decoder of the animations' sounds, input set by hand, pictures and layouts
+// written into the game folder, saves made by the real save-file writer, and the modal boxes
+// recorded and answered.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include "script/VekSoundPort.h"
 #include "shell/uInputDevice.h"
 #include "sound/uSoundLib.h"
+#include "sound/uWaveDataManager.h"
 #include "tools/lib/PictureWriters.h"
 #include "tools/lib/TestGame.h"
 #include "tools/lib/TestServices.h"
@@ -107,6 +109,7 @@ class TScreenGame {
     sound_.reset();
     device_.reset();
     input_.reset();
+    FreeWaveDataManager();
     ErrorFlag() = 0;
     ClearErrorLog();
     ResetSystemConfig();
@@ -134,6 +137,8 @@ class TScreenGame {
     game_.AddScript(0, "Startup.s", utf8Startup);
     if (!game_.Mount()) return false;
     input_ = std::make_unique<TInput>(host);
+    // The sounds inside animations (key sounds) are decoded through it.
+    CreateWaveDataManager(0);
     device_ = std::make_unique<TNullSoundDevice>();
     sound_ = std::make_unique<TSound>(device_.get(), Settings().StreamLength);
     port_ = std::make_unique<TVekSoundPort>(*sound_);
@@ -142,6 +147,7 @@ class TScreenGame {
     if (!script_->Initialize(&scriptHost_, port_.get(), input_.get())) return false;
     script_->ExecuteCommands("\\go,\"@@TOP\",\"Startup.s\"");
     context_ = std::make_unique<TVekScreenContext>(*script_, *input_);
+    NextInput(kInputBlockMs);  // input counts once the start-up block has passed
     return true;
   }
 
@@ -163,11 +169,17 @@ class TScreenGame {
   void MoveMouse(int32_t x, int32_t y) {
     if (host.listener) host.listener->MouseMove(x, y);
   }
-  // A press and release at the point, seen as a click by the next Update.
+  // A press and release at the point, seen as a click by the next Update. TInput sees
+  // a click as a release after a press it took in an earlier update, so the press is
+  // taken here by an update of its own, at the same moment.
   void Click(int32_t x, int32_t y, TMouseButton b = TMouseButton::Left) {
     MoveMouse(x, y);
     if (!host.listener) return;
+    const auto button = static_cast<size_t>(b);
+    host.buttons[button] = true;
     host.listener->MouseDown(b, x, y);
+    input_->Update();
+    host.buttons[button] = false;
     host.listener->MouseUp(b, x, y);
   }
   // Notches, positive away from the player.
@@ -213,6 +225,8 @@ class TScreenGame {
     return game_.Folder() / "SaveData" / std::string(file);
   }
 
+  // TInput takes no input for this long after it starts.
+  static constexpr uint32_t kInputBlockMs = 500;
   TManualClock clock{1000};
   TScriptedInputHost host;
 

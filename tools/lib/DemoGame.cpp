@@ -350,7 +350,9 @@ bool WriteDemoGame(const fs::path& source, const fs::path& game, const TDemoOpti
   } texts[] = {{"script/Startup.s", "Startup.s"},
                {"script/scene.s", "scene.s"},
                {"system/Game.dat", "system\\etc\\Game.dat"},
-               {"system/Config.txt", "system\\etc\\Config.txt"}};
+               {"system/Config.txt", "system\\etc\\Config.txt"},
+               {"system/QuickSaveLoad.dat", "system\\QuickSaveLoad\\Layout.dat"},
+               {"system/LogLayout.dat", "system\\log\\Layout.dat"}};
   for (const auto& t : texts) {
     std::string bytes;
     if (!ReadSource(source / t.from, bytes, error)) return false;
@@ -361,8 +363,11 @@ bool WriteDemoGame(const fs::path& source, const fs::path& game, const TDemoOpti
   entries.push_back({"bg\\shore.png", WritePng(Seascape(0xFF05081A, 0xFF303860, -2.9, true), {2})});
   entries.push_back({"bg\\room.png", WritePng(Room(), {2})});
   entries.push_back({"bg\\tower.png", WritePng(Tower(), {2})});
-  entries.push_back({"chara\\mio.png", WritePng(Character(0xFF603020, 0xFF305880))});
-  entries.push_back({"chara\\sora.png", WritePng(Character(0xFF202020, 0xFF806030))});
+  const TTestPicture mio = Character(0xFF603020, 0xFF305880);
+  const TTestPicture sora = Character(0xFF202020, 0xFF806030);
+  entries.push_back({"chara\\mio.png", WritePng(mio)});
+  entries.push_back({"chara\\sora.png", WritePng(sora)});
+  AddDemoBacklog(entries, mio, sora);
   entries.push_back({"sys\\window.b", Framed(Window(), 800, 170, {40, 20, 760, 164})});
   // The title's buttons, and the wider ones of the story's choice.
   entries.push_back({"sys\\button.b", Framed(Button(200), 200, 48, {0, 8, 200, 40})});
@@ -374,6 +379,8 @@ bool WriteDemoGame(const fs::path& source, const fs::path& game, const TDemoOpti
   entries.push_back({"voice\\mio01.ogg", Voice(330, 2.2)});
   entries.push_back({"voice\\sora01.ogg", Voice(190, 2.6)});
   entries.push_back({"se\\chime.ogg", Chime()});
+  AddDemoMenu(entries);
+  AddDemoEditor(entries);
   for (const auto& e : entries)
     if (e.data.empty()) return Fail(error, "could not make " + e.name);
 

@@ -4,6 +4,10 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "tools/lib/PackWriter.h"
+#include "tools/lib/PictureWriters.h"
 
 namespace vek::tools {
 
@@ -17,5 +21,12 @@ struct TDemoOptions {
 bool WriteDemoGame(const std::filesystem::path& sourceFolder,
                    const std::filesystem::path& gameFolder, const TDemoOptions& options = {},
                    std::string* error = nullptr);
+
+// The system menu's layout, panel and captioned picture buttons, as archive entries.
+void AddDemoMenu(std::vector<TPackEntry>& entries);
+// The backlog screen's pictures, the faces cut from the two characters' standing pictures.
+void AddDemoBacklog(std::vector<TPackEntry>& entries, const TTestPicture& mio,
+                    const TTestPicture& sora);
+void AddDemoEditor(std::vector<TPackEntry>& entries);  // the text editor's wallpaper
 
 }  // namespace vek::tools

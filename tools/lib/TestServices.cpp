@@ -84,4 +84,21 @@ TProcessSandbox::TProcessSandbox(std::string_view tag)
       program_(OverrideProgramFolder(folder_.Path())),
       secret_(OverrideSecretFolder(folder_ / "secret")) {}
 
+TFormSteps::TFormSteps(std::vector<TStep> steps) : steps_(std::move(steps)) {
+  hook_ = OverrideFormFrameHook([this](TFormSession& s) { Run(s); });
+}
+
+void TFormSteps::Run(TFormSession& s) {
+  if (s.Frame() > 400) {
+    stuck_ = true;
+    s.Act({TFormAction::CloseBox});
+    return;
+  }
+  if (s.Frame() % 3 != 1) return;
+  if (done_ < steps_.size())
+    steps_[done_++](s);
+  else
+    s.Act({TFormAction::CloseBox});
+}
+
 }  // namespace vek

@@ -96,4 +96,24 @@ class TProcessSandbox {
   TScopedOverride program_, secret_;
 };
 
+// Plays the player in the modal forms shown while it lives, through the frame hook:
+// one step every third frame (a click is a press and a release a frame apart, and its
+// handler runs after the release's frame), then the close box of whatever form is up.
+// A form still open after 400 frames is closed by its box and counted as stuck.
+class TFormSteps {
+ public:
+  using TStep = std::function<void(TFormSession&)>;
+  explicit TFormSteps(std::vector<TStep> steps);
+  size_t Done() const { return done_; }
+  bool Stuck() const { return stuck_; }
+  void Restore() { hook_.Restore(); }
+
+ private:
+  void Run(TFormSession& s);
+  std::vector<TStep> steps_;
+  size_t done_ = 0;
+  bool stuck_ = false;
+  TScopedOverride hook_;
+};
+
 }  // namespace vek

@@ -9,9 +9,9 @@
 #include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
 #include "imaging/ARGB8888Lib.h"
-#include "imaging/RecordBytes.h"
 #include "platform/Display.h"
 #include "platform/GamePath.h"
+#include "platform/LittleEndian.h"
 #include "platform/SafeFile.h"
 #include "platform/Sjis.h"
 
@@ -41,11 +41,11 @@ std::string GetText(std::string_view bytes, size_t at) {
 }
 
 void PutU32(std::string& out, size_t at, uint32_t v) {
-  record::PutI32(reinterpret_cast<uint8_t*>(out.data() + at), static_cast<int32_t>(v));
+  le::PutI32(reinterpret_cast<uint8_t*>(out.data() + at), static_cast<int32_t>(v));
 }
 
 int32_t GetI32(std::string_view bytes, size_t at) {
-  return record::GetI32(reinterpret_cast<const uint8_t*>(bytes.data() + at));
+  return le::GetI32(reinterpret_cast<const uint8_t*>(bytes.data() + at));
 }
 
 // At most the first max bytes of a file on disk; false when it cannot be read.

@@ -12,6 +12,7 @@
 #include "screens/VekMenuLib.h"
 #include "tests/screens/ScreenTestKit.h"
 #include "tools/lib/AnimationWriter.h"
+#include "tools/lib/FoundationOverrides.h"
 
 using namespace vek;
 using namespace vek::test;

@@ -206,7 +206,7 @@ void TARGB8888CellDraw::Render(uint32_t backColor, bool interlace) {
     ClearQueue();
     return;
   }
-  TInterlaceScope interlaceScope(interlace);
+  TInterlaceScope interlaceScope(interlace, interlaceField_);
   AddFillARGB(backColor, kBlendAlpha, 0, 0, 2048, 2048, -65536, 0);
 
   for (int32_t b = 0; b < bandCount_; ++b) current_[b].Count = current_[b].Redrawn = 0;
@@ -301,7 +301,7 @@ void TARGB8888CellDraw::PresentToSurface(IDisplaySurface* display, bool force, b
   TSurfaceDesc desc;
   if (!display->LockBackBuffer(desc)) return;
   {
-    TInterlaceScope interlaceScope(interlace);
+    TInterlaceScope interlaceScope(interlace, interlaceField_);
     const float W = static_cast<float>(width_);
     if (force) {
       target_->BlitToSurfaceMemory(desc, 0, 0, 0, 0, W, static_cast<float>(height_));

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "foundation/Saturate.h"
@@ -36,14 +35,23 @@ class EImageLoadError : public std::runtime_error {
 // Process-wide change counter (24 bits): answers the current value and advances it.
 uint32_t NextChangeStamp();
 
-// While set, every row loop of the picture operations touches only destination rows
-// whose row number has the parity InterlaceField (0 or 1).
-extern bool InterlaceEnabled;
-extern int32_t InterlaceField;
-void ToggleInterlaceField();
+// While one is open and on, every row loop of the picture operations touches only
+// destination rows whose number has the parity `field` (0 or 1). The compositor holds
+// the field and opens one around each frame it composes or presents; scopes nest, the
+// innermost one holding.
+class TInterlaceScope {
+ public:
+  TInterlaceScope(bool on, int32_t field);
+  ~TInterlaceScope();
+  TInterlaceScope(const TInterlaceScope&) = delete;
+  TInterlaceScope& operator=(const TInterlaceScope&) = delete;
+  // The parity the open scope keeps; -1 when every row is touched.
+  static int32_t ActiveParity();
 
-// Every live image, for diagnostics.
-const std::unordered_set<const TARGB8888*>& LiveImages();
+ private:
+  const TInterlaceScope* outer_;
+  int32_t parity_;
+};
 
 // The processor check of the start-up sequence.
 bool HasMMX();
@@ -112,7 +120,7 @@ class TARGB8888 {
   // Drawing. Coordinates are floats truncated toward zero where they address a pixel;
   // rectangles are clipped to both images. Work is done on pixel pairs: an odd width
   // leaves its last column, a width below 2 draws nothing. Only destination rows y with
-  // rowFrom <= y < rowTo are touched (and only one parity while InterlaceEnabled).
+  // rowFrom <= y < rowTo are touched (and only one parity inside an interlace scope).
   // Tint and addColor are RGB (top byte ignored); opacity 0..255 (0 draws nothing).
   // Mode 2 at opacity 255 from an image without alpha is drawn as mode 1. Mode 1 with
   // a white tint, no add colour and opacity 255 copies the pixels unchanged.

@@ -327,7 +327,6 @@ TEST(BandCompositor, PresentsBandsOrTheWholeFrame) {
 }
 
 TEST(BandCompositor, PresentsRedrawnBandsIntoTheBackBuffer) {
-  TInterlaceReset reset;
   TScene s(50, 200);
   TRecordingDisplay display(50, 200);
   for (int i = 0; i < 3; ++i) s.cd.Render(kBlack, false);
@@ -340,9 +339,9 @@ TEST(BandCompositor, PresentsRedrawnBandsIntoTheBackBuffer) {
   EXPECT_EQ(display.At(0, 79), 0xEEEEEEEEu);
 
   display.Wipe();
-  InterlaceField = 1;
+  s.cd.ToggleInterlaceField();  // to the odd rows
   s.cd.PresentToSurface(&display, true, true);
-  EXPECT_FALSE(InterlaceEnabled);
+  EXPECT_EQ(TInterlaceScope::ActiveParity(), -1);
   EXPECT_EQ(display.WrittenRows(), 100);
   EXPECT_EQ(display.At(0, 1), kBlack);
   EXPECT_EQ(display.At(0, 2), 0xEEEEEEEEu);
@@ -380,11 +379,10 @@ TEST(BandCompositor, WithoutTargetNothingHappens) {
 }
 
 TEST(BandCompositor, InterlacedRenderTouchesOneFieldAndResetsTheSwitch) {
-  TInterlaceReset reset;
   TScene s(64, 64);
-  InterlaceField = 0;
+  ASSERT_EQ(s.cd.InterlaceField(), 0);
   s.cd.Render(0xFFFFFFFFu, true);
-  EXPECT_FALSE(InterlaceEnabled);
+  EXPECT_EQ(TInterlaceScope::ActiveParity(), -1);
   for (int y = 0; y < 64; ++y) EXPECT_EQ(s.target.Pixel(10, y), y % 2 ? 0u : 0xFFFFFFFFu) << y;
 }
 

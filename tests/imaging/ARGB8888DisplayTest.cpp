@@ -33,13 +33,6 @@ struct TMemorySurface {
   TSurfaceDesc desc;
 };
 
-struct TInterlaceGuard {
-  ~TInterlaceGuard() {
-    InterlaceEnabled = false;
-    InterlaceField = 0;
-  }
-};
-
 }  // namespace
 
 TEST(DisplayCopy, PixelFormats) {
@@ -114,13 +107,11 @@ TEST(DisplayCopy, StepWidthsPlacementAndPitch) {
 }
 
 TEST(DisplayCopy, InterlaceWritesOneField) {
-  TInterlaceGuard guard;
   TARGB8888 img;
   img.SetSize(4, 6);
   img.FillRect(0xFF000000u, 0, 0, 4, 6);
   TMemorySurface s(4, 6, 32, 0);
-  InterlaceEnabled = true;
-  InterlaceField = 1;
+  TInterlaceScope odd(true, 1);
   img.BlitToSurfaceMemory(s.desc, 0, 0, 0, 0, 4, 6);
   for (int y = 0; y < 6; ++y) EXPECT_EQ(s.Written(y), (y & 1) ? 4 : 0) << y;
 }

@@ -9,13 +9,6 @@ using namespace vek;
 
 namespace {
 
-struct TInterlaceGuard {
-  ~TInterlaceGuard() {
-    InterlaceEnabled = false;
-    InterlaceField = 0;
-  }
-};
-
 void Filled(TARGB8888& img, int w, int h, uint32_t color) {
   ASSERT_TRUE(img.SetSize(w, h));
   for (int y = 0; y < h; ++y)
@@ -60,7 +53,6 @@ TEST(ColourEffects, FormulasPerChannelAlphaIncluded) {
 }
 
 TEST(ColourEffects, RectanglePairsInterlaceAndSmallerDest) {
-  TInterlaceGuard guard;
   TARGB8888 src, dest;
   Filled(src, 7, 4, 0xFFFFFFFFu);
   Filled(dest, 7, 4, 0u);
@@ -71,11 +63,11 @@ TEST(ColourEffects, RectanglePairsInterlaceAndSmallerDest) {
   EXPECT_EQ(dest.Pixel(2, 3), 0u);
 
   Filled(dest, 7, 4, 0u);
-  InterlaceEnabled = true;
-  InterlaceField = 1;
-  src.AddColorTo(&dest, 0xFFFFFFFFu, 0, 0, 7, 4);
-  for (int y = 0; y < 4; ++y) EXPECT_EQ(dest.Pixel(0, y), (y & 1) ? 0xFFFFFFFFu : 0u) << y;
-  InterlaceEnabled = false;
+  {
+    TInterlaceScope odd(true, 1);
+    src.AddColorTo(&dest, 0xFFFFFFFFu, 0, 0, 7, 4);
+    for (int y = 0; y < 4; ++y) EXPECT_EQ(dest.Pixel(0, y), (y & 1) ? 0xFFFFFFFFu : 0u) << y;
+  }
 
   // A smaller dest is only written where it has pixels; a null dest is ignored.
   TARGB8888 small;

@@ -552,25 +552,21 @@ TTextExtent TARGB8888Font::DrawText(TARGB8888* bitmap, std::string_view text, in
   return extent;
 }
 
-namespace {
-
-const std::string& DefaultFace() {
+const std::string& DefaultFontFace() {
   return Sjis(u8"ＭＳ ゴシック");
 }
-
-}  // namespace
 
 std::array<TARGB8888Font, kFontSlots>& FontSlots() {
   static std::array<TARGB8888Font, kFontSlots>* slots = [] {
     auto* s = new std::array<TARGB8888Font, kFontSlots>();
-    for (TARGB8888Font& f : *s) f.SetSystemFont(DefaultFace(), 0, 1, false);
+    for (TARGB8888Font& f : *s) f.SetSystemFont(DefaultFontFace(), 0, 1, false);
     return s;
   }();
   return *slots;
 }
 
 void ResetFontSlots() {
-  for (TARGB8888Font& f : FontSlots()) f.SetSystemFont(DefaultFace(), 0, 1, false);
+  for (TARGB8888Font& f : FontSlots()) f.SetSystemFont(DefaultFontFace(), 0, 1, false);
   SystemFontCache().Clear();
 }
 

@@ -275,8 +275,9 @@ class TARGB8888Font {
 };
 
 inline constexpr int32_t kFontSlots = 8;
-// The eight slots, each starting on the installed face "ＭＳ ゴシック", style 0, quality 1,
-// centring off.
+// The face every slot starts on, "ＭＳ ゴシック" (Shift-JIS).
+const std::string& DefaultFontFace();
+// The eight slots, each starting on DefaultFontFace(), style 0, quality 1, centring off.
 std::array<TARGB8888Font, kFontSlots>& FontSlots();
 // Puts every slot back to its starting face and empties the glyph cache.
 void ResetFontSlots();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/Sjis.h"
@@ -144,6 +145,38 @@ IGlyphRasterizer& GlyphRasterizer() {
 
 void SetGlyphRasterizer(IGlyphRasterizer* rasterizer) {
   override_ = rasterizer;
+}
+
+std::vector<std::string> InstalledJapaneseFamilies() {
+  std::set<std::string> names;
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, nullptr);
+  if (pattern && objects) {
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+    if (FcFontSet* set = FcFontList(nullptr, pattern, objects)) {
+      for (int i = 0; i < set->nfont; ++i) {
+        // A family has a name per language; the Japanese one is what players know.
+        std::string chosen;
+        FcChar8* family = nullptr;
+        for (int k = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, k, &family) == FcResultMatch;
+             ++k) {
+          FcChar8* lang = nullptr;
+          const bool japanese =
+              FcPatternGetString(set->fonts[i], FC_FAMILYLANG, k, &lang) == FcResultMatch && lang &&
+              std::string_view(reinterpret_cast<const char*>(lang)) == "ja";
+          std::string sjis;
+          if (!TryUtf8ToSjis(reinterpret_cast<const char*>(family), sjis) || sjis.empty()) continue;
+          if (chosen.empty() || japanese) chosen = sjis;
+          if (japanese) break;
+        }
+        if (!chosen.empty() && chosen[0] != '@') names.insert(chosen);
+      }
+      FcFontSetDestroy(set);
+    }
+  }
+  if (objects) FcObjectSetDestroy(objects);
+  if (pattern) FcPatternDestroy(pattern);
+  return {names.begin(), names.end()};
 }
 
 }  // namespace vek

@@ -3,6 +3,7 @@
 // fontconfig, glyphs drawn by FreeType.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,5 +36,10 @@ class IGlyphRasterizer {
 // restores it). Main thread only.
 IGlyphRasterizer& GlyphRasterizer();
 void SetGlyphRasterizer(IGlyphRasterizer* rasterizer);
+
+// The installed font families that cover Japanese, Shift-JIS, each once, sorted; a
+// family known by a Japanese name goes by it. Names that have no Shift-JIS form or
+// begin with "@" are left out.
+std::vector<std::string> InstalledJapaneseFamilies();
 
 }  // namespace vek

@@ -18,6 +18,12 @@ std::filesystem::path ProgramFolder() {
   return exe.parent_path();
 }
 
+std::filesystem::path ProgramFile() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe;
+}
+
 void SetProgramFolder(const std::filesystem::path& folder) {
   std::lock_guard<std::mutex> guard(lock);
   override_ = folder;

@@ -7,5 +7,7 @@ namespace vek {
 // The folder of the running executable. Tests point it at a temporary game folder.
 std::filesystem::path ProgramFolder();
 void SetProgramFolder(const std::filesystem::path& folder);
+// The running executable's full file name (not overridden); empty when unknown.
+std::filesystem::path ProgramFile();
 
 }  // namespace vek

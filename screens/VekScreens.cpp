@@ -2,6 +2,7 @@
 
 #include "screens/QuickLoadFormLib.h"
 #include "screens/TextEditor.h"
+#include "screens/VekConfigLib.h"
 #include "screens/VekLogLib.h"
 #include "screens/VekMenuLib.h"
 #include "screens/VekScreenLib.h"
@@ -23,6 +24,9 @@ TVekScreenSet MakeGameScreens(TVekSystem& system) {
   TVekScreenSet set;
   TVekScript* script = system.Interpreter();
   TInput* input = system.Input();
+  auto config = std::make_unique<TVekConfig>();
+  config->Bind(script, system.Pack());
+  set.Config = std::move(config);
   if (script && input) {
     set.Menu = std::make_unique<TVekMenu>(TVekScreenContext(*script, *input));
     set.Log = std::make_unique<TVekLog>(*script, *input);

@@ -10,6 +10,7 @@
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uDialogs.h"
 #include "foundation/uMisc.h"
+#include "imaging/AnimationBmpLib.h"
 #include "script/LabelLog.h"
 #include "script/VekScriptLib.h"
 
@@ -500,6 +501,10 @@ bool TVekScript::SceneReturn() {
   WaitCounter = 0;
   ClickCounter = 0;
   return true;
+}
+
+void TVekScript::SetMessageAlpha(int32_t opacity) {
+  MessageLayerAlpha = std::clamp(opacity, 0, 255);
 }
 
 void TVekScript::ApplyPendingCursorMotion() {

@@ -181,14 +181,16 @@ TAnimKey Key(int32_t time, uint8_t alpha, std::array<int16_t, 4> dest) {
 }
 
 // A window or button frame: the picture, and over it a "*messurface" layer where the
-// window's text is shown (a window with a picture draws its text only through one).
-std::string Framed(const TTestPicture& picture, int16_t w, int16_t h, std::array<int16_t, 4> text) {
+// window's text is shown (a window with a picture draws its text only through one). A
+// frame layer named "*message" follows the player's message opacity.
+std::string Framed(const TTestPicture& picture, int16_t w, int16_t h, std::array<int16_t, 4> text,
+                   const char* frameName = "frame") {
   TAnimFile f;
   f.width = w;
   f.height = h;
   TAnimMotion m;
   TAnimLayer frame;
-  frame.name = "frame";
+  frame.name = frameName;
   TAnimKey k = Key(0, 255, {0, 0, w, h});
   k.src = {0, 0, w, h};
   k.destCurve = 0;
@@ -352,7 +354,9 @@ bool WriteDemoGame(const fs::path& source, const fs::path& game, const TDemoOpti
                {"system/Game.dat", "system\\etc\\Game.dat"},
                {"system/Config.txt", "system\\etc\\Config.txt"},
                {"system/QuickSaveLoad.dat", "system\\QuickSaveLoad\\Layout.dat"},
-               {"system/LogLayout.dat", "system\\log\\Layout.dat"}};
+               {"system/LogLayout.dat", "system\\log\\Layout.dat"},
+               {"system/fontdata.dat", "System\\Font\\fontdata.dat"},
+               {"system/VoiceData.dat", "System\\Voice\\VoiceData.dat"}};
   for (const auto& t : texts) {
     std::string bytes;
     if (!ReadSource(source / t.from, bytes, error)) return false;
@@ -368,7 +372,7 @@ bool WriteDemoGame(const fs::path& source, const fs::path& game, const TDemoOpti
   entries.push_back({"chara\\mio.png", WritePng(mio)});
   entries.push_back({"chara\\sora.png", WritePng(sora)});
   AddDemoBacklog(entries, mio, sora);
-  entries.push_back({"sys\\window.b", Framed(Window(), 800, 170, {40, 20, 760, 164})});
+  entries.push_back({"sys\\window.b", Framed(Window(), 800, 170, {40, 20, 760, 164}, "*message")});
   // The title's buttons, and the wider ones of the story's choice.
   entries.push_back({"sys\\button.b", Framed(Button(200), 200, 48, {0, 8, 200, 40})});
   entries.push_back({"sys\\choice.b", Framed(Button(360), 360, 48, {0, 8, 360, 40})});
@@ -381,6 +385,7 @@ bool WriteDemoGame(const fs::path& source, const fs::path& game, const TDemoOpti
   entries.push_back({"se\\chime.ogg", Chime()});
   AddDemoMenu(entries);
   AddDemoEditor(entries);
+  AddDemoSettings(entries);
   for (const auto& e : entries)
     if (e.data.empty()) return Fail(error, "could not make " + e.name);
 

@@ -28,5 +28,7 @@ void AddDemoMenu(std::vector<TPackEntry>& entries);
 void AddDemoBacklog(std::vector<TPackEntry>& entries, const TTestPicture& mio,
                     const TTestPicture& sora);
 void AddDemoEditor(std::vector<TPackEntry>& entries);  // the text editor's wallpaper
+// The settings form's pictures (DemoSettings.cpp).
+void AddDemoSettings(std::vector<TPackEntry>& entries);
 
 }  // namespace vek::tools

@@ -163,7 +163,7 @@ std::unique_ptr<TMemoryStream> THashFilePack::OpenFile(std::string_view name) {
     if (index_) {
       uint8_t position[2];
       if (!index_->Get(name, position, sizeof position)) return nullptr;
-      return pack_->OpenEntry(position[0] | position[1] << 8);
+      return pack_->OpenEntry(le::GetU16(position));
     }
     return pack_->OpenFile(name);
   } catch (const std::exception&) {

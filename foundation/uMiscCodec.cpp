@@ -190,7 +190,7 @@ struct Reader {
   }
   bool U16(uint32_t& v) {
     if (Left() < 2) return false;
-    v = uint32_t(p[pos]) | uint32_t(p[pos + 1]) << 8;
+    v = le::GetU16(p + pos);
     pos += 2;
     return true;
   }
@@ -313,10 +313,6 @@ std::vector<uint8_t> DecodeBytes(const uint8_t* data, size_t size, bool& ok) {
   return out;
 }
 
-uint16_t Lane16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
 }  // namespace
 
 std::unique_ptr<TMemoryStream> BytePairEncode(std::unique_ptr<TMemoryStream> input) {
@@ -356,7 +352,7 @@ uint32_t BufferChecksum(const void* data, size_t length) {
   for (size_t w = 0; w < length / 8; ++w, p += 8) {
     counter = static_cast<uint16_t>(counter + 775);
     for (int lane = 0; lane < 4; ++lane)
-      sum[lane] = static_cast<uint16_t>(sum[lane] + (Lane16(p + 2 * lane) ^ counter));
+      sum[lane] = static_cast<uint16_t>(sum[lane] + (le::GetU16(p + 2 * lane) ^ counter));
   }
   uint32_t low = uint32_t(sum[0]) | uint32_t(sum[1]) << 16;
   uint32_t high = uint32_t(sum[2]) | uint32_t(sum[3]) << 16;

@@ -762,6 +762,65 @@ TEST_F(MessageTest, LargeCharactersAndNulBytesAreRenderedOnceEach) {
   EXPECT_EQ(SystemFontCache().Position(), ringBefore + 4);
 }
 
+TEST_F(MessageTest, FuzzedTallPageRendersEachGlyphOnce) {
+  // A page the message fuzzer once spent half a minute on: 20x2040 characters with runs
+  // of NUL bytes and broken codes, typed, clicked, saved, loaded and printed again as the
+  // fuzzer does. No glyph is rendered twice, whatever repeats in the text.
+  using namespace std::string_literals;
+  const std::string page =
+      "[c,$ffff0000][s,20,2040]abcdef[p<20,10\x81`][pi,2,3][spd,5][i,4]\x81\xd6\xd6\xd6\xd6"
+      "\xd6\xd6\xd6\xd6\xd6\xd6\xd6\xd6\xd6\xd6\xd6\xd6\xd6\xd6$)))\xd6\xd6\xd6\xd6\xd6\xd6"
+      "\xd6\xd6"
+      "20,20\x00\x14\xa0\x82]abc\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+      "\xff\xff\xff\xff\xff\xff\xff\x00\x00\x00\x00\x00\x90\x80\x04\x00`a\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x00"
+      "def[p,22,10][p\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x00][lim,40]abcd\xffOef[p,10,\xd3"s;
+  ASSERT_EQ(page.size(), 285u);
+  // As in the fuzzer, each glyph is rendered once at its cell size (quality 0); the
+  // glyph fixture puts the slots back.
+  for (TARGB8888Font& slot : FontSlots()) {
+    if (!slot.SystemFont()) continue;
+    const std::string face = slot.SystemFont()->Face();
+    slot.SetSystemFont(face, 0, 0, false);
+  }
+  auto run = [&](TMessageLib& m) {
+    for (int frame = 0; frame < 4; ++frame) {
+      m.Update(-1, 40 * frame);
+      cd_.ClearQueue();
+      m.Draw(-1, 0, 0);
+      cd_.Render(0xFF000000u, false);
+    }
+    int32_t x = 10, y = 10;
+    m.Click(-1, x, y);
+    m.Click(-1, x, y);
+    m.Flush();
+  };
+  auto a = TImageLib::New<TMessageLib>(&cd_, &log_, &sound_);
+  a->SetTextArea(4, 4, 100, 70);
+  a->Show();
+  a->AddText(page);
+  run(*a);
+  TMemoryStream out;
+  a->SaveToStream(&out);
+  out.SetPosition(0);
+  auto b = TImageLib::New<TMessageLib>(&cd_, &log_, &sound_);
+  ASSERT_TRUE(b->LoadFromStream(&out));
+  run(*b);
+
+  const auto& calls = glyphs_.Rasterizer.Calls;
+  ASSERT_FALSE(calls.empty());
+  for (size_t i = 0; i < calls.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      EXPECT_FALSE(calls[i].Face == calls[j].Face && calls[i].Code == calls[j].Code &&
+                   calls[i].Height == calls[j].Height)
+          << "glyph " << calls[i].Code << " at " << calls[i].Height << " rendered again";
+}
+
 TEST_F(MessageTest, LongPageIsRestoredWhole) {
   auto a = Window(320, 200);
   a->SetAutoScroll(true);

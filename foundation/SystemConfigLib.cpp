@@ -248,10 +248,11 @@ void LoadUserConfigStream(TSystemData& d, TStream* stream) {
 }
 
 void LoadUserConfig(TSystemData& d, std::string_view path) {
-  auto file = FindOnDisk(path);
-  if (!file) return;
   TMemoryStream stream;
-  if (!LoadFromFile(stream, *file)) return;
+  // A first start has no file yet: it gets what an empty file gives, the values of
+  // absent keys, not the record's built-in zeros (speakers at volume 0 would stay
+  // silent, and be written back so).
+  if (auto file = FindOnDisk(path); file && !LoadFromFile(stream, *file)) return;
   LoadUserConfigStream(d, &stream);
 }
 

@@ -87,7 +87,8 @@ void ResetSystemConfig();
 // Readers: a missing stream changes nothing.
 void LoadSystemConfig(TSystemData& data, TStream* stream);
 void LoadUserConfigStream(TSystemData& data, TStream* stream);
-// A disk-only read of a game-relative path; a missing or unreadable file is ignored.
+// A disk-only read of a game-relative path. A missing file reads as an empty one (every
+// key at its value for an absent key); an unreadable one is ignored.
 void LoadUserConfig(TSystemData& data, std::string_view path);
 void LoadVoiceActorLists(TSystemData& data, TStream* stream);
 void LoadMessageTable(TStream* stream);

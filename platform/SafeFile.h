@@ -11,6 +11,13 @@ namespace vek {
 // untouched) on any failure.
 bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// The temporary files that writers above left in folder when they died before their
+// rename (target + ".tmp" + six letters or digits), for the targets that ours accepts,
+// are removed; one a writer still holds is left alone, as is every other file.
+// Returns how many were removed.
+int RemoveLeftoverTemporaries(const std::filesystem::path& folder,
+                              const std::function<bool(std::string_view target)>& ours);
+
 // Called with the target after the temporary file is on the disk and before the
 // rename; tests use it to stop the writer there.
 void SetBeforeReplaceHook(std::function<void(const std::filesystem::path&)> hook);

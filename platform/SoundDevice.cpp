@@ -1,6 +1,7 @@
 #include "platform/SoundDevice.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -369,6 +370,25 @@ bool TNullSoundDevice::StopWavCapture() {
 
 namespace {
 
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA prints every step of a failed configuration lookup to the error output (eight
+// lines on a machine without a sound card) before SDL can answer that no device
+// opened; the caller reports that once. SDL loads the same library by this name, so
+// the handler set here is the one its calls meet; the library stays loaded with it.
+void QuietAlsaDiagnostics() {
+  static const bool quiet = [] {
+    void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return false;
+    using THandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto setHandler =
+        reinterpret_cast<int (*)(THandler)>(::dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler) setHandler(&IgnoreAlsaError);
+    return setHandler != nullptr;
+  }();
+  (void)quiet;
+}
+
 class TSdlSoundDevice : public TSoundDevice {
  public:
   bool Open(const std::string& driver, const std::filesystem::path& diskFile);
@@ -419,6 +439,7 @@ bool TSdlSoundDevice::Open(const std::string& driver, const std::filesystem::pat
   {
     TScopedEnv d("SDL_AUDIODRIVER", driver);
     TScopedEnv f("SDL_DISKAUDIOFILE", diskFile.string());
+    QuietAlsaDiagnostics();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     subsystem_ = true;
     SDL_AudioSpec want{}, have{};
@@ -470,9 +491,13 @@ void TSdlSoundDevice::NotifyLoop() {
 }  // namespace
 
 std::unique_ptr<TSoundDevice> OpenSdlSoundDevice(const std::string& driver,
-                                                 const std::filesystem::path& diskFile) {
+                                                 const std::filesystem::path& diskFile,
+                                                 std::string* error) {
   auto device = std::make_unique<TSdlSoundDevice>();
-  if (!device->Open(driver, diskFile)) return nullptr;
+  if (!device->Open(driver, diskFile)) {
+    if (error) *error = SDL_GetError();
+    return nullptr;
+  }
   return device;
 }
 

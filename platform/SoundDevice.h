@@ -160,8 +160,10 @@ class TNullSoundDevice : public TSoundDevice {
 
 // The real output on SDL's audio device; driver names SDL's driver ("disk" with
 // diskFile writes the output to that file in real time), empty for the default.
-// Null when the device cannot be opened.
+// Null when the device cannot be opened, with SDL's reason in error when given; the
+// sound libraries below SDL say nothing on their own.
 std::unique_ptr<TSoundDevice> OpenSdlSoundDevice(const std::string& driver = {},
-                                                 const std::filesystem::path& diskFile = {});
+                                                 const std::filesystem::path& diskFile = {},
+                                                 std::string* error = nullptr);
 
 }  // namespace vek

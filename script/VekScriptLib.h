@@ -304,6 +304,9 @@ class TVekScript {
   bool LoadSystemData(std::string_view fileName);
   std::unique_ptr<TARGB8888> CaptureThumbnail(int32_t width, int32_t height);
   bool EnsureSaveFolder(std::string_view folder);
+  // The temporary files of save and data-file writers that died before their rename
+  // ("x.svd.tmpAbC123", "SystemData.dat.tmpAbC123"); nothing else in the folder.
+  void RemoveLeftoverSaveTemporaries();
   bool SaveFileExists(std::string_view fileName);
   void DeleteSaveFile(std::string_view fileName);
   bool SelectSaveExists(bool force);

@@ -120,6 +120,7 @@ bool TVekScript::Initialize(IVekScriptHost* host, IVekScriptSound* sound, IVekSc
     ShowOkDialog("", MessageTable().Values("SaveDirectoryERROR"), MessageTable().Values("OK"));
     return false;
   }
+  RemoveLeftoverSaveTemporaries();
   readLog_ = MakeComponent<TLabelLog>();
   fileLog_ = MakeComponent<TLabelLog>();
   SetOnDataFileOpened([this](const std::string& name) { OnFileOpened(name); });

@@ -386,6 +386,18 @@ bool TVekScript::EnsureSaveFolder(std::string_view folder) {
   return std::filesystem::is_directory(*path, ec);
 }
 
+void TVekScript::RemoveLeftoverSaveTemporaries() {
+  std::optional<std::filesystem::path> folder = DiskPathForWrite(kSaveFolder);
+  if (!folder) return;
+  auto ours = [](std::string_view target) {
+    constexpr std::string_view kSaveExtension = ".svd";
+    return SameText(target, kSystemDataFile) || SameText(target, kSystemDataBackup) ||
+           (target.size() > kSaveExtension.size() &&
+            SameText(target.substr(target.size() - kSaveExtension.size()), kSaveExtension));
+  };
+  if (RemoveLeftoverTemporaries(*folder, ours) > 0) ForgetDiskListings();
+}
+
 bool TVekScript::SaveFileExists(std::string_view fileName) {
   return IsPlainSaveName(fileName) && FileExistsOnDisk(SavePath(fileName));
 }

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <thread>
 
+#include "foundation/ErrorLogLib.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/SingleInstance.h"
+#include "platform/Sjis.h"
 #include "platform/SoundDevice.h"
 #include "platform/Window.h"
 #include "shell/VekSystemLib.h"
@@ -175,6 +177,8 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, THeadlessOptions
     std::string v;
     if (a == "--headless") {
       o.Enabled = true;
+    } else if (a == "--help" || a == "-h") {
+      o.Help = true;
     } else if (a == "--game") {
       ok = value(o.GameFolder);
     } else if (a == "--input") {
@@ -204,6 +208,39 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, THeadlessOptions
     }
   }
   return true;
+}
+
+const char* ProgramUsage() {
+  return "usage: vekandora [--game DIR]\n"
+         "       vekandora --headless [--game DIR] [--frames N] [--input FILE]\n"
+         "                 [--dump-frames A,B,...] [--dump-dir DIR] [--audio-wav FILE]\n"
+         "  --game DIR          the game folder, the one holding GameData/ (default: the\n"
+         "                      program's own folder)\n"
+         "  --headless          no window and no sound card; a virtual clock, every frame\n"
+         "                      exactly one frame interval later\n"
+         "  --frames N          end after N frames (0 or left out: no limit)\n"
+         "  --input FILE        scripted input, one event a line keyed by frame number:\n"
+         "                      \"30 click 400 300\", \"60 keydown 27\", \"90 close\",\n"
+         "                      \"120 form click OK\" (a form's button)...\n"
+         "  --dump-frames LIST  write these frames (1 is the first) as frame_NNNNNN.png\n"
+         "  --dump-dir DIR      where the frames go (created when missing; default: the\n"
+         "                      current folder)\n"
+         "  --audio-wav FILE    the mixed sound of the run as a 44100 Hz stereo WAV file\n"
+         "  --help              this text\n"
+         "Relative paths are taken from the current folder.\n"
+         "Exit status of a headless run: 0 the game ended, 1 the run could not start,\n"
+         "2 the frame limit was reached, 3 the input file closed the window, 4 SIGINT or\n"
+         "SIGTERM, 5 a script error (its error list is written to the error output),\n"
+         "6 a frame could not be written.\n";
+}
+
+void ResolveHeadlessPaths(THeadlessOptions& o, const std::filesystem::path& startFolder) {
+  for (std::string* path : {&o.InputFile, &o.DumpFolder, &o.AudioFile}) {
+    if (path->empty()) continue;
+    std::filesystem::path full = (startFolder / *path).lexically_normal();
+    if (!full.has_filename() && full.has_relative_path()) full = full.parent_path();  // "dir/"
+    *path = full.string();
+  }
 }
 
 THeadlessForms::THeadlessForms(const std::vector<THeadlessEvent>& events) {
@@ -261,9 +298,20 @@ THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
       const auto& pixels = display->PresentedFrame(w, h);
       char name[32];
       std::snprintf(name, sizeof name, "/frame_%06lld.png", static_cast<long long>(frame));
-      if (!WriteFramePng((options.DumpFolder + name).c_str(), pixels, w, h))
-        std::fprintf(stderr, "vekandora: frame %lld could not be written\n",
-                     static_cast<long long>(frame));
+      if (!WriteFramePng((options.DumpFolder + name).c_str(), pixels, w, h)) {
+        std::fprintf(stderr, "vekandora: frame %lld could not be written to %s%s\n",
+                     static_cast<long long>(frame), options.DumpFolder.c_str(), name);
+        return kHeadlessDumpFailed;
+      }
+    }
+    // The error list screen would wait for a person; a check wants the errors now.
+    if (ErrorFlag() != 0 || system.Mode == kModeErrorList) {
+      std::fprintf(stderr, "vekandora: script error (frame %lld):\n",
+                   static_cast<long long>(frame));
+      const TStringList& list = ErrorList();
+      for (int32_t i = 0; i < list.Count(); ++i)
+        std::fprintf(stderr, "%s\n", SjisToUtf8(list[i]).c_str());
+      return kHeadlessScriptError;
     }
     if (mode == 2) return kHeadlessScriptEnd;
     if (options.FrameLimit > 0 && frame >= options.FrameLimit) return kHeadlessFrameLimit;

@@ -4,6 +4,7 @@
 // number of frames or when the script ends the game.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
@@ -46,12 +47,15 @@ enum THeadlessEnd : int {
   kHeadlessScriptEnd = 0,  // the script ended the game
   kHeadlessFailed = 1,     // the run could not start (bad options, input file, game)
   kHeadlessFrameLimit = 2,
-  kHeadlessClosed = 3,     // the input file closed the window
-  kHeadlessSignalled = 4,  // SIGINT or SIGTERM
+  kHeadlessClosed = 3,       // the input file closed the window
+  kHeadlessSignalled = 4,    // SIGINT or SIGTERM
+  kHeadlessScriptError = 5,  // a script error; the error list went to the error output
+  kHeadlessDumpFailed = 6,   // a listed frame could not be written
 };
 
 struct THeadlessOptions {
   bool Enabled = false;
+  bool Help = false;  // "--help": print the options and end
   std::string GameFolder;
   std::string InputFile;
   std::string DumpFolder = ".";
@@ -76,14 +80,22 @@ class THeadlessForms {
 };
 
 // Reads "--headless", "--game DIR", "--input FILE", "--dump-frames 1,30,60",
-// "--dump-dir DIR", "--frames N" and "--audio-wav FILE". False with a message on
-// an unknown option or a bad value.
+// "--dump-dir DIR", "--frames N", "--audio-wav FILE" and "--help". False with a
+// message on an unknown option or a bad value.
 bool ParseHeadlessOptions(const std::vector<std::string>& args, THeadlessOptions& options,
                           std::string& error);
 
+// The program's options and exit statuses, as "--help" prints them.
+const char* ProgramUsage();
+
+// The files and folders the user named, taken from the folder the program started in
+// (the program then moves into the game folder).
+void ResolveHeadlessPaths(THeadlessOptions& options, const std::filesystem::path& startFolder);
+
 // Runs frames of an initialised shell until it ends; the clock in use is replaced by
 // a virtual one for the run. Frame n's dump is "frame_<n>.png" (six digits) in the
-// dump folder.
+// dump folder. A script error ends the run after its frame, with the error list
+// written to the error output.
 THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
                          const std::vector<THeadlessEvent>& events, const THeadlessOptions& options,
                          THeadlessForms* forms = nullptr);

@@ -472,9 +472,29 @@ int ProgramMain(const std::vector<std::string>& args, const TProgramParts& progr
   THeadlessOptions options;
   std::string error;
   std::vector<THeadlessEvent> events;
-  if (!ParseHeadlessOptions(args, options, error) || !ReadInput(options, events, error)) {
+  if (!ParseHeadlessOptions(args, options, error)) {
+    std::fprintf(stderr, "vekandora: %s\n%s", error.c_str(), ProgramUsage());
+    return kHeadlessFailed;
+  }
+  if (options.Help) {
+    std::fputs(ProgramUsage(), stdout);
+    return 0;
+  }
+  {
+    std::error_code ec;
+    ResolveHeadlessPaths(options, std::filesystem::current_path(ec));
+  }
+  if (!ReadInput(options, events, error)) {
     std::fprintf(stderr, "vekandora: %s\n", error.c_str());
     return kHeadlessFailed;
+  }
+  if (options.Enabled && !options.DumpFrames.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.DumpFolder, ec);
+    if (!std::filesystem::is_directory(options.DumpFolder, ec)) {
+      std::fprintf(stderr, "vekandora: cannot create the folder %s\n", options.DumpFolder.c_str());
+      return kHeadlessFailed;
+    }
   }
   THeadlessForms forms(events);
   if (!options.GameFolder.empty()) SetProgramFolder(std::filesystem::absolute(options.GameFolder));

@@ -1,6 +1,7 @@
 #include "shell/VekSystemLib.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "foundation/ErrorLogLib.h"
@@ -258,8 +259,14 @@ bool TVekSystem::Initialize(TDirectXPack* pack, TVekSystemParts parts) {
     sound_ = OrDefault(std::move(parts.Sound));
     script_ = std::move(parts.Script);
   } else {
-    soundDevice_ = parts.SoundDevice ? std::move(parts.SoundDevice) : OpenSdlSoundDevice();
-    if (!soundDevice_) soundDevice_ = std::make_unique<TNullSoundDevice>();
+    std::string soundError;
+    soundDevice_ =
+        parts.SoundDevice ? std::move(parts.SoundDevice) : OpenSdlSoundDevice({}, {}, &soundError);
+    if (!soundDevice_) {
+      std::fprintf(stderr, "vekandora: no sound output (%s): the game plays silently\n",
+                   soundError.c_str());
+      soundDevice_ = std::make_unique<TNullSoundDevice>();
+    }
     soundFront_ = std::make_unique<TSound>(soundDevice_.get(), Settings().StreamLength);
     soundPort_ = std::make_unique<TVekSoundPort>(*soundFront_);
     // A movie's sound is mixed with the tracks, so it is heard and captured alike.

@@ -43,12 +43,16 @@
 \jmp,@@ending
 
 @@tower
-\scp,eff\c\fdo,1,300,"rule\wipe.bmp"
-\wait,300
-\scp,chara[0],chara[1],sparkle\a,0,0
-\scp,bg\l,"bg\tower.png"\e
-\scp,eff\fdi,2,900,-1,0
-\wait,900
+// 浜辺を止めて保ち、その下を白一色にしてからルール画像で拭い去り、白から塔の上へ
+\scp,eff\c
+\scp,chara[0],chara[1],sparkle,bg\a,0,0
+\scp,eff\bg,-1
+\scp,eff\fdi,1,500,"rule\wipe.bmp"
+\wait,500
+\scp,bg\l,"bg\tower.png"\a,255,0\e
+\scp,eff\fdi,2,700,-1,0
+\wait,700
+\scp,eff\bg,-16777216
 \scp,mw\t,{灯台の最上階には、同じ封蝋の手紙が何通も眠っていた。}\msg\clk\lg\cc
 \scp,mw\t,{誰かがずっと、この明かりに[rb,宛,あ]てて書いていたのだ。}\msg\clk\lg\cc
 \jmp,@@ending

@@ -270,14 +270,38 @@ void StoryChoice(const TARGB8888& f) {
   for (int top : {200, 260}) CaptionCentred(f, 223, top + 10, 577, top + 38);
 }
 
-// Both characters stand on the shore: their faces beside the choice's buttons.
-void SavedScene(const TARGB8888& f) {
-  StoryChoice(f);
+// Both characters stand on the shore.
+void BothOnTheShore(const TARGB8888& f) {
+  FullFrame(f);
   for (int x : {200, 560}) {
     uint32_t face = Pixel(f, x, 185);
     EXPECT_GT(Red(face), 200) << x;
     EXPECT_GT(Green(face), 170) << x;
   }
+}
+
+// Their faces beside the choice's buttons.
+void SavedScene(const TARGB8888& f) {
+  StoryChoice(f);
+  BothOnTheShore(f);
+}
+
+// The shore is wiped away to white, the rule's light side first: white on the right while
+// the night sky still holds the left.
+void ShoreWipedFromTheRight(const TARGB8888& f) {
+  FullFrame(f);
+  for (int y : {150, 250, 350}) {  // below the lamp's beam, above the message window
+    uint32_t sky = Pixel(f, 20, y), wiped = Pixel(f, 780, y);
+    EXPECT_GT(Blue(sky), Red(sky) + 10) << y;
+    EXPECT_LT(Red(sky), 120) << y;
+    EXPECT_TRUE(IsWhite(wiped)) << y << std::hex << " " << wiped;
+  }
+}
+
+void AllWhite(const TARGB8888& f) {
+  FullFrame(f);
+  for (auto [x, y] : {std::pair{20, 40}, std::pair{400, 300}, std::pair{780, 560}})
+    EXPECT_TRUE(IsWhite(Pixel(f, x, y))) << x << "," << y;
 }
 
 void TowerScene(const TARGB8888& f) {
@@ -398,6 +422,9 @@ const TRoute kRoutes[] = {
      {{14, "the title with its whole captions", TitleScreen},
       {40, "the first message with its ruby", FirstMessageWithRuby},
       {160, "the choice with its whole captions", StoryChoice},
+      {166, "the shore before the wipe", BothOnTheShore},
+      {170, "the shore half wiped away", ShoreWipedFromTheRight},
+      {173, "wiped away to white", AllWhite},
       {200, "the top of the tower", TowerScene},
       {275, "the ending movie", EndingMovie},
       {320, "back at the title", TitleScreen}},
@@ -513,20 +540,67 @@ int PixelsNear(const TARGB8888& f, uint32_t color, int x1, int y1, int x2, int y
   return n;
 }
 
-// The RMS of the difference of two captures over frames first..last (1-based).
-double DifferenceLoudness(const std::string& a, const std::string& b, int64_t first, int64_t last) {
+// The RMS of the difference of two captures (16-bit stereo WAV) over their stereo
+// samples from..to (to excluded).
+double SampleDifferenceLoudness(const std::string& a, const std::string& b, size_t from,
+                                size_t to) {
   double sum = 0;
   size_t count = 0;
   const auto sample = [](const std::string& w, size_t i) {
     return static_cast<int16_t>(static_cast<uint8_t>(w[i]) | static_cast<uint8_t>(w[i + 1]) << 8);
   };
-  for (size_t i = 44 + (first - 1) * kFrameSamples * 4;
-       i + 1 < a.size() && i + 1 < b.size() && i < 44 + last * kFrameSamples * 4; i += 2) {
+  for (size_t i = 44 + from * 4; i + 1 < a.size() && i + 1 < b.size() && i < 44 + to * 4; i += 2) {
     const double d = double(sample(a, i)) - sample(b, i);
     sum += d * d;
     ++count;
   }
   return count ? std::sqrt(sum / count) : 0;
+}
+
+// The same over frames first..last (1-based) of a route.
+double DifferenceLoudness(const std::string& a, const std::string& b, int64_t first, int64_t last) {
+  return SampleDifferenceLoudness(a, b, static_cast<size_t>(first - 1) * kFrameSamples,
+                                  static_cast<size_t>(last) * kFrameSamples);
+}
+
+// A first start has no "config.txt": the speakers are heard, and the file written at
+// exit keeps them at full volume. Heard means: the same play with every speaker at
+// volume 0 (what a first start used to write back) differs by the voices only.
+TEST_F(DemoGameTest, AFirstStartWithoutSettingsSpeaks) {
+  const fs::path config = Game() / "GameData/System/config.txt";
+  // Without the file the frame limit is 40 a second; the title, the first message,
+  // then Mio's voiced line from about 5.3 s to 7.5 s, Sora's from 8 s.
+  WriteInput("60 click 400 354\n180 click 400 150\n300 click 400 150\n");
+  auto play = [&](const char* wav) {
+    return Run(Headless("--frames 360 --input '" + (Game() / "input.txt").string() +
+                        "' --audio-wav '" + (Game() / wav).string() + "'"),
+               {}, 180);
+  };
+  fs::remove(config);
+  TRun first = play("first.wav");
+  ASSERT_EQ(first.status, kHeadlessFrameLimit) << first.errors;
+  const std::string written = ReadText(config);
+  EXPECT_FALSE(fs::exists(Game() / "GameData/System/config.txt.bak"));
+  EXPECT_EQ(written.find("ActorVolume["), std::string::npos) << written;
+  for (const char* line : {"VOICEVolume=255\r\n", "Font[0].AA=1\r\n", "MessageSpeed=20\r\n",
+                           "AutoPlayClickTime=3000\r\n"})
+    EXPECT_NE(written.find(line), std::string::npos) << line << written;
+
+  std::string muted;
+  for (int n = 0; n < 32; ++n) muted += "ActorVolume[" + std::to_string(n) + "]=0\r\n";
+  ASSERT_TRUE(WriteWholeFile(config, muted));
+  TRun silent = play("silent.wav");
+  ASSERT_EQ(silent.status, kHeadlessFrameLimit) << silent.errors;
+
+  const std::string heard = ReadText(Game() / "first.wav"),
+                    unheard = ReadText(Game() / "silent.wav");
+  ASSERT_EQ(heard.size(), unheard.size());
+  // The music and the chime are the same in both; the voices are not.
+  constexpr size_t kSamplesPerSecond = 44100;
+  EXPECT_LT(SampleDifferenceLoudness(heard, unheard, 0, 5 * kSamplesPerSecond), 1.0);
+  EXPECT_GT(SampleDifferenceLoudness(heard, unheard, 55 * kSamplesPerSecond / 10,
+                                     73 * kSamplesPerSecond / 10),
+            1000);
 }
 
 // The tower route up to its last page; the up arrow opens the backlog over the frozen

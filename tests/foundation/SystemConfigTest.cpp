@@ -188,6 +188,39 @@ TEST_F(SystemConfigTest, LoadUserConfigReadsTheGameFolderFileIgnoringCase) {
   EXPECT_EQ(Settings().GameTitle, "UnTitled");
 }
 
+// A first start has no user file: it reads as an empty one, so the speakers are heard
+// and the settings written at exit keep them so.
+TEST_F(SystemConfigTest, AMissingUserFileReadsAsAnEmptyOne) {
+  auto userText = [](const TSystemData& d) {
+    TMemoryStream s;
+    SaveUserConfigStream(d, s);
+    return std::string(s.View());
+  };
+  TSystemData missing = BuiltInSettings();
+  LoadUserConfig(missing, "GameData\\System\\config.txt");
+  std::array<int32_t, kActorCount> full;
+  full.fill(255);
+  EXPECT_EQ(missing.ActorVolume, full);
+  EXPECT_EQ(missing.FontAA, (std::array<int32_t, kFontSlotCount>{1, 1, 1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(missing.MessageSpeed, 20);
+  EXPECT_EQ(missing.AutoPlayClickTime, 3000);
+  EXPECT_EQ(missing.GameTitle, "UnTitled");  // not a user key
+
+  WriteConfig("");
+  TSystemData empty = BuiltInSettings();
+  LoadUserConfig(empty, "GameData\\System\\config.txt");
+  EXPECT_EQ(userText(missing), userText(empty));
+  EXPECT_EQ(userText(missing).find("ActorVolume["), std::string::npos);
+
+  // A file that is there but cannot be read changes nothing.
+  fs::remove(ConfigPath());
+  fs::create_directory(ConfigPath());
+  TSystemData unread = BuiltInSettings();
+  LoadUserConfig(unread, "GameData\\System\\config.txt");
+  EXPECT_EQ(unread.MessageSpeed, 10);
+  EXPECT_EQ(unread.ActorVolume[0], 0);
+}
+
 TSystemData QuietRecord() {
   TSystemData d = BuiltInSettings();
   d.ActorVolume.fill(255);

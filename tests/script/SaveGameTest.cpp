@@ -2,7 +2,10 @@
 // trips, damaged files refused with the running game untouched, names that would leave
 // the save folder, the data file's copy and its kept-aside damaged file, and the dat
 // and sdat commands.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,7 @@
 #include "imaging/VekGraphicLib.h"
 #include "imaging/VekLogData.h"
 #include "platform/GamePath.h"
+#include "platform/SafeFile.h"
 #include "platform/Sjis.h"
 #include "platform/SoundDevice.h"
 #include "script/LabelLog.h"
@@ -394,6 +398,76 @@ TEST(SaveGame, FailedWritesAreLoggedByName) {
     ClearErrorLog();
   }
   ResetSearchFolders();
+}
+
+// A writer killed before its rename leaves its temporary file behind; the next start
+// removes what the save and data-file writers left, and nothing else.
+TEST(SaveGame, LeftoverTemporariesOfTheWritersAreRemovedAtTheNextStart) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child must share this test's folder
+  TEngine e;
+  const fs::path folder = e.SaveFolder();
+  EXPECT_EXIT(
+      {
+        auto hook = OverrideBeforeReplaceHook([](const fs::path& target) {
+          if (target.filename() == "crash.svd") std::_Exit(7);
+        });
+        e.S().SaveGame("crash.svd", true);
+      },
+      ::testing::ExitedWithCode(7), "");
+  auto crashLeftovers = [&] {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+      n += entry.path().filename().string().starts_with("crash.svd.tmp");
+    return n;
+  };
+  ASSERT_EQ(crashLeftovers(), 1);
+  const std::vector<std::string> removed = {"SystemData.dat.tmpAb3dE9",
+                                            "SystemData.dat.bak.tmp0aZ9x1", "Quick.SVD.tmpQwErTy"};
+  const std::vector<std::string> kept = {
+      "notes.txt.tmpAb12Cd", "demo.svd.tmpAb12C", "demo.svd.tmpAb12Cd.old",
+      "demo.svd.tmp-b12Cd",  "demo.svd",          "SystemData.dat.bad.tmpAb12Cd",
+      ".svd.tmpAbcdef",      "tmpAbcdef",         "demo.svdtmpAbcdef"};
+  for (const auto& name : removed) WriteFile(folder / name, "left over");
+  for (const auto& name : kept) WriteFile(folder / name, "someone else's");
+  fs::create_directory(folder / "dir.svd.tmpAbcdef");
+  fs::create_symlink(folder / "demo.svd", folder / "link.svd.tmpAbcdef");
+  // A writer of another copy of the program at work holds its file locked.
+  const fs::path busy = folder / "busy.svd.tmpBusy01";
+  WriteFile(busy, "being written");
+  const int held = ::open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  {
+    TVekScript again;
+    ASSERT_TRUE(again.Initialize(nullptr, nullptr, nullptr));
+  }
+  ::close(held);
+  EXPECT_EQ(crashLeftovers(), 0);
+  for (const auto& name : removed) EXPECT_FALSE(fs::exists(folder / name)) << name;
+  for (const auto& name : kept) EXPECT_EQ(ReadFile(folder / name), "someone else's") << name;
+  EXPECT_TRUE(fs::is_directory(folder / "dir.svd.tmpAbcdef"));
+  EXPECT_TRUE(fs::is_symlink(folder / "link.svd.tmpAbcdef"));
+  EXPECT_EQ(ReadFile(busy), "being written");
+}
+
+// The writer holds its temporary file until the rename: a clean-up running beside it
+// (another copy of the program starting) leaves it alone and the save goes through.
+TEST(SaveGame, ACleanUpBesideAWriterLeavesItsFileAlone) {
+  TEngine e;
+  int removedMeanwhile = -1;
+  {
+    auto hook = OverrideBeforeReplaceHook([&](const fs::path& target) {
+      if (target.filename() == "busy.svd")
+        removedMeanwhile =
+            RemoveLeftoverTemporaries(target.parent_path(), [](std::string_view) { return true; });
+    });
+    ASSERT_TRUE(e.S().SaveGame("busy.svd", true));
+  }
+  EXPECT_EQ(removedMeanwhile, 0);
+  TVekSaveData d(kKey);
+  EXPECT_TRUE(d.LoadFromFile("SaveData\\busy.svd", true, false, true));
+  for (const auto& entry : fs::directory_iterator(e.SaveFolder()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 TEST(SaveGame, SelectSaveIsLookedUpOnEveryFortiethCall) {

@@ -184,6 +184,22 @@ TEST(Headless, Options) {
   EXPECT_EQ(o.DumpFolder, "out");
   EXPECT_EQ(o.FrameLimit, 120);
   EXPECT_EQ(o.AudioFile, "a.wav");
+  EXPECT_FALSE(o.Help);
+  // Whatever the user named is taken from the folder the program started in.
+  ResolveHeadlessPaths(o, "/start/here");
+  EXPECT_EQ(o.InputFile, "/start/here/in.txt");
+  EXPECT_EQ(o.DumpFolder, "/start/here/out");
+  EXPECT_EQ(o.AudioFile, "/start/here/a.wav");
+  EXPECT_EQ(o.GameFolder, "g");
+  THeadlessOptions absolute;
+  absolute.AudioFile = "/tmp/a.wav";
+  ResolveHeadlessPaths(absolute, "/start/here");
+  EXPECT_EQ(absolute.AudioFile, "/tmp/a.wav");
+  EXPECT_EQ(absolute.DumpFolder, "/start/here");
+  EXPECT_EQ(absolute.InputFile, "");
+  THeadlessOptions help;
+  ASSERT_TRUE(ParseHeadlessOptions({"--game", "g", "--help"}, help, error));
+  EXPECT_TRUE(help.Help);
   for (std::vector<std::string> bad : {std::vector<std::string>{"--frames"},
                                        {"--frames", "-1"},
                                        {"--dump-frames", "1,,2"},
@@ -197,8 +213,8 @@ TEST(Headless, Options) {
 using vek::test::ReadPng;
 
 // The whole path: a script runs frame by frame on the virtual clock, an error in it
-// switches to the error list, and the dumped frame shows the list's text.
-TEST(Headless, ScriptErrorShowsTheErrorListInTheDumpedFrame) {
+// ends the run at once, and the next frame shows the error list's text.
+TEST(Headless, ScriptErrorEndsTheRunAndTheNextFrameShowsTheErrorList) {
   TScriptRunner runner;
   runner.AddScript("Startup.s", "@@TOP\n\\jmp,\"@@nowhere\"\n");
   ASSERT_TRUE(runner.Game().Mount());
@@ -221,17 +237,23 @@ TEST(Headless, ScriptErrorShowsTheErrorListInTheDumpedFrame) {
     clockInUse.Restore();
     EXPECT_EQ(system.Mode, kModeRun);
     THeadlessOptions options;
-    options.FrameLimit = 4;
-    options.DumpFrames = {3};
+    options.DumpFrames = {1, 2};
     options.DumpFolder = runner.Game().Folder().string();
-    EXPECT_EQ(RunHeadless(system, display.get(), {}, options), kHeadlessFrameLimit);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunHeadless(system, display.get(), {}, options), kHeadlessScriptError);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("script error (frame 1)"), std::string::npos) << printed;
+    ASSERT_GE(ErrorList().Count(), 1);
+    EXPECT_NE(printed.find(SjisToUtf8(ErrorList()[0])), std::string::npos) << printed;
+    // The frame of the error is dumped; the run does not go on to the next.
+    EXPECT_TRUE(std::filesystem::exists(runner.Game().Folder() / "frame_000001.png"));
+    EXPECT_FALSE(std::filesystem::exists(runner.Game().Folder() / "frame_000002.png"));
+    system.RunFrame(static_cast<uint32_t>(system.LastFrameTime) + 20);
     EXPECT_EQ(system.Mode, kModeErrorList);
     EXPECT_EQ(ErrorFlag(), 0);
-    ASSERT_GE(ErrorList().Count(), 1);
   }
-  std::vector<uint32_t> px;
   int w = 0, h = 0;
-  ASSERT_TRUE(ReadPng(runner.Game().Folder() / "frame_000003.png", px, w, h));
+  const std::vector<uint32_t> px = display->PresentedFrame(w, h);
   ASSERT_EQ(w, 800);
   ASSERT_EQ(h, 600);
   auto inked = [&](int y0, int y1) {
@@ -243,7 +265,6 @@ TEST(Headless, ScriptErrorShowsTheErrorListInTheDumpedFrame) {
   EXPECT_GT(inked(100, 112), 20);  // the heading
   EXPECT_GT(inked(150, 162), 20);  // the first error line
   EXPECT_EQ(inked(300, 400), 0);
-  EXPECT_FALSE(std::filesystem::exists(runner.Game().Folder() / "frame_000002.png"));
 }
 
 TEST(Headless, EndsWhenTheInputClosesOrTheGameEnds) {
@@ -378,7 +399,7 @@ namespace {
 // The program itself: a game folder, a frame limit and a frame dump.
 TEST(HeadlessProgram, RunsAGameToItsFrameLimit) {
   TTestGame game;
-  game.AddScript(0, "Startup.s", "@@TOP\n\\jmp,\"@@nowhere\"\n");
+  game.AddScript(0, "Startup.s", "@@TOP\n\\wait,100000\n");
   // The program starts only with its message table, as every game folder has one.
   game.WriteLoose("GameData\\System\\Message.Dat", "OK=OK\r\n");
   ASSERT_TRUE(game.Mount());

@@ -93,6 +93,37 @@ TEST_F(VekpackTest, RoundTripsAFolderOfShiftJisNames) {
   }
 }
 
+// The engine reads every script as Shift-JIS; one saved as UTF-8 packs and runs with its
+// Japanese garbled, so the packer says so, names the file and packs it all the same.
+TEST_F(VekpackTest, WarnsOfScriptsThatAreNotShiftJis) {
+  const fs::path src = dir_ / "src";
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* warning;  // null: none
+  } files[] = {
+      {"Startup.s", Utf8ToSjis("@@TOP\r\n\\scp,mw\\t,{灯台の明かり}\r\n"), nullptr},
+      {"ascii.s", "@@TOP\r\n\\wait,10\r\n", nullptr},
+      {"scene.s", "@@TOP\r\n\\scp,mw\\t,{灯台の明かり}\r\n", "scene.s: it is UTF-8 text"},
+      {"bom.s", "\xEF\xBB\xBF@@TOP\r\n", "bom.s: it is UTF-8 text"},
+      {"LOUD.S", "@@TOP\r\nok\r\n\x85\x40\r\n", "LOUD.S: line 3 holds bytes that are not"},
+      {"notes.txt", "灯台 in UTF-8, not a script", nullptr},
+  };
+  for (const auto& f : files) Put(src / f.name, f.bytes);
+  ToolRun r = Vekpack("pack " + Q(src) + " " + Q(dir_ / "GameData" / "data0"));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("6 files packed"), std::string::npos) << r.out;
+  for (const auto& f : files) {
+    if (f.warning) {
+      EXPECT_NE(r.err.find(std::string("vekpack: warning: ") + f.warning), std::string::npos)
+          << r.err;
+    } else {
+      EXPECT_EQ(r.err.find(std::string(f.name) + ":"), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_NE(r.err.find("iconv -f UTF-8 -t CP932"), std::string::npos) << r.err;
+}
+
 TEST_F(VekpackTest, DamagedArchivesAreRefusedByName) {
   Put(dir_ / "src" / "first.txt", std::string(4000, 'a') + "end of the first entry");
   Put(dir_ / "src" / "second.txt", std::string(4000, 'b') + "end of the second entry");

@@ -9,6 +9,7 @@
 #include "foundation/uFilePack.h"
 #include "foundation/uFileStream.h"
 #include "foundation/uHashTable.h"
+#include "foundation/uMisc.h"
 #include "platform/GamePath.h"
 #include "platform/LittleEndian.h"
 #include "platform/Sjis.h"
@@ -54,12 +55,27 @@ int Pack(const std::vector<std::string>& args) {
   }
   std::vector<tools::TPackEntry> entries;
   std::string error;
-  if (!tools::CollectFolder(args[0], entries, &error) ||
-      !tools::WritePack(args[1], entries, options, &error)) {
+  if (!tools::CollectFolder(args[0], entries, &error)) {
     std::fprintf(stderr, "vekpack: %s\n", error.c_str());
     return 1;
   }
-  std::printf("%zu files packed into %s\n", entries.size(),
+  // The engine reads scripts as Shift-JIS whatever they hold: a script saved in UTF-8
+  // packs and runs, and shows its Japanese garbled.
+  for (const auto& e : entries) {
+    if (e.name.size() < 2 || !SameText(std::string_view(e.name).substr(e.name.size() - 2), ".s"))
+      continue;
+    const std::string problem = tools::ScriptEncodingProblem(e.data);
+    if (!problem.empty())
+      std::fprintf(stderr,
+                   "vekpack: warning: %s: %s (scripts are read as Shift-JIS; "
+                   "iconv -f UTF-8 -t CP932 converts one)\n",
+                   Shown(e.name).c_str(), problem.c_str());
+  }
+  if (!tools::WritePack(args[1], entries, options, &error)) {
+    std::fprintf(stderr, "vekpack: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%zu file%s packed into %s\n", entries.size(), entries.size() == 1 ? "" : "s",
               fs::path(args[1]).replace_extension(".pack").c_str());
   return 0;
 }

@@ -130,6 +130,28 @@ bool CollectFolder(const std::filesystem::path& folder, std::vector<TPackEntry>&
   return true;
 }
 
+std::string ScriptEncodingProblem(std::string_view bytes) {
+  // Well-formed UTF-8 beyond ASCII: Shift-JIS text with kana or most kanji never is,
+  // a script saved by an editor in UTF-8 always.
+  const bool isUtf8 = IsValidUtf8(bytes) && std::any_of(bytes.begin(), bytes.end(), [](char c) {
+                        return static_cast<uint8_t>(c) >= 0x80;
+                      });
+  if (bytes.starts_with("\xEF\xBB\xBF") || isUtf8)
+    return "it is UTF-8 text, not Shift-JIS: its Japanese would show garbled";
+  std::string decoded;
+  if (TrySjisToUtf8(bytes, decoded)) return {};
+  // The line of the first byte that does not decode.
+  size_t line = 1, i = 0;
+  for (; i < bytes.size(); ++i) {
+    std::string ignored;
+    const size_t n = SjisCharLen(bytes, i);
+    if (!TrySjisToUtf8(bytes.substr(i, n), ignored)) break;
+    if (bytes[i] == '\n') ++line;
+    i += n - 1;
+  }
+  return "line " + std::to_string(line) + " holds bytes that are not Shift-JIS";
+}
+
 bool PackFolder(const std::filesystem::path& folder, const std::filesystem::path& base,
                 const TPackOptions& options, std::string* error) {
   std::vector<TPackEntry> entries;

@@ -49,6 +49,10 @@ bool WritePack(const std::filesystem::path& base, const std::vector<TPackEntry>&
 bool CollectFolder(const std::filesystem::path& folder, std::vector<TPackEntry>& entries,
                    std::string* error = nullptr);
 
+// Why a script's bytes would not read as the Shift-JIS text the engine expects (a UTF-8
+// file, or bytes that are not CP932, with the line of the first); empty when they do.
+std::string ScriptEncodingProblem(std::string_view bytes);
+
 bool PackFolder(const std::filesystem::path& folder, const std::filesystem::path& base,
                 const TPackOptions& options = {}, std::string* error = nullptr);
 

@@ -45,17 +45,34 @@ bool TFileStream::Flush() {
   return std::fflush(file_) == 0;
 }
 
-bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {
+namespace {
+
+// The whole file into a byte container: one read of the size it has when opened, then
+// whatever it grew by meanwhile. Saves of a megabyte are read this way a page at a time.
+template <class TBytes>
+bool ReadAll(const std::filesystem::path& path, TBytes& out) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
-  std::string data;
+  TBytes data;
+  std::error_code ec;
+  const uintmax_t expected = std::filesystem::file_size(path, ec);
+  if (!ec && expected > 0 && expected < (uintmax_t{1} << 40)) {
+    data.resize(static_cast<size_t>(expected));
+    data.resize(std::fread(data.data(), 1, data.size(), f));
+  }
   char buf[65536];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-  bool ok = !std::ferror(f);
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+  const bool ok = !std::ferror(f);
   std::fclose(f);
   if (ok) out = std::move(data);
   return ok;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {
+  return ReadAll(path, out);
 }
 
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
@@ -67,9 +84,7 @@ bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 bool LoadFromFile(TMemoryStream& stream, const std::filesystem::path& path) {
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return false;
-  stream.Data().assign(bytes.begin(), bytes.end());
+  if (!ReadAll(path, stream.Data())) return false;
   stream.SetPosition(0);
   return true;
 }

@@ -1,6 +1,7 @@
 #include "platform/PictureDecode.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
@@ -35,26 +36,29 @@ struct TField {
   uint32_t mask = 0;
   int shift = 0;
   int bits = 0;
+  // Each value of the field's top 8 bits widened to 8 by repeating its bits: worked out
+  // once, as a 16-bit thumbnail has thousands of pixels.
+  std::array<uint8_t, 256> widened{};
   explicit TField(uint32_t m) : mask(m) {
     if (m == 0) return;
     shift = std::countr_zero(m);
     bits = 32 - std::countl_zero(m >> shift);
+    const int n = std::min(bits, 8);
+    for (uint32_t c = 0; c < (uint32_t{1} << n); ++c) {
+      uint32_t r = 0;
+      int filled = 0;
+      while (filled < 8) {
+        r = (r << n) | c;
+        filled += n;
+      }
+      widened[c] = static_cast<uint8_t>(r >> (filled - 8));
+    }
   }
   uint8_t Get(uint32_t v) const {
     if (bits == 0) return 0;
     uint32_t c = (v & mask) >> shift;
-    int n = bits;
-    if (n > 8) {
-      c >>= n - 8;
-      n = 8;
-    }
-    uint32_t r = 0;
-    int filled = 0;
-    while (filled < 8) {
-      r = (r << n) | c;
-      filled += n;
-    }
-    return static_cast<uint8_t>(r >> (filled - 8));
+    if (bits > 8) c >>= bits - 8;
+    return widened[c];
   }
 };
 

@@ -45,19 +45,6 @@ std::string LogFile(std::string_view name) {
   return std::string(kLogFolder) + std::string(name);
 }
 
-// A picture decoded by its lower-cased extension; null when it does not open or decode.
-std::unique_ptr<TARGB8888> LoadPicture(std::string_view file) {
-  auto stream = OpenDataFile(file);
-  if (!stream) return nullptr;
-  auto image = std::make_unique<TARGB8888>();
-  try {
-    if (!image->LoadFromStream(stream.get(), file) || image->Empty()) return nullptr;
-  } catch (const EImageLoadError&) {
-    return nullptr;
-  }
-  return image;
-}
-
 // The name less its extension (the part after the last dot of the last component).
 std::string_view WithoutExtension(std::string_view name) {
   size_t dot = std::string_view::npos;
@@ -400,7 +387,7 @@ void TVekLog::ReadSlots(const TScreenLayout& f) {
     if (items.size() >= 1) slot.RowColor = Color(items[0], 0);
     if (items.size() >= 2) slot.TextColor = Color(items[1], 0xFFFFFFFFu);
     if (items.size() >= 4 && !items[3].empty())
-      if (auto picture = LoadPicture(std::string(kCharaFolder) + items[3]))
+      if (auto picture = LoadScreenPicture(std::string(kCharaFolder) + items[3]))
         slot.Picture = std::move(picture);
     slot.Names.assign(items.size() > 4 ? items.begin() + 4 : items.end(), items.end());
   }
@@ -408,9 +395,8 @@ void TVekLog::ReadSlots(const TScreenLayout& f) {
 
 void TVekLog::LoadLayout() {
   TARGB8888CellDraw* bands = context_.Bands();
-  std::string name = kDefaultLayout.data();
-  const std::string& scripted = context_.Script().LogLayoutName;
-  if (!scripted.empty() && !ResolveDataFile(LogFile(scripted)).empty()) name = LogFile(scripted);
+  const std::string name =
+      ScreenLayoutFile(kLogFolder, context_.Script().LogLayoutName, kDefaultLayout);
   if (name == layoutName_ && bands == layoutBands_) return;
   Clear();
   TScreenLayout file;
@@ -430,7 +416,8 @@ void TVekLog::LoadLayout() {
     background_->SetVolume(255);
     background_->Show();
   }
-  if (!layout_.VoiceIconImage.empty()) voiceIcon_ = LoadPicture(LogFile(layout_.VoiceIconImage));
+  if (!layout_.VoiceIconImage.empty())
+    voiceIcon_ = LoadScreenPicture(LogFile(layout_.VoiceIconImage));
   scrollBar_ = std::make_unique<TImageScrollBar>(bands, sound);
   scrollBar_->LoadImages(layout_.ThumbFile.empty() ? "" : LogFile(layout_.ThumbFile),
                          layout_.BarFile.empty() ? "" : LogFile(layout_.BarFile));

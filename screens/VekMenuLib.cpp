@@ -19,7 +19,6 @@ namespace vek {
 namespace {
 
 constexpr int32_t kAllPlanes = -1;
-constexpr int32_t kKeyVolume = 255;
 constexpr int32_t kLeftButton = 256, kRightButton = 257;
 constexpr int32_t kCancelKeys[] = {27, 8, 13};
 constexpr std::string_view kSelectSave = "SelectSaveData.svd";
@@ -71,20 +70,6 @@ const TMenuWord* FindWord(std::string_view word) {
   return nullptr;
 }
 
-// A layout's count of objects, held to 0..kMaxObjects.
-int32_t ObjectCount(const TScreenLayout& layout, std::string_view key) {
-  const int32_t n = layout.Int(key);
-  if (n <= TVekMenu::kMaxObjects) return std::max(n, 0);
-  WriteErrorLog(Sjis(u8"システムメニューの") + std::string(key) + Sjis(u8"が多すぎます（") +
-                std::to_string(TVekMenu::kMaxObjects) + Sjis(u8"個までにします）：") +
-                std::to_string(n));
-  return TVekMenu::kMaxObjects;
-}
-
-std::string InMenuFolder(std::string_view file) {
-  return file.empty() ? std::string() : std::string(TVekMenu::kFolder) + std::string(file);
-}
-
 }  // namespace
 
 TMenuActionCode MenuActionCode(std::string_view word) {
@@ -111,27 +96,12 @@ void TVekMenu::Clear() {
 }
 
 std::string TVekMenu::LayoutFile() const {
-  const std::string& named = context_.Script().MenuLayoutName;
-  if (!named.empty()) {
-    std::string file = InMenuFolder(named);
-    if (!ResolveDataFile(file).empty()) return file;
-  }
-  return std::string(kDefaultLayout);
+  return ScreenLayoutFile(kFolder, context_.Script().MenuLayoutName, kDefaultLayout);
 }
 
 void TVekMenu::PlaceObject(TImageLib& object, const TScreenLayout& layout,
                            std::string_view prefix) {
-  const std::string p(prefix);
-  const auto files = SplitMenuLayoutValues(layout.Value(p + ".Filename"));
-  object.LoadImage(InMenuFolder(files[0]), InMenuFolder(files[1]), false);
-  const auto at = SplitMenuLayoutValues(layout.Value(p + ".Position"));
-  object.MoveTo(LayoutInt(at[0]), LayoutInt(at[1]), LayoutInt(at[2]), 0);
-  // Two corners, as the hit rectangle takes them, though authors call it a size.
-  const auto hit = SplitMenuLayoutValues(layout.Value(p + ".HitSize"));
-  object.SetHitRect(LayoutInt(hit[0]), LayoutInt(hit[1]), LayoutInt(hit[2]), LayoutInt(hit[3]));
-  object.SetEffectChannel(context_.LastEffectChannel());
-  object.SetVolume(kKeyVolume);
-  object.Show();
+  PlaceLayoutObject(context_, object, layout, prefix, kFolder, SplitMenuLayoutValues);
 }
 
 void TVekMenu::LoadLayout() {
@@ -147,8 +117,9 @@ void TVekMenu::LoadLayout() {
   beginMuteTime_ = layout.Int("BeginMuteTime");
   endMuteTime_ = layout.Int("EndMuteTime");
   clickMuteTime_ = layout.Int("ClickMuteTime");
-  const int32_t buttons = ObjectCount(layout, "ButtonCount");
-  const int32_t images = ObjectCount(layout, "ImageCount");
+  const std::string of = Sjis(u8"システムメニューの");
+  const int32_t buttons = LayoutObjectCount(layout, "ButtonCount", of);
+  const int32_t images = LayoutObjectCount(layout, "ImageCount", of);
   TARGB8888CellDraw* bands = context_.Bands();
   if (!bands) return;
   TSound* sound = context_.Sound();

@@ -49,7 +49,7 @@ TMenuActionCode MenuActionCode(std::string_view word);
 class TVekMenu : public IVekShellMenu {
  public:
   // A layout asking for more buttons or pictures gets this many, with an error-log line.
-  static constexpr int32_t kMaxObjects = 1024;
+  static constexpr int32_t kMaxObjects = kMaxLayoutObjects;
   static constexpr std::string_view kFolder = "System\\Menu\\";
   static constexpr std::string_view kDefaultLayout = "System\\Menu\\Layout.dat";
 

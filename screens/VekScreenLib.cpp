@@ -5,13 +5,16 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uMisc.h"
 #include "imaging/ARGB8888CellDrawLib.h"
 #include "imaging/ARGB8888Lib.h"
+#include "imaging/ImageLib.h"
 #include "imaging/VekGraphicLib.h"
 #include "platform/GamePath.h"
+#include "platform/Sjis.h"
 #include "script/VekSaveData.h"
 #include "script/VekScriptLib.h"
 #include "shell/uInputDevice.h"
@@ -25,6 +28,7 @@ constexpr int32_t kAllRows = 1024;
 constexpr double kCaptureDepth = -1000;
 constexpr int32_t kMaxQuickSaves = 256;
 constexpr std::string_view kSaveFolder = "SaveData\\";
+constexpr int32_t kKeyVolume = 255;
 
 std::vector<std::string> Padded(const TStringList& list) {
   std::vector<std::string> items(list.Lines());
@@ -152,6 +156,56 @@ std::vector<std::string> SplitLogLayoutValues(std::string_view value) {
   return items;
 }
 
+int32_t LayoutObjectCount(const TScreenLayout& layout, std::string_view key,
+                          std::string_view screenOf) {
+  const int32_t n = layout.Int(key);
+  if (n <= kMaxLayoutObjects) return std::max(n, 0);
+  WriteErrorLog(std::string(screenOf) + std::string(key) + Sjis(u8"が多すぎます（") +
+                std::to_string(kMaxLayoutObjects) + Sjis(u8"個までにします）：") +
+                std::to_string(n));
+  return kMaxLayoutObjects;
+}
+
+std::string ScreenLayoutFile(std::string_view folder, std::string_view scriptName,
+                             std::string_view defaultFile) {
+  if (!scriptName.empty()) {
+    std::string file = std::string(folder) + std::string(scriptName);
+    if (!ResolveDataFile(file).empty()) return file;
+  }
+  return std::string(defaultFile);
+}
+
+std::unique_ptr<TARGB8888> LoadScreenPicture(std::string_view file) {
+  auto stream = OpenDataFile(file);
+  if (!stream) return nullptr;
+  auto image = std::make_unique<TARGB8888>();
+  try {
+    if (!image->LoadFromStream(stream.get(), file) || image->Empty()) return nullptr;
+  } catch (const EImageLoadError&) {
+    return nullptr;
+  }
+  return image;
+}
+
+void PlaceLayoutObject(const TVekScreenContext& context, TImageLib& object,
+                       const TScreenLayout& layout, std::string_view prefix,
+                       std::string_view folder, TLayoutSplitter split) {
+  const std::string p(prefix);
+  auto inFolder = [folder](const std::string& file) {
+    return file.empty() ? std::string() : std::string(folder) + file;
+  };
+  const auto files = split(layout.Value(p + ".Filename"));
+  object.LoadImage(inFolder(files[0]), inFolder(files[1]), false);
+  const auto at = split(layout.Value(p + ".Position"));
+  object.MoveTo(LayoutInt(at[0]), LayoutInt(at[1]), LayoutInt(at[2]), 0);
+  // Two corners, as the hit rectangle takes them, though authors call it a size.
+  const auto hit = split(layout.Value(p + ".HitSize"));
+  object.SetHitRect(LayoutInt(hit[0]), LayoutInt(hit[1]), LayoutInt(hit[2]), LayoutInt(hit[3]));
+  object.SetEffectChannel(context.LastEffectChannel());
+  object.SetVolume(kKeyVolume);
+  object.Show();
+}
+
 // ---------------------------------------------------------------- save entries
 
 TSaveTime DecodeSaveTime(double stamp) {
@@ -180,13 +234,19 @@ TSaveTime DecodeSaveTime(double stamp) {
   return t;
 }
 
-TSaveEntryHeader ReadSaveEntryHeader(std::string_view saveFile) {
+TSaveEntryHeader ReadSaveEntryHeader(std::string_view saveFile,
+                                     std::unique_ptr<TARGB8888>* thumbnail) {
   TSaveEntryHeader h;
+  if (thumbnail) thumbnail->reset();
   if (!IsPlainSaveName(saveFile)) return h;
   const std::string path = std::string(kSaveFolder) + std::string(saveFile);
   if (!FileExistsOnDisk(path)) return h;
   TVekSaveData save(Settings().CodeKey);
-  if (!save.LoadFromFile(path, true, false, false)) return h;
+  if (!save.LoadFromFile(path, true, thumbnail != nullptr, false)) return h;
+  if (thumbnail && save.Thumbnail()) {
+    *thumbnail = std::make_unique<TARGB8888>();
+    (*thumbnail)->Assign(save.Thumbnail());
+  }
   h.Read = true;
   h.Time = save.TimeStamp();
   for (int i = 0; i < 4; ++i) h.Titles[static_cast<size_t>(i)] = save.Title(i);

@@ -22,6 +22,7 @@ class TARGB8888CellDraw;
 class TSound;
 class TVekLogData;
 class TVekCalculation;
+class TImageLib;
 
 // The parts of the running engine that a screen draws with, sounds with and reads
 // input from. Everything is looked up through the interpreter each time, so a screen
@@ -87,6 +88,28 @@ int64_t LayoutInt64(std::string_view item, int64_t def = 0);
 std::vector<std::string> SplitMenuLayoutValues(std::string_view value);
 std::vector<std::string> SplitLayoutValues(std::string_view value);
 std::vector<std::string> SplitLogLayoutValues(std::string_view value);
+using TLayoutSplitter = std::vector<std::string> (*)(std::string_view value);
+
+// A layout asking for more buttons or pictures than this gets this many.
+inline constexpr int32_t kMaxLayoutObjects = 1024;
+// A layout's count of objects held to 0..kMaxLayoutObjects; a larger one is named in the
+// error log as the given screen's ("システムメニューの"...), without stopping the game.
+int32_t LayoutObjectCount(const TScreenLayout& layout, std::string_view key,
+                          std::string_view screenOf);
+// The layout file of a screen's opening: folder + the script's name when that names a
+// file the game has, else the default.
+std::string ScreenLayoutFile(std::string_view folder, std::string_view scriptName,
+                             std::string_view defaultFile);
+// A picture of the game decoded by its lower-cased extension (".bmp", ".jpg", ".png");
+// null when it does not open or decode.
+std::unique_ptr<TARGB8888> LoadScreenPicture(std::string_view file);
+// An object placed as the screen layouts describe it: "<prefix>.Filename" (the picture
+// or animation and its replacement, in folder), "<prefix>.Position" (x, y, depth, taken
+// at once) and "<prefix>.HitSize" (two corners); its key sounds on the last effect
+// channel at full volume; shown.
+void PlaceLayoutObject(const TVekScreenContext& context, TImageLib& object,
+                       const TScreenLayout& layout, std::string_view prefix,
+                       std::string_view folder, TLayoutSplitter split);
 
 // A save header's time stamp (days since 30 December 1899, the fraction the time of
 // day) as calendar fields. A stamp that is not a number or lies outside the years 1
@@ -105,8 +128,10 @@ struct TSaveEntryHeader {
   std::string Excerpt;
 };
 // The header of a file of the save folder (a name without folder, "SaveData3.svd"),
-// read alone with the game's CodeKey.
-TSaveEntryHeader ReadSaveEntryHeader(std::string_view saveFile);
+// read alone with the game's CodeKey; with thumbnail, the save's thumbnail from the
+// same read (null when it has none or the file does not read).
+TSaveEntryHeader ReadSaveEntryHeader(std::string_view saveFile,
+                                     std::unique_ptr<TARGB8888>* thumbnail = nullptr);
 
 // A save-entry template filled in: "%%%no" by number when number >= 0 (left as it is
 // otherwise), then from the header "%%%yy", "%%%4y", "%%%mm", "%%%dd", "%%%hh",

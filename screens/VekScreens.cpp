@@ -3,6 +3,7 @@
 #include "screens/QuickLoadFormLib.h"
 #include "screens/TextEditor.h"
 #include "screens/VekConfigLib.h"
+#include "screens/VekFileSelect.h"
 #include "screens/VekLogLib.h"
 #include "screens/VekMenuLib.h"
 #include "screens/VekScreenLib.h"
@@ -28,8 +29,12 @@ TVekScreenSet MakeGameScreens(TVekSystem& system) {
   config->Bind(script, system.Pack());
   set.Config = std::move(config);
   if (script && input) {
-    set.Menu = std::make_unique<TVekMenu>(TVekScreenContext(*script, *input));
+    const TVekScreenContext context(*script, *input);
+    set.Menu = std::make_unique<TVekMenu>(context);
     set.Log = std::make_unique<TVekLog>(*script, *input);
+    auto files = std::make_unique<TVekFileselect>(context);
+    files->ChooseQuickLoad = ChooseQuickSave;
+    set.Fileselect = std::move(files);
   }
   set.QuickSave = std::make_unique<TQuickSaves>();
   set.Editor = std::make_unique<TTextEditor>(TTextEditorWindow{

@@ -490,7 +490,7 @@ void TVekSystem::RunScreen(int32_t elapsed) {
   else if (Mode == kModeBacklog)
     RunBacklog(elapsed);
   else
-    RunFileselect(elapsed, Mode == kModeSave);
+    RunFileselect(elapsed);
 }
 
 void TVekSystem::RunMenu(int32_t elapsed) {
@@ -588,7 +588,7 @@ void TVekSystem::RunBacklog(int32_t elapsed) {
   script_->SuppressElapsedTime();
 }
 
-void TVekSystem::RunFileselect(int32_t elapsed, bool save) {
+void TVekSystem::RunFileselect(int32_t elapsed) {
   int32_t r = fileselect_->Update(elapsed);
   if (r == -1) {
     SetMode(kModeRun, 0);
@@ -599,13 +599,21 @@ void TVekSystem::RunFileselect(int32_t elapsed, bool save) {
     fileselect_->Draw();
     Draw(false);
   } else if (r == 1) {
-    std::string file = fileselect_->ChosenFile();
-    bool done = save ? script_->SaveGame(file, true)
-                     : script_->SaveFileExists(file) && script_->LoadGame(file);
-    if (done)
-      script_->SetPendingNoticeMotion(fileselect_->NoticeMotion());
-    else if (!save)
-      ReportRefusedLoad(pack_);
+    // The screen's choice, not its mode, says what to do with the file.
+    const std::string file = fileselect_->ChosenFile();
+    const TFileChoice action = fileselect_->ChosenAction();
+    bool done = false;
+    if (action == TFileChoice::Save) {
+      done = script_->SaveGame(file, true);
+      IVekShellWindow* form = pack_ ? pack_->Form() : nullptr;
+      // The screen has closed as after a save: the player is told it was not.
+      if (!done && form) form->Ok("WriteSaveFileError", "OK");
+    } else if (action == TFileChoice::Load) {
+      done = script_->SaveFileExists(file) && script_->LoadGame(file);
+      if (!done) ReportRefusedLoad(pack_);
+    }
+    if (done) script_->SetPendingNoticeMotion(fileselect_->NoticeMotion());
+    fileselect_->ChoiceDone(done);
     SetMode(kModeRun, 0);
     script_->SuppressElapsedTime();
   }

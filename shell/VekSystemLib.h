@@ -113,6 +113,11 @@ class IVekShellLog {
   virtual void Reset() {}
 };
 
+// What the player chose to do with the file of the save and load screens. Either screen
+// can ask for both: a quick save from the load screen saves, a quick load from the save
+// screen loads.
+enum class TFileChoice : uint8_t { None, Save, Load };
+
 class IVekShellFileselect {
  public:
   virtual ~IVekShellFileselect() = default;
@@ -124,6 +129,9 @@ class IVekShellFileselect {
   virtual void Reset() {}
   virtual std::string ChosenFile() { return {}; }
   virtual std::string NoticeMotion() { return {}; }
+  virtual TFileChoice ChosenAction() { return TFileChoice::None; }
+  // The shell's word on the chosen save or load once it has acted on it.
+  virtual void ChoiceDone(bool /*succeeded*/) {}
 };
 
 class IVekShellConfig {
@@ -279,7 +287,7 @@ class TVekSystem {
   void RunScreen(int32_t elapsed);
   void RunMenu(int32_t elapsed);
   void RunBacklog(int32_t elapsed);
-  void RunFileselect(int32_t elapsed, bool save);
+  void RunFileselect(int32_t elapsed);
   void RunConfig();
   void RunTextEditor();
   void ConfirmExit();

@@ -904,18 +904,22 @@ TEST_F(DemoMenuTest, MenuKeyOpensTheMenuAndSkipSkipsTheText) {
   EXPECT_LT(WhitePixels(Frame(75), 40, 454, 760, 590), 20);
 }
 
-TEST_F(DemoMenuTest, LoadLeavesTheMenuAndTheStoryGoesOn) {
-  TRun r = Play("50 click 400 150 right\n" + ClickOn(58, "load") + "75 click 400 150\n", 95,
-                "49,56,66,95");
+TEST_F(DemoMenuTest, LoadOpensTheLoadScreenAndTheRightButtonGoesBack) {
+  TRun r = Play("50 click 400 150 right\n" + ClickOn(58, "load") + "70 click 400 150 right\n" +
+                    "80 click 400 150\n",
+                100, "49,56,66,75,100");
   ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
   MenuOverTheScene(Frame(56), Frame(49));
+  // The load screen's panel over the darkened scene, its slots numbered in white.
+  EXPECT_GT(WhitePixels(Frame(66), 186, 100, 260, 128), 30);
+  EXPECT_LT(Brightness(Frame(66), 0, 0, 30, 600), Brightness(Frame(49), 0, 0, 30, 600) * 0.6);
   // Nothing was chosen on the load screen: the scene is back as it was.
-  const TARGB8888& back = Frame(66);
+  const TARGB8888& back = Frame(75);
   const TARGB8888& before = Frame(49);
   MessageText(back);
   EXPECT_NEAR(Brightness(back, 0, 0, 800, 600), Brightness(before, 0, 0, 800, 600), 1.0);
   // And the next click goes on to Mio.
-  uint32_t face = Pixel(Frame(95), 200, 185);
+  uint32_t face = Pixel(Frame(100), 200, 185);
   EXPECT_GT(Red(face), 200) << std::hex << face;
   EXPECT_GT(Green(face), 170) << std::hex << face;
 }
@@ -931,6 +935,129 @@ TEST_F(DemoMenuTest, QuickSaveUnlocksQuickLoadAndExitEndsTheGame) {
   CaptionCentred(menu, 423, 150, 657, 186);
   EXPECT_NE(r.errors.find("question ゲームを終了しますか？ answered yes"), std::string::npos)
       << r.errors;
+}
+
+// ---- the save and load screens ----
+
+// The demo's save and load screens: six slots a page in two columns of 340 x 116, at x 45
+// and 415, rows from y 90 on, 122 apart; the 128 x 96 thumbnail 8, 10 into the slot; the
+// text right of it, the date on its second line; the "NEW" badge in the slot's top right
+// corner.
+struct TSlotAt {
+  int x, y;
+};
+TSlotAt SlotAt(int slot) {  // from 1, as the screen numbers them
+  return {slot % 2 == 1 ? 45 : 415, 90 + (slot - 1) / 2 * 122};
+}
+std::string ClickSlot(int64_t frame, int slot) {
+  const TSlotAt s = SlotAt(slot);
+  return std::to_string(frame) + " click " + std::to_string(s.x + 170) + " " +
+         std::to_string(s.y + 58) + "\n";
+}
+// The delete button, right of the open button below the slots.
+std::string ClickDelete(int64_t frame) {
+  return std::to_string(frame) + " click 670 484\n";
+}
+
+bool SlotDated(const TARGB8888& f, int slot) {
+  const TSlotAt s = SlotAt(slot);
+  return WhitePixels(f, s.x + 146, s.y + 32, s.x + 330, s.y + 54) > 30;
+}
+bool SlotMarkedNew(const TARGB8888& f, int slot) {
+  const TSlotAt s = SlotAt(slot);
+  const uint32_t badge = Pixel(f, s.x + 280, s.y + 10);
+  return Red(badge) > 180 && Green(badge) < 120;
+}
+// Mio's face at the thumbnail's scale, or the dark no-data picture.
+bool SlotShowsTheScene(const TARGB8888& f, int slot) {
+  const TSlotAt s = SlotAt(slot);
+  const int at = static_cast<int>(215 * 128 / 800.0);
+  return Red(Pixel(f, s.x + 8 + at, s.y + 10 + at)) > 180;
+}
+
+// A save of an earlier play, written by the save-file writer: a date, no thumbnail.
+std::string OldSave(double stamp, const char8_t* excerpt) {
+  TVekSaveData save(static_cast<int32_t>(keyparams::kDefaultCodeKey));
+  save.SetHeader(Sjis(u8"灯台守の手紙"), "", "", "", Sjis(excerpt), stamp);
+  TMemoryStream body;
+  body.WriteBuffer("old", 3);
+  save.SetBody(body);
+  TMemoryStream out;
+  EXPECT_TRUE(save.SaveToStream(&out, true, true));
+  return std::string(out.View());
+}
+
+// The menu's "save" opens the save screen; the player saves over slot 3 (the overwrite
+// question answered); the load screen shows slot 3's date, thumbnail and the new-save
+// badge; loading it brings the saved scene back; then slots 3 and 5 are swapped and slot
+// 3 deleted, the files following what the screen shows.
+TEST_F(DemoMenuTest, SaveLoadSwapAndDeleteThroughTheScreens) {
+  const fs::path saves = Game() / "SaveData";
+  const std::string oldA = OldSave(45000, u8"むかしの記録"), oldB = OldSave(44000, u8"もっと昔");
+  ASSERT_TRUE(WriteWholeFile(saves / "SaveData2.svd", oldA));
+  ASSERT_TRUE(WriteWholeFile(saves / "SaveData4.svd", oldB));
+  const std::string input =
+      // Mio's line, then Sora's: the scene with both of them is saved into slot 3.
+      "45 click 400 150\n75 click 400 150\n90 click 400 150 right\n" + ClickOn(98, "save") +
+      ClickSlot(108, 3) + ClickSlot(111, 3) + "111 form click はい\n" +
+      // On to the choice, then the load screen: slot 3 is loaded.
+      "120 click 400 150\n150 click 400 150\n160 click 400 150 right\n" + ClickOn(168, "load") +
+      ClickSlot(180, 3) + ClickSlot(183, 3) +
+      // The save screen again: slot 3 swapped with slot 5, then slot 3 deleted.
+      "200 click 400 150 right\n" + ClickOn(208, "save") + ClickSlot(218, 3) + ClickSlot(221, 5) +
+      ClickSlot(228, 3) + ClickDelete(231) + "231 form click はい\n" + "240 click 400 150 right\n";
+  TRun r = Play(input, 250, "106,155,178,192,226,236,248");
+  ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
+  // Before: the old saves with their dates, the newer one marked, no thumbnails.
+  const TARGB8888& before = Frame(106);
+  EXPECT_TRUE(SlotDated(before, 3));
+  EXPECT_TRUE(SlotMarkedNew(before, 3));
+  EXPECT_FALSE(SlotMarkedNew(before, 5));
+  EXPECT_FALSE(SlotShowsTheScene(before, 3));
+  EXPECT_FALSE(SlotDated(before, 1));
+  EXPECT_NE(r.errors.find("このデータに上書きしますか？ [はい] [いいえ]"), std::string::npos)
+      << r.errors;
+  StoryChoice(Frame(155));
+  // The load screen: slot 3 holds the new save.
+  const TARGB8888& load = Frame(178);
+  EXPECT_TRUE(SlotDated(load, 3));
+  EXPECT_TRUE(SlotShowsTheScene(load, 3));
+  EXPECT_TRUE(SlotMarkedNew(load, 3));
+  EXPECT_TRUE(SlotDated(load, 5));
+  EXPECT_FALSE(SlotShowsTheScene(load, 5));
+  // Loaded: both characters and Sora's line, the choice not yet there.
+  const TARGB8888& loaded = Frame(192);
+  MessageText(loaded);
+  for (int x : {200, 560}) EXPECT_GT(Red(Pixel(loaded, x, 185)), 200) << x;
+  EXPECT_LT(WhitePixels(loaded, 223, 210, 577, 298), 80);  // stars, not the captions
+  // Swapped: the new save and its badge moved to slot 5, the old one to slot 3.
+  const TARGB8888& swapped = Frame(226);
+  EXPECT_TRUE(SlotShowsTheScene(swapped, 5));
+  EXPECT_TRUE(SlotMarkedNew(swapped, 5));
+  EXPECT_TRUE(SlotDated(swapped, 3));
+  EXPECT_FALSE(SlotShowsTheScene(swapped, 3));
+  // Deleted: slot 3 is empty.
+  EXPECT_NE(r.errors.find("このデータを削除しますか？ [はい] [いいえ]"), std::string::npos)
+      << r.errors;
+  const TARGB8888& deleted = Frame(236);
+  EXPECT_FALSE(SlotDated(deleted, 3));
+  EXPECT_TRUE(SlotShowsTheScene(deleted, 5));
+  // Back in the game after the right button.
+  MessageText(Frame(248));
+  // The files: the new save in slot 5's file, slot 3's gone, the old ones' bytes moved
+  // and deleted, nothing left aside.
+  EXPECT_FALSE(fs::exists(saves / "SaveData2.svd"));
+  std::string moved = ReadText(saves / "SaveData4.svd");
+  ASSERT_FALSE(moved.empty());
+  EXPECT_NE(moved, oldA);
+  EXPECT_NE(moved, oldB);
+  TMemoryStream stream(moved);
+  TVekSaveData save(static_cast<int32_t>(keyparams::kDefaultCodeKey));
+  ASSERT_TRUE(save.LoadFromStream(&stream, true, true, false));
+  EXPECT_EQ(save.Title(0), Sjis(u8"灯台守の手紙"));
+  ASSERT_NE(save.Thumbnail(), nullptr);
+  for (const auto& e : fs::directory_iterator(saves))
+    EXPECT_EQ(e.path().filename().string().find(".swap"), std::string::npos);
 }
 
 }  // namespace

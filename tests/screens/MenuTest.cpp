@@ -23,31 +23,6 @@ constexpr uint32_t kScene = 0xFF40C080;
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kBlue = 0xFF0000FF;
 
-// A picture of one colour as an animation with the motions given, each drawing the
-// picture for a second, so that tests see which motion plays and when it ends.
-std::string MotionPicture(int16_t w, int16_t h, uint32_t argb,
-                          const std::vector<std::string>& motions) {
-  tools::TAnimFile f;
-  f.width = w;
-  f.height = h;
-  for (const std::string& name : motions) {
-    tools::TAnimMotion m;
-    m.name = name;
-    tools::TAnimLayer layer;
-    tools::TAnimKey k;
-    k.drawType = kDrawImage;
-    k.src = k.dest = {0, 0, w, h};
-    tools::TAnimKey end = k;
-    end.time = 1000;
-    layer.keys = {k, end};
-    m.layers = {layer};
-    f.motions.push_back(m);
-  }
-  f.images = {
-      {"p.png", 2, tools::WritePng(tools::MakePicture(w, h, [&](int, int) { return argb; })), {}}};
-  return tools::WriteAnimation(f);
-}
-
 const std::vector<std::string> kAllMotions = {"idle",      "*enable", "*OnMouse", "*OffMouse",
                                               "*OnClick",  "*OnLock", "*OffLock", "*OnCheck",
                                               "*OffCheck", "*Disable"};

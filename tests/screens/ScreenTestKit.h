@@ -18,6 +18,7 @@
 #include "foundation/uDialogs.h"
 #include "imaging/ARGB8888CellDrawLib.h"
 #include "imaging/ARGB8888Lib.h"
+#include "imaging/AnimationBmpLib.h"
 #include "imaging/VekGraphicLib.h"
 #include "platform/Clock.h"
 #include "platform/GamePath.h"
@@ -32,6 +33,7 @@
 #include "shell/uInputDevice.h"
 #include "sound/uSoundLib.h"
 #include "sound/uWaveDataManager.h"
+#include "tools/lib/AnimationWriter.h"
 #include "tools/lib/PictureWriters.h"
 #include "tools/lib/TestGame.h"
 #include "tools/lib/TestServices.h"
@@ -91,6 +93,43 @@ class TRecordedBoxes {
   }
   TScopedOverride override_;
 };
+
+// A picture of one colour as an animation with the motions given, each drawing the
+// picture for a second, so that tests see which motion plays and when it ends; a
+// button's text shows in textArea when that is given.
+inline std::string MotionPicture(int16_t w, int16_t h, uint32_t argb,
+                                 const std::vector<std::string>& motions,
+                                 std::array<int16_t, 4> textArea = {}) {
+  tools::TAnimFile f;
+  f.width = w;
+  f.height = h;
+  for (const std::string& name : motions) {
+    tools::TAnimMotion m;
+    m.name = name;
+    tools::TAnimLayer layer;
+    tools::TAnimKey k;
+    k.drawType = kDrawImage;
+    k.src = k.dest = {0, 0, w, h};
+    tools::TAnimKey end = k;
+    end.time = 1000;
+    layer.keys = {k, end};
+    m.layers = {layer};
+    if (textArea[2] > textArea[0]) {
+      tools::TAnimLayer surface = layer;
+      surface.name = "*messurface";
+      for (tools::TAnimKey& key : surface.keys) {
+        key.src = {0, 0, static_cast<int16_t>(textArea[2] - textArea[0]),
+                   static_cast<int16_t>(textArea[3] - textArea[1])};
+        key.dest = textArea;
+      }
+      m.layers.push_back(surface);
+    }
+    f.motions.push_back(m);
+  }
+  f.images = {
+      {"p.png", 2, tools::WritePng(tools::MakePicture(w, h, [&](int, int) { return argb; })), {}}};
+  return tools::WriteAnimation(f);
+}
 
 // A game folder with a running interpreter and the context a screen is made with.
 class TScreenGame {

@@ -214,12 +214,16 @@ class TFakeFileselect : public IVekShellFileselect {
  public:
   TCalls& calls;
   int32_t result = 0;
+  TFileChoice action = TFileChoice::Load;
+  std::string file = "SaveData003.svd", notice = "*OnSave";
   explicit TFakeFileselect(TCalls& c) : calls(c) {}
   void Open(bool save) override { calls.push_back(save ? "fs.open save" : "fs.open load"); }
   int32_t Update(int32_t) override { return result; }
   void Close() override { calls.push_back("fs.close"); }
-  std::string ChosenFile() override { return "SaveData003.svd"; }
-  std::string NoticeMotion() override { return "*OnSave"; }
+  std::string ChosenFile() override { return file; }
+  std::string NoticeMotion() override { return notice; }
+  TFileChoice ChosenAction() override { return action; }
+  void ChoiceDone(bool ok) override { calls.push_back(ok ? "fs.done" : "fs.failed"); }
 };
 
 class VekSystemTest : public ::testing::Test {
@@ -504,31 +508,50 @@ TEST_F(VekSystemTest, NoticesPlayOnlyWhenTheSaveOrLoadSucceeded) {
   }
 }
 
-TEST_F(VekSystemTest, SaveAndLoadScreensSetTheirNoticeOnlyOnSuccess) {
+// The screen's choice, not its mode, says whether the shell saves or loads: a quick save
+// chosen on the load screen is written, a quick load chosen on the save screen is read.
+TEST_F(VekSystemTest, SaveAndLoadScreensActOnTheChoiceAndSetTheirNoticeOnlyOnSuccess) {
+  using enum TFileChoice;
   struct Case {
+    const char* what;
     uint8_t mode;
+    TFileChoice action;
     bool exists, ok;
-    std::string notice;
-    bool loaded;
+    const char* call;  // what the shell did with the file "F"
+    const char* box;   // the box it showed then
   };
   const Case cases[] = {
-      {kModeSave, true, true, "*OnSave", false}, {kModeSave, true, false, "", false},
-      {kModeLoad, true, true, "*OnSave", true},  {kModeLoad, true, false, "", true},
-      {kModeLoad, false, true, "", false},
+      {"a save", kModeSave, Save, true, true, "save F", ""},
+      {"a failed save", kModeSave, Save, true, false, "save F", "WriteSaveFileError"},
+      {"a load", kModeLoad, Load, true, true, "load F", ""},
+      {"a failed load", kModeLoad, Load, true, false, "load F", "NOFILEOPEN_Text"},
+      {"a missing file", kModeLoad, Load, false, true, "", "NOFILEOPEN_Text"},
+      {"quick save, load screen", kModeLoad, Save, true, true, "save F", ""},
+      {"quick load, save screen", kModeSave, Load, true, true, "load F", ""},
+      {"no action", kModeSave, None, true, true, "", ""},
   };
   for (const auto& c : cases) {
-    calls.clear();
+    SCOPED_TRACE(c.what);
     script->notice.clear();
     script->fileExists = c.exists;
     script->saveResult = script->loadResult = c.ok;
     files->result = 1;
+    files->action = c.action;
+    files->file = "F";
+    files->notice = "*OnThat";
     sys.SetMode(c.mode, 0);
-    sys.ModeFrameCount = 1;
+    sys.ModeFrameCount = 2;
+    calls.clear();
     Frame();
     EXPECT_EQ(sys.Mode, kModeRun);
-    EXPECT_EQ(script->notice, c.notice);
-    EXPECT_EQ(std::find(calls.begin(), calls.end(), "load SaveData003.svd") != calls.end(),
-              c.loaded);
+    const bool done = c.ok && c.exists && c.action != None;
+    EXPECT_EQ(script->notice, done ? "*OnThat" : "");
+    TCalls expected;
+    if (*c.call) expected.push_back(c.call);
+    if (*c.box) expected.push_back(std::string("ok ") + c.box);
+    expected.push_back(done ? "fs.done" : "fs.failed");
+    expected.push_back("suppress");
+    EXPECT_EQ(calls, expected);
   }
   files->result = -1;
   calls.clear();

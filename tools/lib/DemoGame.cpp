@@ -384,6 +384,7 @@ bool WriteDemoGame(const fs::path& source, const fs::path& game, const TDemoOpti
   entries.push_back({"voice\\sora01.ogg", Voice(190, 2.6)});
   entries.push_back({"se\\chime.ogg", Chime()});
   AddDemoMenu(entries);
+  AddDemoFileSelect(entries);
   AddDemoEditor(entries);
   AddDemoSettings(entries);
   for (const auto& e : entries)

@@ -1,6 +1,7 @@
 // The demo's system menu: a panel and twelve picture buttons with their Japanese
 // captions drawn in, their hover, press and lock looks, key sounds, and the layout
-// that places them. Positions come from one table, so pictures and layout agree.
+// that places them. Positions come from one table, so pictures and layout agree. The
+// buttons, panels and captions of the other screens are made here too.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -47,7 +48,7 @@ constexpr TMenuEntry kEntries[] = {
 };
 
 // The looks of a button, stacked in one picture in this order.
-enum TLook { kNormal, kHover, kPressed, kLocked, kLooks };
+enum TLook { kNormal, kHover, kPressed, kLocked, kChecked, kLooks };
 
 uint32_t Mix(uint32_t a, uint32_t b, double t) {
   t = std::clamp(t, 0.0, 1.0);
@@ -58,27 +59,11 @@ uint32_t Mix(uint32_t a, uint32_t b, double t) {
   return ch(24) | ch(16) | ch(8) | ch(0);
 }
 
-// Text drawn with the engine's own fonts, centred in a box of the picture, with a
-// shadow one pixel down and right.
-void DrawCaption(TTestPicture& picture, int y0, int height, const char8_t* utf8, int size,
-                 uint32_t color, uint32_t shadow) {
-  TARGB8888 image;
-  image.SetSize(picture.Width, picture.Height);
-  std::copy(picture.Pixels.begin(), picture.Pixels.end(), image.Bits());
-  TSystemFont font(Sjis(u8"ＭＳ ゴシック"), 0, 3, DefaultFontEffects(), false);
-  const std::string text = Sjis(utf8);
-  const int width = font.DrawText(nullptr, text, 0, 0, size, size, color, false).X;
-  const int x = (picture.Width - width) / 2, y = y0 + (height - size) / 2;
-  if (shadow) font.DrawText(&image, text, x + 1, y + 1, size, size, shadow, false);
-  font.DrawText(&image, text, x, y, size, size, color, false);
-  std::copy(image.Bits(), image.Bits() + picture.Pixels.size(), picture.Pixels.begin());
-}
-
-TTestPicture ButtonSheet(const char8_t* caption) {
-  TTestPicture sheet = MakePicture(kButtonW, kButtonH * kLooks, [](int x, int y) {
-    const int look = y / kButtonH, row = y % kButtonH;
-    const bool edge = row < 2 || row >= kButtonH - 2 || x < 2 || x >= kButtonW - 2;
-    const double t = row / double(kButtonH);
+TTestPicture ButtonSheet(const char8_t* caption, int16_t w, int16_t h, int size) {
+  TTestPicture sheet = MakePicture(w, h * kLooks, [=](int x, int y) {
+    const int look = y / h, row = y % h;
+    const bool edge = row < 2 || row >= h - 2 || x < 2 || x >= w - 2;
+    const double t = row / double(h);
     switch (look) {
       case kHover:
         return edge ? 0xFFFFF0B0u : Mix(0xF0406C98, 0xF0284870, t);
@@ -86,26 +71,28 @@ TTestPicture ButtonSheet(const char8_t* caption) {
         return edge ? 0xFFFFF8D8u : Mix(0xFFE8C870, 0xFFB89040, t);
       case kLocked:
         return edge ? 0xE0707070u : Mix(0xE0383C44, 0xE0282A30, t);
+      case kChecked:
+        return edge ? 0xFFFFD060u : Mix(0xF0584820, 0xF0302408, t);
       default:
         return edge ? 0xFFDCC88Cu : Mix(0xE0304868, 0xE0182438, t);
     }
   });
-  const uint32_t colors[kLooks] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFF302010, 0xFF8A8A8A};
-  const uint32_t shadows[kLooks] = {0xFF000000, 0xFF000000, 0, 0};
-  for (int look = 0; look < kLooks; ++look)
-    DrawCaption(sheet, look * kButtonH, kButtonH, caption, 24, colors[look], shadows[look]);
+  const uint32_t colors[kLooks] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFF302010, 0xFF8A8A8A, 0xFFFFFFFF};
+  const uint32_t shadows[kLooks] = {0xFF000000, 0xFF000000, 0, 0, 0xFF000000};
+  for (int look = 0; look < kLooks && *caption; ++look)
+    DrawDemoCaption(sheet, look * h, h, caption, size, colors[look], shadows[look]);
   return sheet;
 }
 
-TTestPicture Panel() {
-  TTestPicture panel = MakePicture(kPanelW, kPanelH, [](int x, int y) {
-    const bool edge = y < 3 || y >= kPanelH - 3 || x < 3 || x >= kPanelW - 3;
+TTestPicture Panel(const char8_t* title, int16_t w, int16_t h) {
+  TTestPicture panel = MakePicture(w, h, [=](int x, int y) {
+    const bool edge = y < 3 || y >= h - 3 || x < 3 || x >= w - 3;
     if (edge) return 0xF0C8B478u;
     // A rule under the title.
-    if (y >= 58 && y < 60 && x >= 30 && x < kPanelW - 30) return 0xC0C8B478u;
-    return Mix(0xF8101828, 0xF8080C18, y / double(kPanelH));
+    if (y >= 58 && y < 60 && x >= 30 && x < w - 30) return 0xC0C8B478u;
+    return Mix(0xFF101828, 0xFF080C18, y / double(h));
   });
-  DrawCaption(panel, 12, 40, u8"システムメニュー", 28, 0xFFFFF4C0, 0xFF000000);
+  DrawDemoCaption(panel, 12, 40, title, 28, 0xFFFFF4C0, 0xFF000000);
   return panel;
 }
 
@@ -154,35 +141,71 @@ TAnimMotion Motion(const char* name, int look, int16_t w, int16_t h, uint8_t fro
   return m;
 }
 
-std::string ButtonAnimation(const char8_t* caption) {
+}  // namespace
+
+// Text drawn with the engine's own fonts, centred in a box of the picture, with a
+// shadow one pixel down and right.
+void DrawDemoCaption(TTestPicture& picture, int y0, int height, const char8_t* utf8, int size,
+                     uint32_t color, uint32_t shadow) {
+  TARGB8888 image;
+  image.SetSize(picture.Width, picture.Height);
+  std::copy(picture.Pixels.begin(), picture.Pixels.end(), image.Bits());
+  TSystemFont font(Sjis(u8"ＭＳ ゴシック"), 0, 3, DefaultFontEffects(), false);
+  const std::string text = Sjis(utf8);
+  const int width = font.DrawText(nullptr, text, 0, 0, size, size, color, false).X;
+  const int x = (picture.Width - width) / 2, y = y0 + (height - size) / 2;
+  if (shadow) font.DrawText(&image, text, x + 1, y + 1, size, size, shadow, false);
+  font.DrawText(&image, text, x, y, size, size, color, false);
+  std::copy(image.Bits(), image.Bits() + picture.Pixels.size(), picture.Pixels.begin());
+}
+
+std::string DemoButton(const char8_t* caption, int16_t w, int16_t h, int captionSize,
+                       std::array<int16_t, 4> textArea) {
   TAnimFile f;
-  f.width = kButtonW;
-  f.height = kButtonH;
-  const int16_t w = kButtonW, h = kButtonH;
-  f.motions = {Motion("normal", kNormal, w, h),
-               Motion("*enable", kNormal, w, h, 0, 255),
-               Motion("*OnMouse", kHover, w, h, 255, 255, 0),
-               Motion("*OffMouse", kNormal, w, h),
-               Motion("*OnClick", kPressed, w, h, 255, 255, 1),
-               Motion("*OnLock", kLocked, w, h),
-               Motion("*OffLock", kNormal, w, h),
-               Motion("*Disable", kNormal, w, h, 255, 0)};
-  f.images = {{"button.png", 2, WritePng(ButtonSheet(caption)), {}}};
+  f.width = w;
+  f.height = h;
+  f.motions = {
+      Motion("normal", kNormal, w, h),          Motion("*enable", kNormal, w, h, 0, 255),
+      Motion("*Continue", kNormal, w, h),       Motion("*OnMouse", kHover, w, h, 255, 255, 0),
+      Motion("*OffMouse", kNormal, w, h),       Motion("*OnClick", kPressed, w, h, 255, 255, 1),
+      Motion("*OnLock", kLocked, w, h),         Motion("*OffLock", kNormal, w, h),
+      Motion("*OnCheck", kChecked, w, h),       Motion("*OffCheck", kNormal, w, h),
+      Motion("*Disable", kNormal, w, h, 255, 0)};
+  if (textArea[2] > textArea[0] && textArea[3] > textArea[1]) {
+    // The button's text, over every look.
+    TAnimLayer surface;
+    surface.name = "*messurface";
+    TAnimKey k;
+    k.drawType = kDrawImage;
+    k.src = {0, 0, static_cast<int16_t>(textArea[2] - textArea[0]),
+             static_cast<int16_t>(textArea[3] - textArea[1])};
+    k.dest = textArea;
+    k.depth = 1;
+    surface.keys = {k};
+    for (TAnimMotion& m : f.motions) m.layers.push_back(surface);
+  }
+  f.images = {{"button.png", 2, WritePng(ButtonSheet(caption, w, h, captionSize)), {}}};
   f.sounds = {{"hover.wav", 0, Tone(1800, 0.03, 0.15), {}},
               {"click.wav", 0, Tone(1100, 0.09, 0.35), {}}};
   return WriteAnimation(f);
 }
 
-std::string PanelAnimation() {
+std::string DemoFadingPicture(const TTestPicture& picture) {
   TAnimFile f;
-  f.width = kPanelW;
-  f.height = kPanelH;
-  f.motions = {Motion("normal", 0, kPanelW, kPanelH),
-               Motion("*enable", 0, kPanelW, kPanelH, 0, 255),
-               Motion("*Disable", 0, kPanelW, kPanelH, 255, 0)};
-  f.images = {{"panel.png", 2, WritePng(Panel()), {}}};
+  const auto w = static_cast<int16_t>(picture.Width), h = static_cast<int16_t>(picture.Height);
+  f.width = w;
+  f.height = h;
+  f.motions = {Motion("normal", 0, w, h), Motion("*enable", 0, w, h, 0, 255),
+               Motion("*Continue", 0, w, h), Motion("*Disable", 0, w, h, 255, 0)};
+  f.images = {{"picture.png", 2, WritePng(picture), {}}};
   return WriteAnimation(f);
 }
+
+std::string DemoPanel(const char8_t* title, int16_t w, int16_t h) {
+  return DemoFadingPicture(Panel(title, w, h));
+}
+
+namespace {
 
 std::string Layout() {
   std::string text;
@@ -212,10 +235,10 @@ std::string Layout() {
 
 void AddDemoMenu(std::vector<TPackEntry>& entries) {
   entries.push_back({"system\\menu\\layout.dat", Layout()});
-  entries.push_back({"system\\menu\\panel.b", PanelAnimation()});
+  entries.push_back({"system\\menu\\panel.b", DemoPanel(u8"システムメニュー", kPanelW, kPanelH)});
   for (const TMenuEntry& e : kEntries)
-    entries.push_back(
-        {std::string("system\\menu\\") + e.action + ".b", ButtonAnimation(e.caption)});
+    entries.push_back({std::string("system\\menu\\") + e.action + ".b",
+                       DemoButton(e.caption, kButtonW, kButtonH, 24)});
 }
 
 }  // namespace vek::tools

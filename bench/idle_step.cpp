@@ -1,11 +1,19 @@
 // An idle frame of the engine shell: the interpreter waits, nothing changes on
 // screen, the window display of the offscreen driver is in place. "core_at_60fps"
 // is the frame's measured time over the 1/60 s that it may take at 60 frames a
-// second, measured in the same run: 0.02 is 2% of one core.
+// second, measured in the same run: 0.02 is 2% of one core. BM_RealClockLimiter steps
+// the same shell on the real clock as the message loop does: the frames' starts keep
+// within 1 ms of the limiter's period (the interval's milliseconds and one), and the
+// waits between them sleep ("core_share" is the loop's processor time over its time).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <vector>
 
 #include "foundation/SystemConfigLib.h"
 #include "platform/Clock.h"
@@ -52,5 +60,67 @@ void BM_IdleStep(benchmark::State& state) {
   vek::DestroyMainWindow();
 }
 BENCHMARK(BM_IdleStep);
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+void BM_RealClockLimiter(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  vek::TScriptRunner runner;
+  runner.AddScript("Startup.s", "@@TOP\n\\wait,100000000\n");
+  if (!runner.Game().Mount() || !vek::CreateMainWindow("bench")) {
+    state.SkipWithError("no game or window");
+    return;
+  }
+  auto display = vek::CreateWindowDisplay();
+  auto form = vek::MakeMainWindowShell();
+  vek::TDirectXPack pack(form.get(), display.get());
+  {
+    vek::TVekSystem system;
+    system.Initialize(&pack, vek::TVekSystemParts{});
+    vek::Settings().FPSLimit = 60;
+    system.StartScript("Startup.s");
+    const double period = system.FrameInterval() + 1;  // ms: due once the interval has passed
+    std::vector<double> starts;
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+      starts.clear();
+      const auto t0 = Clock::now();
+      const double c0 = ThreadCpuSeconds();
+      int64_t last = system.LastFrameTime;
+      while (starts.size() < 121) {
+        system.Step();
+        if (system.LastFrameTime != last) {
+          last = system.LastFrameTime;
+          starts.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+      }
+      cpu += ThreadCpuSeconds() - c0;
+      wall += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    std::vector<double> off;
+    for (size_t i = 2; i < starts.size(); ++i)
+      off.push_back(std::abs(starts[i] - starts[i - 1] - period));
+    std::sort(off.begin(), off.end());
+    const double median = off.empty() ? 0 : off[off.size() / 2];
+    const double worst = off.empty() ? 0 : off.back();
+    const size_t within = static_cast<size_t>(
+        std::count_if(off.begin(), off.end(), [](double d) { return d <= 1.0; }));
+    state.counters["median_off_ms"] = median;
+    state.counters["worst_off_ms"] = worst;
+    state.counters["within_1ms"] = off.empty() ? 0 : static_cast<double>(within) / off.size();
+    state.counters["core_share"] = wall > 0 ? cpu / wall : 0;
+    std::printf(
+        "frames %.0f ms apart: median %.2f ms off, worst %.2f ms, %zu of %zu within 1 ms; "
+        "%.1f%% of a core\n",
+        period, median, worst, within, off.size(), wall > 0 ? 100 * cpu / wall : 0.0);
+  }
+  vek::DestroyMainWindow();
+}
+BENCHMARK(BM_RealClockLimiter)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -122,22 +122,36 @@ size_t EncodeBlock(const uint8_t* in, size_t avail, PairHash* hash, std::vector<
     if (slot < 0) break;
     const uint8_t a = hash->left[slot], b = hash->right[slot];
     const uint8_t k = static_cast<uint8_t>(code);
-    size_t w = 0;
-    for (size_t r = 0; r < size;) {
-      if (r + 1 < size && buf[r] == a && buf[r + 1] == b) {
-        if (w > 0) {
-          hash->Decrement(buf[w - 1], a);
-          hash->Increment(buf[w - 1], k);
+    // Left to right, each occurrence of the pair becomes the code; the bytes between
+    // occurrences move as runs (late pairs are rare, and most passes move little).
+    size_t w = 0, r = 0;
+    uint8_t* const data = buf.data();
+    for (;;) {
+      size_t at = r;
+      for (;;) {
+        const void* hit = at + 1 < size ? std::memchr(data + at, a, size - 1 - at) : nullptr;
+        if (!hit) {
+          at = size;
+          break;
         }
-        if (r + 2 < size) {
-          hash->Decrement(b, buf[r + 2]);
-          hash->Increment(k, buf[r + 2]);
-        }
-        buf[w++] = k;
-        r += 2;
-      } else {
-        buf[w++] = buf[r++];
+        at = static_cast<size_t>(static_cast<const uint8_t*>(hit) - data);
+        if (data[at + 1] == b) break;
+        ++at;
       }
+      if (w != r) std::memmove(data + w, data + r, at - r);
+      w += at - r;
+      r = at;
+      if (r >= size) break;
+      if (w > 0) {
+        hash->Decrement(data[w - 1], a);
+        hash->Increment(data[w - 1], k);
+      }
+      if (r + 2 < size) {
+        hash->Decrement(b, data[r + 2]);
+        hash->Increment(k, data[r + 2]);
+      }
+      data[w++] = k;
+      r += 2;
     }
     size = w;
     left[code] = a;

@@ -3,12 +3,14 @@
 // flushed, saved and loaded into a second window; odd, the rest is a saved state loaded
 // into a button and a window that then type, draw and save. Glyphs are the test
 // rasteriser's squares, so the run does not depend on the installed fonts.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/ErrorLogLib.h"
 #include "foundation/uStreams.h"
 #include "fuzz/FuzzSandbox.h"
 #include "fuzz/FuzzSeeds.h"
@@ -18,6 +20,7 @@
 #include "imaging/ButtonLib.h"
 #include "imaging/MessageLib.h"
 #include "imaging/VekLogData.h"
+#include "platform/LittleEndian.h"
 #include "tools/lib/TestGlyphs.h"
 
 using namespace vek;
@@ -102,9 +105,25 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   return 0;
 }
 
+// What an input leaves in the process-wide glyph cache, backlog and error list goes with
+// it: an input
+// that leaves memory behind is run a second time by the leak check, and a cache grown by
+// earlier inputs' glyphs makes every check scan it.
+struct TInputScope {
+  World& w;
+  ~TInputScope() {
+    SystemFontCache().Clear();
+    w.log.Clear();
+    ErrorList().Clear();
+    ClearErrorLog();
+    ErrorFlag() = 0;
+  }
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 8192) return 0;
   World& w = TheWorld();
+  TInputScope scope{w};
   const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
   if ((data[0] & 1) == 0) {
     auto m = Window(w, (data[0] & 2) != 0);
@@ -120,8 +139,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Run(*again, w);
     return 0;
   }
+  // A state names its text area in four numbers; random ones make nearly every surface
+  // the largest a window allows (2048 x 2048, 16 MB, written several times over). Seven
+  // inputs in eight keep their area within 256 pixels a side, so that an input costs
+  // what its text costs; the eighth keeps the numbers as they are.
+  std::string state = rest;
+  constexpr size_t kArea = TImageLibState::kSize + 10;
+  if ((data[0] & 0x0E) != 0x0E && state.size() >= kArea + 16) {
+    uint8_t* area = reinterpret_cast<uint8_t*>(state.data()) + kArea;
+    for (int i = 2; i < 4; ++i) {
+      const int64_t from = le::GetI32(area + 4 * (i - 2));
+      le::PutI32(area + 4 * i, static_cast<int32_t>(std::clamp<int64_t>(le::GetI32(area + 4 * i),
+                                                                        from - 256, from + 256)));
+    }
+  }
   for (int kind = 0; kind < 2; ++kind) {
-    TMemoryStream in(rest);
+    TMemoryStream in(state);
     std::unique_ptr<TMessageLib> m = kind == 0
                                          ? TImageLib::New<TButtonLib>(&w.cd, nullptr)
                                          : TImageLib::New<TMessageLib>(&w.cd, &w.log, nullptr);

@@ -65,6 +65,10 @@ void WriteBytes(const std::filesystem::path& p, std::string_view bytes) {
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The body of the running game as the last input left it, while bodyKnown holds.
+std::string before;
+bool bodyKnown = false;
+
 std::filesystem::path SaveFolder() {
   return Runner().Game().Folder() / "SaveData";
 }
@@ -105,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 1: {
+      bodyKnown = false;
       WriteBytes(SaveFolder() / "fuzz.dat", bytes);
       const int32_t mark = s.ReadTextLog()->GetMark("kept");
       if (!s.LoadSystemData("fuzz.dat") && s.ReadTextLog()->GetMark("kept") != mark)
@@ -113,13 +118,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     default: {
+      // The running game's body is written again only when something may have changed
+      // the game: most inputs are refused, and writing the whole state twice an input
+      // was most of what each one cost.
+      if (!bodyKnown) before = Body(s);
+      bodyKnown = true;
       TMemoryStream body(bytes);
-      const std::string before = Body(s);
       if (!s.LoadGameBody(body)) {
         if (Body(s) != before) __builtin_trap();  // the running game is put back
       } else {
         ErrorFlag() = 0;
         r.Run(50);
+        bodyKnown = false;
       }
       break;
     }

@@ -1,6 +1,7 @@
 #include "imaging/ARGB8888CellDrawLib.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "imaging/DisplaySurface.h"
@@ -20,7 +21,47 @@ bool SameList(const TCellDrawBand& a, const TCellDrawBand& b) {
   return true;
 }
 
+std::atomic<bool> redrawWhole{false};
+
+// The pixels of band b (top row top) that a command may touch: its truncated
+// rectangle and a draw's source-sized one, two pixels wider on every side than any
+// clipping or pixel pair could make them, within the target's width.
+TBandRect CommandArea(const TCellDrawCommand& c, int32_t top, int32_t width) {
+  float x1 = std::min(c.DestX1, c.DestX2), x2 = std::max(c.DestX1, c.DestX2);
+  float y1 = std::min(c.DestY1, c.DestY2), y2 = std::max(c.DestY1, c.DestY2);
+  if (c.Type == kCellDraw) {
+    x2 = std::max(x2, c.DestX1 + std::fabs(c.SrcX2 - c.SrcX1));
+    y2 = std::max(y2, c.DestY1 + std::fabs(c.SrcY2 - c.SrcY1));
+  }
+  const auto clampTo = [](int64_t v, int32_t hi) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, 0, hi));
+  };
+  const int32_t band = TARGB8888CellDraw::kBandHeight;
+  return {clampTo(int64_t{Trunc(x1)} - 2, width), clampTo(int64_t{Trunc(y1)} - 2 - top, band),
+          clampTo(int64_t{Trunc(x2)} + 2, width), clampTo(int64_t{Trunc(y2)} + 2 - top, band)};
+}
+
 }  // namespace
+
+void SetBandRedrawWhole(bool whole) {
+  redrawWhole = whole;
+}
+
+bool BandRedrawWhole() {
+  return redrawWhole;
+}
+
+void TBandRect::Join(const TBandRect& r) {
+  if (r.Empty()) return;
+  if (Empty()) {
+    *this = r;
+    return;
+  }
+  X1 = std::min(X1, r.X1);
+  Y1 = std::min(Y1, r.Y1);
+  X2 = std::max(X2, r.X2);
+  Y2 = std::max(Y2, r.Y2);
+}
 
 TARGB8888CellDraw::TARGB8888CellDraw()
     : queue_(kMaxQueue), order_(kMaxQueue), scratch_(std::make_unique<TARGB8888>()) {
@@ -48,6 +89,10 @@ void TARGB8888CellDraw::SetSize(int32_t width, int32_t height) {
   previous_.resize(bandCount_);
   blurCounter_.resize(bandCount_, 0);
   countdown_.resize(bandCount_, 0);
+  marked_.resize(bandCount_);
+  changedBefore_.resize(bandCount_);
+  changedTwiceBefore_.resize(bandCount_);
+  composed_.resize(bandCount_);
 }
 
 void TARGB8888CellDraw::Reset() {
@@ -56,6 +101,7 @@ void TARGB8888CellDraw::Reset() {
     current_[b].Count = previous_[b].Count = 0;
     current_[b].Redrawn = previous_[b].Redrawn = 0;
     blurCounter_[b] = 0;
+    changedBefore_[b] = changedTwiceBefore_[b] = composed_[b] = {};
   }
 }
 
@@ -174,26 +220,53 @@ int32_t TARGB8888CellDraw::RedrawnBandCount() const {
   return n;
 }
 
-void TARGB8888CellDraw::DrawBand(int32_t band) {
+TBandRect TARGB8888CellDraw::ChangedPart(int32_t b) const {
+  // The lists agree at their start and at their end; what lies between in either of
+  // them is what changed. Commands kept in the same order draw each pixel as before.
+  const TCellDrawBand& cur = current_[b];
+  const TCellDrawBand& prev = previous_[b];
+  const int32_t n = std::min(cur.Count, prev.Count);
+  int32_t head = 0;
+  while (head < n && cur.Commands[head] == prev.Commands[head]) ++head;
+  int32_t tail = 0;
+  while (tail < n - head &&
+         cur.Commands[cur.Count - 1 - tail] == prev.Commands[prev.Count - 1 - tail])
+    ++tail;
+  const int32_t top = b * kBandHeight;
+  TBandRect part;
+  for (int32_t i = head; i < cur.Count - tail; ++i)
+    part.Join(CommandArea(cur.Commands[i], top, width_));
+  for (int32_t i = head; i < prev.Count - tail; ++i)
+    part.Join(CommandArea(prev.Commands[i], top, width_));
+  return part;
+}
+
+void TARGB8888CellDraw::DrawBand(int32_t band, const TBandRect& window) {
   TARGB8888* s = scratch_.get();
   const TCellDrawBand& list = current_[band];
   const float top = static_cast<float>(band * kBandHeight);
+  // A whole band reaches into the scratch picture's spare columns as it always did.
+  const bool whole =
+      window.X1 == 0 && window.Y1 == 0 && window.X2 >= width_ && window.Y2 >= kBandHeight;
+  const int32_t r1 = whole ? 0 : window.Y1, r2 = whole ? kBandHeight : window.Y2;
+  const int32_t c1 = whole ? 0 : window.X1;
+  const int32_t c2 = whole ? TARGB8888::kColumnWindowEnd : window.X2;
   for (int32_t i = 0; i < list.Count; ++i) {
     const TCellDrawCommand& c = list.Commands[i];
     const auto mode = static_cast<uint8_t>(c.Mode);
     switch (c.Type) {
       case kCellFill:
         s->FillRectMode(c.AddColor, c.Tint, c.DestX1, c.DestY1 - top, c.DestX2, c.DestY2 - top,
-                        c.Opacity, mode, 0, kBandHeight);
+                        c.Opacity, mode, r1, r2, c1, c2);
         break;
       case kCellDraw:
         c.Image->DrawTo(s, c.AddColor, c.DestX1, c.DestY1 - top, c.SrcX1, c.SrcY1, c.SrcX2, c.SrcY2,
-                        c.Tint, c.Opacity, mode, 0, kBandHeight);
+                        c.Tint, c.Opacity, mode, r1, r2, c1, c2);
         break;
       case kCellStretch:
         c.Image->StretchDrawTo(s, c.AddColor, c.DestX1, c.DestY1 - top, c.DestX2, c.DestY2 - top,
-                               c.SrcX1, c.SrcY1, c.SrcX2, c.SrcY2, c.Tint, c.Opacity, mode, 0,
-                               kBandHeight);
+                               c.SrcX1, c.SrcY1, c.SrcX2, c.SrcY2, c.Tint, c.Opacity, mode, r1, r2,
+                               c1, c2);
         break;
       default:
         break;
@@ -209,7 +282,10 @@ void TARGB8888CellDraw::Render(uint32_t backColor, bool interlace) {
   TInterlaceScope interlaceScope(interlace, interlaceField_);
   AddFillARGB(backColor, kBlendAlpha, 0, 0, 2048, 2048, -65536, 0);
 
-  for (int32_t b = 0; b < bandCount_; ++b) current_[b].Count = current_[b].Redrawn = 0;
+  for (int32_t b = 0; b < bandCount_; ++b) {
+    current_[b].Count = current_[b].Redrawn = 0;
+    marked_[b] = {};
+  }
   for (int32_t i = 0; i < count_; ++i) order_[i] = i;
   std::sort(order_.begin(), order_.begin() + count_,
             [this](int32_t a, int32_t b) { return queue_[a].DepthKey < queue_[b].DepthKey; });
@@ -233,6 +309,7 @@ void TARGB8888CellDraw::Render(uint32_t backColor, bool interlace) {
       }
       if (c.Type == kCellMarkDirty) {
         list.Redrawn = 1;
+        marked_[b].Join(CommandArea(c, b * kBandHeight, width_));
         continue;
       }
       if (kind == 0) continue;
@@ -247,23 +324,58 @@ void TARGB8888CellDraw::Render(uint32_t backColor, bool interlace) {
     }
   }
 
+  // Only when an opaque background starts every band's list is a band's picture its
+  // commands' alone; otherwise it keeps what the scratch picture held, and bands are
+  // composed whole as that requires.
+  const bool fine = !BandRedrawWhole() && (backColor >> 24) == 0xFF;
+  const TBandRect wholeBand{0, 0, width_, kBandHeight};
   for (int32_t b = 0; b < bandCount_ && int64_t{b} * kBandHeight < height_; ++b) {
     TCellDrawBand& list = current_[b];
     const bool changed = list.Redrawn != 0 || blurCounter_[b] > 0 || !SameList(list, previous_[b]);
+    // A change is drawn in its frame and the two after it: the part drawn is what
+    // changed in any of those three frames.
+    TBandRect change;
+    if (changed && fine && blurCounter_[b] <= 0) {
+      change = ChangedPart(b);
+      change.Join(marked_[b]);
+    } else if (changed) {
+      change = wholeBand;
+    }
+    TBandRect window = change;
+    window.Join(changedBefore_[b]);
+    window.Join(changedTwiceBefore_[b]);
+    changedTwiceBefore_[b] = changedBefore_[b];
+    changedBefore_[b] = change;
+    composed_[b] = {};
     if (changed)
       countdown_[b] = kRedrawFrames;
     else if (countdown_[b] <= 0)
       continue;
     --countdown_[b];
     if (blurRequest) blurCounter_[b] = kMotionBlurFrames;
-    DrawBand(b);
+    if (!fine || blurCounter_[b] > 0) {
+      window = wholeBand;
+    } else if (!window.Empty()) {
+      // Whole pixel pairs from column 0, as the band's copy to the target takes them.
+      window.X1 &= ~1;
+      window.X2 = std::min((window.X2 + 1) & ~1, width_);
+    }
     list.Redrawn = 1;
+    composed_[b] = window;
+    if (window.Empty()) continue;
+    DrawBand(b, window);
     const float top = static_cast<float>(b * kBandHeight);
     if (blurCounter_[b] > 0) {
       scratch_->HalfBlendTo(target_, 0, top, 0, 0, W, kBandHeight);
       --blurCounter_[b];
-    } else {
+    } else if (window == wholeBand) {
       scratch_->CopyTo(target_, 0, top, 0, 0, W, kBandHeight);
+    } else {
+      const int32_t x1 = window.X1, x2 = std::min(window.X2, width_ & ~1);
+      if (x2 > x1)
+        scratch_->CopyTo(target_, static_cast<float>(x1), top + static_cast<float>(window.Y1),
+                         static_cast<float>(x1), static_cast<float>(window.Y1),
+                         static_cast<float>(x2), static_cast<float>(window.Y2));
     }
   }
 
@@ -299,16 +411,26 @@ void TARGB8888CellDraw::PresentToDC(IWindowCanvas* dc, bool force) {
 void TARGB8888CellDraw::PresentToSurface(IDisplaySurface* display, bool force, bool interlace) {
   if (!target_ || !display || !display->HasBackBuffer()) return;
   TSurfaceDesc desc;
-  if (!display->LockBackBuffer(desc)) return;
+  bool locked;
+  if (force) {
+    locked = display->LockBackBuffer(desc);
+  } else {
+    // The display is told which bands change, so it shows only those again.
+    presentRects_.clear();
+    for (int32_t b = 0; b < bandCount_; ++b)
+      if (current_[b].Redrawn) presentRects_.push_back({0, b * kBandHeight, width_, kBandHeight});
+    locked = display->LockBackBufferRects(desc, presentRects_.data(),
+                                          static_cast<int32_t>(presentRects_.size()));
+  }
+  if (!locked) return;
   {
     TInterlaceScope interlaceScope(interlace, interlaceField_);
     const float W = static_cast<float>(width_);
     if (force) {
       target_->BlitToSurfaceMemory(desc, 0, 0, 0, 0, W, static_cast<float>(height_));
     } else {
-      for (int32_t b = 0; b < bandCount_; ++b) {
-        if (!current_[b].Redrawn) continue;
-        const float top = static_cast<float>(b * kBandHeight);
+      for (const TSurfaceRect& r : presentRects_) {
+        const float top = static_cast<float>(r.Y);
         target_->BlitToSurfaceMemory(desc, 0, top, 0, top, W, top + kBandHeight);
       }
     }

@@ -1,7 +1,9 @@
 // The band compositor: screen objects queue drawing commands each frame; Render sorts
 // them by depth, deals them out to bands of 40 rows and redraws only the bands whose
 // command list differs from the previous frame's (plus two trailing frames per change).
-// The presenters then copy only the redrawn bands.
+// Of such a band only the part that the changed commands touch is composed again (a
+// moving sprite costs its own rectangle, not its rows); each pixel comes out as a
+// redraw of the whole band would give it. The presenters then copy the redrawn bands.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -9,11 +11,9 @@
 #include <vector>
 
 #include "imaging/ARGB8888Lib.h"
+#include "imaging/DisplaySurface.h"
 
 namespace vek {
-
-class IDisplaySurface;
-class IWindowCanvas;
 
 enum CellDrawCommandType : int32_t {
   kCellFill = 0,
@@ -53,6 +53,19 @@ struct TCellDrawBand {
   int32_t Count = 0;
   int32_t Redrawn = 0;  // 1 = redrawn this frame, or marked dirty
   std::array<TCellDrawCommand, kMaxCommands> Commands{};
+};
+
+// Whether band compositors compose a changed band whole instead of only its changed
+// part: the same pixels, more work; process-wide, for comparisons of the two.
+void SetBandRedrawWhole(bool whole);
+bool BandRedrawWhole();
+
+// A rectangle of a band, in band rows 0..39; empty when x1 >= x2 or y1 >= y2.
+struct TBandRect {
+  int32_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+  bool Empty() const { return X1 >= X2 || Y1 >= Y2; }
+  void Join(const TBandRect& r);
+  bool operator==(const TBandRect&) const = default;
 };
 
 class TARGB8888CellDraw {
@@ -117,12 +130,16 @@ class TARGB8888CellDraw {
   int32_t RedrawnBandCount() const;
   int32_t MotionBlurCounter(int32_t b) const { return blurCounter_[b]; }
   int32_t RedrawCountdown(int32_t b) const { return countdown_[b]; }
+  // The part of band b composed by the last Render (empty when it was not redrawn).
+  TBandRect ComposedRect(int32_t b) const { return composed_[b]; }
 
   // 0 draws nothing, 1 covers its rectangle opaquely, 2 blends.
   static int32_t ClassifyCommand(const TCellDrawCommand& command);
 
  private:
-  void DrawBand(int32_t band);
+  void DrawBand(int32_t band, const TBandRect& window);
+  // The part of band b that differs between its previous and current lists.
+  TBandRect ChangedPart(int32_t b) const;
 
   std::vector<TCellDrawCommand> queue_;  // kMaxQueue records
   int32_t interlaceField_ = 0;
@@ -133,10 +150,16 @@ class TARGB8888CellDraw {
   std::vector<TCellDrawBand> previous_;
   std::vector<int32_t> blurCounter_;
   std::vector<int32_t> countdown_;
+  // Per band: what its commands' changes touched in this frame's dealing (mark-dirty
+  // rectangles), in the last two frames, and what was composed.
+  std::vector<TBandRect> marked_;
+  std::vector<TBandRect> changedBefore_, changedTwiceBefore_;
+  std::vector<TBandRect> composed_;
   TARGB8888* target_ = nullptr;
   int32_t width_ = 0;
   int32_t height_ = 0;
   std::unique_ptr<TARGB8888> scratch_;
+  std::vector<TSurfaceRect> presentRects_;
 };
 
 }  // namespace vek

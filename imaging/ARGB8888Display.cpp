@@ -92,7 +92,14 @@ bool TARGB8888::BlitToSurface(IDisplaySurface* display, float destX, float destY
                               float srcY1, float srcX2, float srcY2) const {
   if (!display || !display->HasBackBuffer()) return false;
   TSurfaceDesc desc;
-  if (!display->LockBackBuffer(desc)) return false;
+  // The copy writes no more than the source rectangle's size at the destination point.
+  const double w = std::fabs(double{srcX2} - srcX1), h = std::fabs(double{srcY2} - srcY1);
+  const bool finite =
+      std::isfinite(destX) && std::isfinite(destY) && std::isfinite(w) && std::isfinite(h);
+  const TSurfaceRect area{Trunc(destX), Trunc(destY), Trunc(w + 1), Trunc(h + 1)};
+  const bool locked =
+      finite ? display->LockBackBufferRects(desc, &area, 1) : display->LockBackBuffer(desc);
+  if (!locked) return false;
   BlitToSurfaceMemory(desc, destX, destY, srcX1, srcY1, srcX2, srcY2);
   display->UnlockBackBuffer();
   return true;

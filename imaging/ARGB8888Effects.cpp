@@ -3,6 +3,7 @@
 // width leaves its last column) and obey the interlace field.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "imaging/ARGB8888Blend.h"
 #include "imaging/ARGB8888Clip.h"
@@ -230,11 +231,39 @@ void TARGB8888::ShrinkTo(TARGB8888* dest, int32_t destX, int32_t destY, int32_t 
 }
 
 void TARGB8888::ShiftImage(uint32_t fillColor, int32_t dx, int32_t dy) {
-  TARGB8888 copy;
-  copy.Assign(this);
-  const float w = static_cast<float>(GetWidth()), h = static_cast<float>(GetHeight());
-  FillRect(fillColor, 0, 0, w, h);
-  copy.CopyTo(this, static_cast<float>(dx), static_cast<float>(dy), 0, 0, w, h);
+  // In place, as a fill of the whole picture followed by a copy of the picture as it was
+  // to (dx, dy) would leave it: rows 0..1023 of the field, the copy clipped as an
+  // unscaled draw and cut to pixel pairs, the fill cut to pixel pairs.
+  const int64_t width = GetWidth(), height = GetHeight();
+  const int64_t rows = std::min<int64_t>(height, 1024);
+  const int64_t filled = width >= 2 ? (width & ~int64_t{1}) : 0;
+  float fx = static_cast<float>(dx), fy = static_cast<float>(dy), sx1 = 0, sy1 = 0;
+  float sx2 = static_cast<float>(width), sy2 = static_cast<float>(height);
+  int64_t cx = 0, cy = 0, sx = 0, sy = 0, count = 0, copied = 0;
+  if (ClipUnscaled(fx, fy, sx1, sy1, sx2, sy2, sx2, sy2, sx2, sy2)) {
+    sx = Trunc(sx1), sy = Trunc(sy1), cx = Trunc(fx), cy = Trunc(fy);
+    if (sx >= 0 && sy >= 0 && cx >= 0 && cy >= 0) {
+      const int64_t w = std::min({int64_t{Trunc(sx2 - sx1)}, width - sx, width - cx});
+      copied = std::min({int64_t{Trunc(sy2 - sy1)}, height - sy, height - cy});
+      count = w >= 2 ? (w & ~int64_t{1}) : 0;
+      if (count == 0) copied = 0;
+    }
+  }
+  // Rows are taken in the order that reads each source row before it is written.
+  const bool downward = cy > sy;
+  for (int64_t k = 0; k < rows; ++k) {
+    const int64_t y = downward ? rows - 1 - k : k;
+    if (!RowInField(y)) continue;
+    uint32_t* row = Row(static_cast<int32_t>(y));
+    if (y >= cy && y < cy + copied) {
+      const uint32_t* src = Row(static_cast<int32_t>(y - cy + sy)) + sx;
+      std::memmove(row + cx, src, static_cast<size_t>(count) * sizeof(uint32_t));
+      std::fill(row, row + std::min(cx, filled), fillColor);
+      if (cx + count < filled) std::fill(row + cx + count, row + filled, fillColor);
+    } else {
+      std::fill(row, row + filled, fillColor);
+    }
+  }
 }
 
 }  // namespace vek

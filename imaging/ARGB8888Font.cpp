@@ -80,17 +80,32 @@ TFontEffects DefaultFontEffects() {
 }
 
 void TSystemFontGlyph::FindInk(const TGlyphBox& within) {
-  InkLeft = Width, InkTop = Height, InkRight = 0, InkBottom = 0;
   const int32_t x1 = std::max(within.Left, 0), x2 = std::min(within.Right, Width);
   const int32_t y1 = std::max(within.Top, 0), y2 = std::min(within.Bottom, Height);
-  for (int32_t y = y1; y < y2; ++y)
-    for (int32_t x = x1; x < x2; ++x)
-      if (Coverage[static_cast<size_t>(y) * Width + x] >= 2) {
-        InkLeft = std::min(InkLeft, x);
-        InkRight = std::max(InkRight, x + 1);
-        InkTop = std::min(InkTop, y);
-        InkBottom = std::max(InkBottom, y + 1);
-      }
+  InkLeft = x2, InkTop = y2, InkRight = x1, InkBottom = 0;
+  // Each row is searched from its ends only as far as the box found so far, and inside
+  // it only when neither end widened it.
+  for (int32_t y = y1; y < y2; ++y) {
+    const uint8_t* row = Coverage.data() + static_cast<size_t>(y) * Width;
+    bool inked = false;
+    int32_t x = x1;
+    while (x < InkLeft && row[x] < 2) ++x;
+    if (x < InkLeft) {
+      InkLeft = x;
+      inked = true;
+    }
+    int32_t end = x2;
+    while (end > InkRight && end > InkLeft && row[end - 1] < 2) --end;
+    if (end > InkRight && end > InkLeft) {
+      InkRight = end;
+      inked = true;
+    }
+    for (int32_t i = InkLeft; !inked && i < InkRight; ++i) inked = row[i] >= 2;
+    if (inked) {
+      InkTop = std::min(InkTop, y);
+      InkBottom = y + 1;
+    }
+  }
   if (InkLeft >= InkRight) InkLeft = InkTop = InkRight = InkBottom = 0;
 }
 

@@ -72,7 +72,8 @@ struct TSystemFontGlyph {
   std::vector<uint8_t> Coverage;  // 0 background .. 255 full, rows top-down
   // The box outside which coverage is below 2 and so changes nothing; empty when none.
   int32_t InkLeft = 0, InkTop = 0, InkRight = 0, InkBottom = 0;
-  void FindInk(const TGlyphBox& within);  // coverage outside `within` is known to be 0
+  // Coverage outside `within` is known to be 0; by default the whole glyph is searched.
+  void FindInk(const TGlyphBox& within = {0, 0, INT32_MAX, INT32_MAX});
   // TintBox (around the ink, from the glyph's origin) as last drawn in TintColor over
   // plain TintBackground; empty until the cache makes it.
   mutable std::vector<uint32_t> Tint;

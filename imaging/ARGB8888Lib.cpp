@@ -78,6 +78,18 @@ bool TARGB8888::SetSize(int32_t width, int32_t height) {
   return true;
 }
 
+bool TARGB8888::AdoptPixels(std::vector<uint32_t>&& pixels, int32_t width, int32_t height) {
+  Clear();
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+      int64_t{width} * height > kMaxPixels ||
+      pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+    return false;
+  pixels_ = std::move(pixels);
+  width_ = width;
+  height_ = height;
+  return true;
+}
+
 void TARGB8888::Assign(const TARGB8888* source) {
   if (!source || source == this) return;
   Clear();
@@ -125,6 +137,16 @@ namespace {
 // Destination rows [first, end) of a blit of h rows starting at row top.
 std::pair<int64_t, int64_t> RowRange(int64_t top, int64_t h, int32_t rowFrom, int32_t rowTo) {
   return {std::max<int64_t>(0, rowFrom - top), std::min<int64_t>(h, rowTo - top)};
+}
+
+// Of a run of count pixels (whole pairs) from column left, the pairs that reach into
+// the column window, as offsets into the run; empty when none do.
+std::pair<int64_t, int64_t> ColumnRange(int64_t left, int64_t count, int32_t colFrom,
+                                        int32_t colTo) {
+  const int64_t a = std::max<int64_t>(0, int64_t{colFrom} - left);
+  const int64_t b = std::min<int64_t>(count, int64_t{colTo} - left);
+  if (b <= a) return {0, 0};
+  return {a & ~int64_t{1}, std::min<int64_t>(count, (b + 1) & ~int64_t{1})};
 }
 
 template <class... F>
@@ -214,14 +236,15 @@ thread_local std::vector<int32_t> sampleColumns;
 
 void TARGB8888::DrawTo(TARGB8888* dest, uint32_t addColor, float destX, float destY, float srcX1,
                        float srcY1, float srcX2, float srcY2, uint32_t tint, int32_t opacity,
-                       uint8_t mode, int32_t rowFrom, int32_t rowTo) const {
+                       uint8_t mode, int32_t rowFrom, int32_t rowTo, int32_t colFrom,
+                       int32_t colTo) const {
   if (opacity <= 0 || !dest) return;
   opacity = std::min(opacity, 255);
   if (dest == this) {  // draw from a snapshot, so rows never read what this draw wrote
     TARGB8888 snapshot;
     snapshot.Assign(this);
     snapshot.DrawTo(dest, addColor, destX, destY, srcX1, srcY1, srcX2, srcY2, tint, opacity, mode,
-                    rowFrom, rowTo);
+                    rowFrom, rowTo, colFrom, colTo);
     return;
   }
   if (mode == kBlendAlpha && !HasAlpha && opacity == 255) mode = kBlendCopy;
@@ -239,9 +262,10 @@ void TARGB8888::DrawTo(TARGB8888* dest, uint32_t addColor, float destX, float de
   w = std::min({w, width_ - sx, dest->width_ - dx});
   h = std::min({h, height_ - sy, dest->height_ - dy});
   if (w < 2 || h < 1) return;
-  const int32_t count = static_cast<int32_t>(w & ~int64_t{1});
+  auto [c0, c1] = ColumnRange(dx, w & ~int64_t{1}, colFrom, colTo);
+  const auto count = static_cast<int32_t>(c1 - c0);
   auto [first, end] = RowRange(dy, h, rowFrom, rowTo);
-  if (end - first < 1) return;
+  if (end - first < 1 || count < 1) return;
 
   const bool pureCopy = blendMode == kBlendCopy && (addColor & 0xFFFFFF) == 0 &&
                         (tint & 0xFFFFFF) == 0xFFFFFF && opacity == 255;
@@ -249,8 +273,8 @@ void TARGB8888::DrawTo(TARGB8888* dest, uint32_t addColor, float destX, float de
                          addColor & 0xFFFFFF};
   for (int64_t i = first; i < end; ++i) {
     if (!RowInField(dy + i)) continue;
-    const uint32_t* s = Row(static_cast<int32_t>(sy + i)) + sx;
-    uint32_t* d = dest->Row(static_cast<int32_t>(dy + i)) + dx;
+    const uint32_t* s = Row(static_cast<int32_t>(sy + i)) + sx + c0;
+    uint32_t* d = dest->Row(static_cast<int32_t>(dy + i)) + dx + c0;
     if (pureCopy)
       std::memcpy(d, s, static_cast<size_t>(count) * sizeof(uint32_t));
     else
@@ -267,19 +291,20 @@ void TARGB8888::CopyTo(TARGB8888* dest, float destX, float destY, float srcX1, f
 void TARGB8888::StretchDrawTo(TARGB8888* dest, uint32_t addColor, float destX1, float destY1,
                               float destX2, float destY2, float srcX1, float srcY1, float srcX2,
                               float srcY2, uint32_t tint, int32_t opacity, uint8_t mode,
-                              int32_t rowFrom, int32_t rowTo) const {
+                              int32_t rowFrom, int32_t rowTo, int32_t colFrom,
+                              int32_t colTo) const {
   if (opacity <= 0 || !dest) return;
   opacity = std::min(opacity, 255);
   if (srcX2 - srcX1 == destX2 - destX1 && srcY2 - srcY1 == destY2 - destY1) {
     DrawTo(dest, addColor, destX1, destY1, srcX1, srcY1, srcX2, srcY2, tint, opacity, mode, rowFrom,
-           rowTo);
+           rowTo, colFrom, colTo);
     return;
   }
   if (dest == this) {
     TARGB8888 snapshot;
     snapshot.Assign(this);
     snapshot.StretchDrawTo(dest, addColor, destX1, destY1, destX2, destY2, srcX1, srcY1, srcX2,
-                           srcY2, tint, opacity, mode, rowFrom, rowTo);
+                           srcY2, tint, opacity, mode, rowFrom, rowTo, colFrom, colTo);
     return;
   }
   if (mode == kBlendAlpha && !HasAlpha && opacity == 255) mode = kBlendCopy;
@@ -304,15 +329,16 @@ void TARGB8888::StretchDrawTo(TARGB8888* dest, uint32_t addColor, float destX1, 
   if (W < 2 || H < 1) return;
   const int32_t count = static_cast<int32_t>(W & ~int64_t{1});
   auto [first, end] = RowRange(dy, H, rowFrom, rowTo);
-  if (end - first < 1) return;
+  auto [c0, c1] = ColumnRange(dx, count, colFrom, colTo);
+  if (end - first < 1 || c1 <= c0) return;
 
   // The same source columns serve every row; out-of-range samples are held at the edge.
   auto clampTo = [](int64_t v, int32_t limit) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, 0, limit - 1));
   };
   sampleColumns.resize(count);
-  uint32_t u = fx;
-  for (int32_t p = 0; p < count; p += 2) {
+  uint32_t u = fx + stepX * static_cast<uint32_t>(c0);
+  for (int64_t p = c0; p < c1; p += 2) {
     sampleColumns[p] = clampTo(sx + (u >> 12), width_);
     sampleColumns[p + 1] = clampTo(sx + ((u + stepX) >> 12), width_);
     u += 2 * stepX;
@@ -324,14 +350,15 @@ void TARGB8888::StretchDrawTo(TARGB8888* dest, uint32_t addColor, float destX1, 
   for (int64_t i = first; i < end; ++i, v += stepY) {
     if (!RowInField(dy + i)) continue;
     const uint32_t* s = Row(clampTo(sy + (v >> 12), height_));
-    for (int32_t c = 0; c < count; ++c) sampleRow[c] = s[sampleColumns[c]];
-    blend::BlendRowVector(blendMode, sampleRow.data(), dest->Row(static_cast<int32_t>(dy + i)) + dx,
-                          count, mod);
+    for (int64_t c = c0; c < c1; ++c) sampleRow[c] = s[sampleColumns[c]];
+    blend::BlendRowVector(blendMode, sampleRow.data() + c0,
+                          dest->Row(static_cast<int32_t>(dy + i)) + dx + c0,
+                          static_cast<int32_t>(c1 - c0), mod);
   }
 }
 
 void TARGB8888::FillRectBlend(uint32_t color, uint8_t mode, float x1, float y1, float x2, float y2,
-                              int32_t rowFrom, int32_t rowTo) {
+                              int32_t rowFrom, int32_t rowTo, int32_t colFrom, int32_t colTo) {
   if (mode != kBlendCopy && (color >> 24) == 0) return;
   if (mode == kBlendAlpha && (color >> 24) == 0xFF) mode = kBlendCopy;
   const int blendMode = mode & 0x7F;
@@ -350,15 +377,23 @@ void TARGB8888::FillRectBlend(uint32_t color, uint8_t mode, float x1, float y1, 
   w = std::min<int64_t>(w, width_ - left);
   h = std::min<int64_t>(h, height_ - top);
   if (w < 2 || h < 1) return;
-  const int32_t count = static_cast<int32_t>(w & ~int64_t{1});
+  auto [c0, c1] = ColumnRange(left, w & ~int64_t{1}, colFrom, colTo);
+  const auto count = static_cast<int32_t>(c1 - c0);
+  if (count < 1) return;
   auto [first, end] = RowRange(top, h, rowFrom, rowTo);
+  // A stored colour is filled into the first row only; the others copy that row.
+  const uint32_t* filled = nullptr;
   for (int64_t i = first; i < end; ++i) {
     if (!RowInField(top + i)) continue;
-    uint32_t* d = Row(static_cast<int32_t>(top + i)) + left;
-    if (blendMode == kBlendCopy)
-      std::fill_n(d, count, color);
-    else
+    uint32_t* d = Row(static_cast<int32_t>(top + i)) + left + c0;
+    if (blendMode != kBlendCopy) {
       blend::FillRowVector(blendMode, color, d, count);
+    } else if (filled) {
+      std::memcpy(d, filled, static_cast<size_t>(count) * sizeof(uint32_t));
+    } else {
+      std::fill_n(d, count, color);
+      filled = d;
+    }
   }
 }
 
@@ -367,11 +402,11 @@ void TARGB8888::FillRect(uint32_t color, float x1, float y1, float x2, float y2)
 }
 
 void TARGB8888::FillRectMode(uint32_t colorA, uint32_t colorB, float x1, float y1, float x2,
-                             float y2, int32_t alpha, uint8_t mode, int32_t rowFrom,
-                             int32_t rowTo) {
+                             float y2, int32_t alpha, uint8_t mode, int32_t rowFrom, int32_t rowTo,
+                             int32_t colFrom, int32_t colTo) {
   uint32_t color = (AddColorSaturated(colorA, colorB) & 0xFFFFFF) |
                    ((static_cast<uint32_t>(alpha) & 0xFF) << 24);
-  FillRectBlend(color, mode, x1, y1, x2, y2, rowFrom, rowTo);
+  FillRectBlend(color, mode, x1, y1, x2, y2, rowFrom, rowTo, colFrom, colTo);
 }
 
 }  // namespace vek

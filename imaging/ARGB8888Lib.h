@@ -6,6 +6,7 @@
 // transparent black. An image without pixels has size 0 x 0 and every draw into it or
 // from it is clipped away.
 #pragma once
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -80,6 +81,7 @@ class TARGB8888 {
   // Larger sizes are refused: a script-driven size must not exhaust memory.
   static constexpr int32_t kMaxSide = 16384;
   static constexpr int64_t kMaxPixels = int64_t{1} << 26;
+  static constexpr int32_t kColumnWindowEnd = INT32_MAX;
 
   TARGB8888();
   ~TARGB8888();
@@ -97,6 +99,9 @@ class TARGB8888 {
   // Clear, then width x height transparent black pixels. A side <= 0 or beyond the caps
   // leaves the image empty and answers false.
   bool SetSize(int32_t width, int32_t height);
+  // Takes width x height pixels as they are (a decoded picture's, without copying);
+  // false and the image left empty when the count or the size does not fit.
+  bool AdoptPixels(std::vector<uint32_t>&& pixels, int32_t width, int32_t height);
   int32_t GetWidth() const { return width_; }
   int32_t GetHeight() const { return height_; }
   bool Empty() const { return pixels_.empty(); }
@@ -120,13 +125,16 @@ class TARGB8888 {
   // Drawing. Coordinates are floats truncated toward zero where they address a pixel;
   // rectangles are clipped to both images. Work is done on pixel pairs: an odd width
   // leaves its last column, a width below 2 draws nothing. Only destination rows y with
-  // rowFrom <= y < rowTo are touched (and only one parity inside an interlace scope).
+  // rowFrom <= y < rowTo are touched (and only one parity inside an interlace scope), and
+  // of the columns only the pairs of the drawn run that reach into colFrom <= x < colTo;
+  // every pixel drawn is the one the whole draw would give.
   // Tint and addColor are RGB (top byte ignored); opacity 0..255 (0 draws nothing).
   // Mode 2 at opacity 255 from an image without alpha is drawn as mode 1. Mode 1 with
   // a white tint, no add colour and opacity 255 copies the pixels unchanged.
   void DrawTo(TARGB8888* dest, uint32_t addColor, float destX, float destY, float srcX1,
               float srcY1, float srcX2, float srcY2, uint32_t tint, int32_t opacity, uint8_t mode,
-              int32_t rowFrom, int32_t rowTo) const;
+              int32_t rowFrom, int32_t rowTo, int32_t colFrom = 0,
+              int32_t colTo = kColumnWindowEnd) const;
   // Plain copy into rows 0..1023.
   void CopyTo(TARGB8888* dest, float destX, float destY, float srcX1, float srcY1, float srcX2,
               float srcY2) const;
@@ -135,17 +143,19 @@ class TARGB8888 {
   // modulates (a white tint maps 255 to 254).
   void StretchDrawTo(TARGB8888* dest, uint32_t addColor, float destX1, float destY1, float destX2,
                      float destY2, float srcX1, float srcY1, float srcX2, float srcY2,
-                     uint32_t tint, int32_t opacity, uint8_t mode, int32_t rowFrom,
-                     int32_t rowTo) const;
+                     uint32_t tint, int32_t opacity, uint8_t mode, int32_t rowFrom, int32_t rowTo,
+                     int32_t colFrom = 0, int32_t colTo = kColumnWindowEnd) const;
   // Fills a rectangle of this image with an ARGB colour: mode 1 stores it, modes 2..7 blend
   // it weighted by its alpha (alpha 0 does nothing; mode 2 at alpha 255 stores it).
   void FillRectBlend(uint32_t color, uint8_t mode, float x1, float y1, float x2, float y2,
-                     int32_t rowFrom, int32_t rowTo);
+                     int32_t rowFrom, int32_t rowTo, int32_t colFrom = 0,
+                     int32_t colTo = kColumnWindowEnd);
   // Stores color into rows 0..1023 of the rectangle.
   void FillRect(uint32_t color, float x1, float y1, float x2, float y2);
   // FillRectBlend of AddColorSaturated(colorA, colorB) with the low byte of alpha as alpha.
   void FillRectMode(uint32_t colorA, uint32_t colorB, float x1, float y1, float x2, float y2,
-                    int32_t alpha, uint8_t mode, int32_t rowFrom, int32_t rowTo);
+                    int32_t alpha, uint8_t mode, int32_t rowFrom, int32_t rowTo,
+                    int32_t colFrom = 0, int32_t colTo = kColumnWindowEnd);
 
   // Colour effects: read the rectangle of this image and write the same rectangle of
   // dest (which may be this image). Per channel, alpha included, with a the colour's alpha:

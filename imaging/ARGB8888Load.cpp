@@ -39,13 +39,9 @@ TStreamBytes RestOf(TStream& stream) {
   return b;
 }
 
-bool CopyPicture(TARGB8888& image, const TDecodedPicture& pic) {
-  if (static_cast<size_t>(std::max(pic.Width, 0)) * static_cast<size_t>(std::max(pic.Height, 0)) !=
-          pic.Pixels.size() ||
-      !image.SetSize(pic.Width, pic.Height))
-    return false;
-  std::memcpy(image.Bits(), pic.Pixels.data(), pic.Pixels.size() * sizeof(uint32_t));
-  return true;
+// The decoded pixels become the image's own.
+bool CopyPicture(TARGB8888& image, TDecodedPicture& pic) {
+  return image.AdoptPixels(std::move(pic.Pixels), pic.Width, pic.Height);
 }
 
 bool ReadBmp(TARGB8888& image, TStream& stream) {
@@ -171,8 +167,8 @@ bool TARGB8888::LoadAlphaFromStream(TStream* stream) {
 
 void TARGB8888::AssignBitmap(const TDecodedPicture* bitmap) {
   if (!bitmap) return;
-  Clear();
-  CopyPicture(*this, *bitmap);
+  TDecodedPicture copy = *bitmap;
+  CopyPicture(*this, copy);
 }
 
 std::shared_ptr<TARGB8888> TARGB8888Manager::LoadObject(TStream& stream, int32_t streamSize,

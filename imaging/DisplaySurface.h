@@ -15,11 +15,22 @@ struct TSurfaceDesc {
   uint32_t GreenMask = 0;  // 0x07E0 for 5-6-5
 };
 
+struct TSurfaceRect {
+  int32_t X = 0, Y = 0, Width = 0, Height = 0;
+};
+
 class IDisplaySurface {
  public:
   virtual ~IDisplaySurface() = default;
   virtual bool HasBackBuffer() const = 0;
+  // The whole buffer counts as written.
   virtual bool LockBackBuffer(TSurfaceDesc& desc) = 0;
+  // For a writer that keeps inside the rectangles: only they need showing again (none:
+  // nothing is written).
+  virtual bool LockBackBufferRects(TSurfaceDesc& desc, const TSurfaceRect* /*rects*/,
+                                   int32_t /*count*/) {
+    return LockBackBuffer(desc);
+  }
   virtual void UnlockBackBuffer() = 0;
   // Shows the back buffer after it was unlocked: a flip in full screen, a copy to the
   // window otherwise.

@@ -11,6 +11,12 @@ class TClock {
   virtual ~TClock() = default;
   virtual uint32_t Milliseconds() = 0;
   virtual void Sleep(uint32_t ms) = 0;
+  // Sleeps until Milliseconds() reaches the given value (32-bit wrap included); at once
+  // when it has. The system clock wakes within a fraction of a millisecond of it.
+  virtual void SleepUntil(uint32_t ms) {
+    const auto ahead = static_cast<int32_t>(ms - Milliseconds());
+    if (ahead > 0) Sleep(static_cast<uint32_t>(ahead));
+  }
 };
 
 // A clock that moves only when told to; Sleep moves it at once.
@@ -35,6 +41,9 @@ inline uint32_t TimeGetTime() {
 }
 inline void Sleep(uint32_t ms) {
   Clock().Sleep(ms);
+}
+inline void SleepUntil(uint32_t ms) {
+  Clock().SleepUntil(ms);
 }
 
 }  // namespace vek

@@ -2,7 +2,8 @@
 // rows between frames (band and interlaced updates rewrite only some of them), the
 // colour depths 32, 24, 16 (5-6-5) and 15 (5-5-5) emulated on one 32-bit texture,
 // windowed or desktop full screen with the frame letterboxed, and a copy of the last
-// presented frame that headless runs and tests read back.
+// presented frame that headless runs and tests read back. A present shows only what
+// was written since the last one: a frame that wrote nothing presents nothing.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,13 @@
 #include <vector>
 
 namespace vek {
+
+// What the presents so far put on the screen: how many showed the frame, and how many
+// pixels went to the window's texture (a frame that changed nothing counts in neither).
+struct TPresentStats {
+  int64_t Shown = 0;
+  int64_t PixelsSent = 0;
+};
 
 struct TBackBufferDesc {
   int32_t Width = 0;
@@ -27,11 +35,19 @@ class TDisplayDevice {
   virtual bool SetFullScreen(int32_t width, int32_t height, int32_t bitCount) = 0;
   virtual bool SetWindowed(int32_t width, int32_t height) = 0;
   virtual bool IsFullScreen() const = 0;
-  // Fails while the surface is lost, until Restore succeeds.
+  // Fails while the surface is lost, until Restore succeeds. The whole buffer counts as
+  // written.
   virtual bool Lock(TBackBufferDesc& desc) = 0;
+  // The same for a writer that keeps inside the rectangle: only that part counts as
+  // written; an empty one checks the surface and writes nothing.
+  virtual bool LockArea(TBackBufferDesc& desc, int32_t /*x*/, int32_t /*y*/, int32_t /*width*/,
+                        int32_t /*height*/) {
+    return Lock(desc);
+  }
   virtual void Unlock() = 0;
   virtual bool Restore() = 0;
-  // Shows the back buffer.
+  // Shows what was written to the back buffer since the last present (all of it after a
+  // depth change, a restore or an uncovered window).
   virtual void Present() = 0;
   // The window canvas: 0xAARRGGBB pixels into the back buffer at (x, y), shown with
   // the next present.
@@ -43,6 +59,7 @@ class TDisplayDevice {
                         uint32_t background) = 0;
   // The last presented frame as 0xAARRGGBB rows; empty before the first present.
   virtual const std::vector<uint32_t>& PresentedFrame(int32_t& width, int32_t& height) const = 0;
+  virtual TPresentStats PresentStats() const { return {}; }
 };
 
 // The display on the main window (which must exist), at the game's frame size.

@@ -133,6 +133,21 @@ const TAvApi* LoadAvApi() {
   return api;
 }
 
+// The loader thread, joined at exit (a process that ends sooner waits for the loader's
+// work in flight, as it would for any dlopen).
+struct TPreloader {
+  std::once_flag once;
+  std::thread thread;
+  ~TPreloader() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+TPreloader& Preloader() {
+  static TPreloader p;
+  return p;
+}
+
 std::mutex gHookLock;
 TMovieAudioSink gSink;
 TMovieGraphMaker gMaker;
@@ -546,6 +561,11 @@ std::unique_ptr<IMovieGraph> CreateMovieGraph() {
   }
   if (maker) return maker();
   return std::make_unique<TFfmpegGraph>();
+}
+
+void PreloadMovieLibraries() {
+  TPreloader& p = Preloader();
+  std::call_once(p.once, [&p] { p.thread = std::thread([] { LoadAvApi(); }); });
 }
 
 float MovieGain(int32_t hundredthsDb) {

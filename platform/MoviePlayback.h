@@ -54,6 +54,11 @@ std::unique_ptr<IMovieGraph> CreateMovieGraph();
 using TMovieGraphMaker = std::function<std::unique_ptr<IMovieGraph>()>;
 void SetMovieGraphMaker(TMovieGraphMaker maker);
 
+// Starts loading the FFmpeg libraries on a thread of their own, once, and returns at
+// once: the first movie then finds them loaded (or waits for the rest). Mapping and
+// relocating them takes tens of milliseconds, too long for any one frame.
+void PreloadMovieLibraries();
+
 // Gain for a volume in hundredths of a decibel (0 gives 1, -10000 and below 0).
 float MovieGain(int32_t hundredthsDb);
 

@@ -189,14 +189,67 @@ struct TPngRaw {
   int paletteCount = 0;
 };
 
+// Deflate gives at most about 1032 bytes for each byte it reads: a picture whose rows
+// would need more than that of the data there is damaged, and nothing is allocated
+// for it.
+bool RowsFitTheData(const TPngRaw& raw, size_t dataSize) {
+  const double rows = (static_cast<double>(raw.rowBytes) + 1) * raw.height;
+  return rows <= 1032.0 * static_cast<double>(dataSize) + 1032.0;
+}
+
+// One row of 8-bit samples (sub-byte samples unpacked, 16-bit ones cut) into pixels.
+bool ConvertPngRow(const TPngRaw& raw, const uint8_t* s, uint32_t* d) {
+  const int32_t w = raw.width;
+  switch (raw.colorType) {
+    case PNG_COLOR_TYPE_GRAY: {
+      // Grey samples below 8 bits come unpacked but unscaled.
+      const int greyMax = raw.bitDepth < 8 ? (1 << raw.bitDepth) - 1 : 255;
+      for (int32_t x = 0; x < w; ++x) {
+        const auto g = static_cast<uint8_t>(s[x] * 255 / greyMax);
+        d[x] = Argb(255, g, g, g);
+      }
+      return true;
+    }
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      for (int32_t x = 0; x < w; ++x) d[x] = Argb(s[2 * x + 1], s[2 * x], s[2 * x], s[2 * x]);
+      return true;
+    case PNG_COLOR_TYPE_PALETTE: {
+      uint32_t colours[256];
+      for (int i = 0; i < 256; ++i) {
+        const png_color c = i < raw.paletteCount ? raw.palette[i] : png_color{0, 0, 0};
+        colours[i] = Argb(255, c.red, c.green, c.blue);
+      }
+      for (int32_t x = 0; x < w; ++x) d[x] = colours[s[x]];
+      return true;
+    }
+    case PNG_COLOR_TYPE_RGB:
+      for (int32_t x = 0; x < w; ++x) d[x] = Argb(255, s[3 * x], s[3 * x + 1], s[3 * x + 2]);
+      return true;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      // R, G, B, A bytes read as one word: only red and blue change places.
+      for (int32_t x = 0; x < w; ++x) {
+        uint32_t v;
+        std::memcpy(&v, s + 4 * x, 4);
+        d[x] = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
 // As with JPEG: no objects with destructors between setjmp and libpng. Reads the
-// rows with 16-bit samples cut to 8 and sub-byte samples unpacked one to a byte.
+// rows with 16-bit samples cut to 8 and sub-byte samples unpacked one to a byte,
+// straight into the pixels; an interlaced picture is read whole first.
 bool RunPng(png_structp png, png_infop info, TPngSource* src, std::vector<uint8_t>* bytes,
-            std::vector<png_bytep>* rows, TPngRaw* raw) {
+            std::vector<png_bytep>* rows, TPngRaw* raw, std::vector<uint32_t>* pixels) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, src, PngRead);
   png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
   png_set_chunk_malloc_max(png, 64u << 20);
+  // Every chunk's CRC covers the compressed data already; the second check over the
+  // inflated bytes cost a tenth of a picture's decoding.
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
   png_read_info(png, info);
   png_uint_32 w = 0, h = 0;
   int interlace = 0;
@@ -219,17 +272,23 @@ bool RunPng(png_structp png, png_infop info, TPngSource* src, std::vector<uint8_
   raw->rowBytes = png_get_rowbytes(png, info);
   int channels = png_get_channels(png, info);
   if (channels < 1 || raw->rowBytes != static_cast<size_t>(raw->width) * channels) return false;
+  if (!RowsFitTheData(*raw, src->size)) return false;
+  pixels->resize(static_cast<size_t>(raw->width) * raw->height);
   if (interlace == PNG_INTERLACE_NONE) {
-    // Row by row, so that a header alone cannot claim the full picture's memory.
+    bytes->resize(raw->rowBytes);
     for (int32_t y = 0; y < raw->height; ++y) {
-      bytes->resize(raw->rowBytes * (y + 1));
-      png_read_row(png, bytes->data() + raw->rowBytes * y, nullptr);
+      png_read_row(png, bytes->data(), nullptr);
+      if (!ConvertPngRow(*raw, bytes->data(), pixels->data() + static_cast<size_t>(y) * raw->width))
+        return false;
     }
   } else {
     bytes->assign(raw->rowBytes * raw->height, 0);
     rows->resize(raw->height);
     for (int32_t y = 0; y < raw->height; ++y) (*rows)[y] = bytes->data() + raw->rowBytes * y;
     png_read_image(png, rows->data());
+    for (int32_t y = 0; y < raw->height; ++y)
+      if (!ConvertPngRow(*raw, (*rows)[y], pixels->data() + static_cast<size_t>(y) * raw->width))
+        return false;
   }
   png_read_end(png, nullptr);
   return true;
@@ -355,39 +414,46 @@ bool DecodeBmp(const uint8_t* data, size_t size, TDecodedPicture& out) {
       masks[2] = 0x001F;
     }
     const TField red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
-    for (int32_t r = 0; r < hgt; ++r) {
-      const uint8_t* src = bits + stride * r;
-      const size_t dstRow = static_cast<size_t>(imageRow(r)) * w;
-      uint32_t* dst = out.Pixels.data() + dstRow;
-      for (int32_t x = 0; x < w; ++x) {
-        switch (bpp) {
-          case 1:
-            dst[x] = palette[(src[x >> 3] >> (7 - (x & 7))) & 1];
-            break;
-          case 4:
+    // One loop per depth, so that the plain ones run as straight copies.
+    auto convertRow = [&](const uint8_t* src, uint32_t* dst, uint8_t* indices) {
+      switch (bpp) {
+        case 1:
+          for (int32_t x = 0; x < w; ++x) dst[x] = palette[(src[x >> 3] >> (7 - (x & 7))) & 1];
+          break;
+        case 4:
+          for (int32_t x = 0; x < w; ++x)
             dst[x] = palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
-            break;
-          case 8:
-            dst[x] = palette[src[x]];
-            out.Indices[dstRow + x] = src[x];
-            break;
-          case 16: {
-            uint32_t v = le::GetU16(src + 2 * x);
+          break;
+        case 8:
+          for (int32_t x = 0; x < w; ++x) dst[x] = palette[src[x]];
+          std::memcpy(indices, src, static_cast<size_t>(w));
+          break;
+        case 16:
+          for (int32_t x = 0; x < w; ++x) {
+            const uint32_t v = le::GetU16(src + 2 * x);
             dst[x] = Argb(255, red.Get(v), green.Get(v), blue.Get(v));
-            break;
           }
-          case 24:
+          break;
+        case 24:
+          for (int32_t x = 0; x < w; ++x)
             dst[x] = Argb(255, src[3 * x + 2], src[3 * x + 1], src[3 * x]);
-            break;
-          case 32: {
-            uint32_t v = le::GetU32(src + 4 * x);
-            dst[x] = plain32 ? v
-                             : Argb(masks[3] ? alpha.Get(v) : 255, red.Get(v), green.Get(v),
-                                    blue.Get(v));
+          break;
+        case 32:
+          if (plain32) {
+            std::memcpy(dst, src, static_cast<size_t>(w) * 4);
             break;
           }
-        }
+          for (int32_t x = 0; x < w; ++x) {
+            const uint32_t v = le::GetU32(src + 4 * x);
+            dst[x] = Argb(masks[3] ? alpha.Get(v) : 255, red.Get(v), green.Get(v), blue.Get(v));
+          }
+          break;
       }
+    };
+    for (int32_t r = 0; r < hgt; ++r) {
+      const size_t dstRow = static_cast<size_t>(imageRow(r)) * w;
+      convertRow(bits + stride * r, out.Pixels.data() + dstRow,
+                 bpp == 8 ? out.Indices.data() + dstRow : nullptr);
     }
     end = start + stride * hgt;
   }
@@ -433,49 +499,14 @@ bool DecodePng(const uint8_t* data, size_t size, TDecodedPicture& out) {
   std::vector<uint8_t> bytes;
   std::vector<png_bytep> rows;
   auto raw = std::make_unique<TPngRaw>();
-  const bool ok = RunPng(png, info, &src, &bytes, &rows, raw.get());
+  const bool ok = RunPng(png, info, &src, &bytes, &rows, raw.get(), &out.Pixels);
   png_destroy_read_struct(&png, &info, nullptr);
-  if (!ok) return false;
-
-  const int32_t w = raw->width, h = raw->height;
-  const int type = raw->colorType;
-  // Grey samples below 8 bits come unpacked but unscaled.
-  const int greyMax =
-      (type == PNG_COLOR_TYPE_GRAY && raw->bitDepth < 8) ? (1 << raw->bitDepth) - 1 : 255;
-  out.Width = w;
-  out.Height = h;
-  out.Pixels.resize(static_cast<size_t>(w) * h);
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* s = bytes.data() + raw->rowBytes * y;
-    uint32_t* d = out.Pixels.data() + static_cast<size_t>(y) * w;
-    for (int32_t x = 0; x < w; ++x) {
-      switch (type) {
-        case PNG_COLOR_TYPE_GRAY: {
-          uint8_t g = static_cast<uint8_t>(s[x] * 255 / greyMax);
-          d[x] = Argb(255, g, g, g);
-          break;
-        }
-        case PNG_COLOR_TYPE_GRAY_ALPHA:
-          d[x] = Argb(s[2 * x + 1], s[2 * x], s[2 * x], s[2 * x]);
-          break;
-        case PNG_COLOR_TYPE_PALETTE: {
-          uint8_t i = s[x];
-          const png_color c = i < raw->paletteCount ? raw->palette[i] : png_color{0, 0, 0};
-          d[x] = Argb(255, c.red, c.green, c.blue);
-          break;
-        }
-        case PNG_COLOR_TYPE_RGB:
-          d[x] = Argb(255, s[3 * x], s[3 * x + 1], s[3 * x + 2]);
-          break;
-        case PNG_COLOR_TYPE_RGB_ALPHA:
-          d[x] = Argb(s[4 * x + 3], s[4 * x], s[4 * x + 1], s[4 * x + 2]);
-          break;
-        default:
-          out = TDecodedPicture{};
-          return false;
-      }
-    }
+  if (!ok) {
+    out = TDecodedPicture{};
+    return false;
   }
+  out.Width = raw->width;
+  out.Height = raw->height;
   out.Consumed = src.pos;
   return true;
 }

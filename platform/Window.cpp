@@ -35,6 +35,7 @@ struct TPlatform {
   int32_t mouseX = 0, mouseY = 0;
   std::vector<TMouseListener*> listeners;
   std::function<void(SDL_Renderer*)> backdrop;
+  bool overdrawn = false;
 };
 
 TPlatform& P() {
@@ -406,12 +407,19 @@ void SetModalBackdrop(std::function<void(SDL_Renderer*)> painter) {
 }
 
 void PaintModalBackdrop(SDL_Renderer* renderer) {
+  P().overdrawn = true;
   if (P().backdrop) {
     P().backdrop(renderer);
     return;
   }
   SDL_SetRenderDrawColor(renderer, 32, 32, 40, 255);
   SDL_RenderClear(renderer);
+}
+
+bool TakeMainWindowOverdrawn() {
+  bool r = P().overdrawn;
+  P().overdrawn = false;
+  return r;
 }
 
 }  // namespace vek

@@ -22,5 +22,8 @@ void TrackInputEvent(const SDL_Event& event);
 // repaint the last game frame. Empty: a plain dark background.
 void SetModalBackdrop(std::function<void(SDL_Renderer*)> painter);
 void PaintModalBackdrop(SDL_Renderer* renderer);
+// True once after a form drew over the main window: the display then shows its whole
+// frame again, even when nothing in it changed.
+bool TakeMainWindowOverdrawn();
 
 }  // namespace vek

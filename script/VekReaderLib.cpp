@@ -150,6 +150,7 @@ void TVekReader::Clear() {
   currentLine_ = -1;
   column_ = 0;
   currentLabel_ = -1;
+  NoteLinesChanged();
 }
 
 bool TVekReader::OpenFile(std::string_view name, bool force) {
@@ -159,6 +160,7 @@ bool TVekReader::OpenFile(std::string_view name, bool force) {
   lines_ = std::move(load.lines);
   labels_ = std::move(load.labels);
   currentLabel_ = -1;
+  NoteLinesChanged();
   // Kept whole: returns compare and reopen it; only the saved block cuts it.
   savedFileName_ = std::string(name);
   return true;
@@ -223,6 +225,7 @@ bool TVekReader::JumpToFilePosition(std::string_view file, bool force, std::stri
   labels_ = std::move(labels);
   currentLabel_ = current;
   savedFileName_ = std::move(fileName);
+  NoteLinesChanged();
   return false;
 }
 
@@ -254,6 +257,14 @@ bool TVekReader::GotoLine(int32_t index, int32_t column) {
   currentLine_ = index;
   // A negative column can only come from a damaged save; start the line instead.
   column_ = column < 0 ? 0 : column;
+  // A line-rewriting library may answer differently each time: its lines are not kept.
+  const bool library = replacingEnabled_ && bindings->LineLibraryLoaded();
+  TReadLine& kept = readLines_[static_cast<size_t>(index) % readLines_.size()];
+  if (!library && kept.index == index && kept.marking == marking &&
+      kept.generation == linesGeneration_) {
+    currentText_ = kept.text;
+    return true;
+  }
   std::string line = CutLineComment((*lines_)[static_cast<size_t>(index)]);
   if (marking) {
     if (replacingEnabled_ && bindings->LineLibraryLoaded() && line.size() < kLibraryLineLimit)
@@ -266,6 +277,7 @@ bool TVekReader::GotoLine(int32_t index, int32_t column) {
       if (c != '\t' && c != ' ' && c != '/' && c != '@' && c != '\\') line = textLinePrefix_ + line;
     }
   }
+  if (!library) kept = {index, marking, linesGeneration_, line};
   currentText_ = std::move(line);
   return true;
 }
@@ -328,10 +340,17 @@ std::string TVekReader::GetStatement() {
 }
 
 int32_t TVekReader::FindLabel(std::string_view name) const {
-  std::string low = SjisLowerCase(name);
+  auto found = labelIndex_.find(SjisLowerCase(name));
+  return found == labelIndex_.end() ? -1 : found->second;
+}
+
+void TVekReader::NoteLinesChanged() {
+  ++linesGeneration_;
+  anyReplace_ = std::any_of(replaces_.begin(), replaces_.end(),
+                            [](const TReplace& r) { return !r.pattern.empty(); });
+  labelIndex_.clear();
   for (size_t i = 0; i < labels_.size(); ++i)
-    if (labels_[i].name == low) return static_cast<int32_t>(i);
-  return -1;
+    labelIndex_.emplace(labels_[i].name, static_cast<int32_t>(i));
 }
 
 std::string TVekReader::GetLabelName() const {
@@ -365,10 +384,7 @@ std::string TVekReader::GetPositionText() const {
 std::string TVekReader::ApplyReplaces(const std::string& line) const {
   // With no pattern set the round trip through a line break changes only a line
   // that holds one, which a line split from a file never does.
-  if (std::all_of(replaces_.begin(), replaces_.end(),
-                  [](const TReplace& r) { return r.pattern.empty(); }) &&
-      line.find("\r\n") == std::string::npos)
-    return line;
+  if (!anyReplace_ && line.find("\r\n") == std::string::npos) return line;
   std::string work = line + "\r\n";
   for (const TReplace& r : replaces_) {
     if (r.pattern.empty()) continue;
@@ -425,6 +441,7 @@ std::string TVekReader::ApplyMacros(std::string line) const {
 }
 
 void TVekReader::NoteMacrosChanged() {
+  NoteLinesChanged();
   macroFirsts_.clear();
   for (const TMacro& m : macros_) {
     if (m.name.empty()) continue;
@@ -440,6 +457,7 @@ bool TVekReader::SetReplace(int32_t slot, std::string_view pattern, uint8_t mode
   r.pattern = pattern;
   r.replacement = replacement;
   r.mode = mode;
+  NoteLinesChanged();
   return true;
 }
 
@@ -447,6 +465,7 @@ bool TVekReader::AddReplace(std::string_view pattern, std::string_view replaceme
   for (auto& r : replaces_) {
     if (SameText(r.pattern, pattern)) {
       r = {std::string(pattern), std::string(replacement), mode};
+      NoteLinesChanged();
       return true;
     }
   }
@@ -479,6 +498,7 @@ void TVekReader::SortReplaces() {
       if (replaces_[j].pattern.size() > replaces_[candidate].pattern.size()) candidate = j;
     if (candidate != i) std::swap(replaces_[i], replaces_[candidate]);
   }
+  NoteLinesChanged();
 }
 
 void TVekReader::ClearReplaces() {
@@ -486,6 +506,7 @@ void TVekReader::ClearReplaces() {
   textLinePrefix_.clear();
   emptyLinePrefix_.clear();
   replacingEnabled_ = 1;
+  NoteLinesChanged();
 }
 
 void TVekReader::ClearMacros() {
@@ -500,9 +521,11 @@ void TVekReader::SetMacro(int32_t n, std::string_view value) {
 
 void TVekReader::SetTextLinePrefix(std::string_view prefix) {
   textLinePrefix_ = CutFixed(prefix);
+  NoteLinesChanged();
 }
 void TVekReader::SetEmptyLinePrefix(std::string_view prefix) {
   emptyLinePrefix_ = CutFixed(prefix);
+  NoteLinesChanged();
 }
 
 void TVekReader::SaveToStream(TStream* stream) {
@@ -586,6 +609,7 @@ bool TVekReader::LoadFromStream(TStream* stream) {
     labels_ = std::move(oldLabels);
     currentLabel_ = oldLabel;
     swapBlock();
+    NoteLinesChanged();
     return false;
   }
   return true;

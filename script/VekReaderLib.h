@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/uStreams.h"
@@ -80,7 +81,10 @@ class TVekReader {
   bool AddReplace(std::string_view pattern, std::string_view replacement, uint8_t mode);
   bool DeleteReplace(std::string_view pattern);
   void ClearReplaces();
-  void SetReplaceEnabled(bool flag) { replacingEnabled_ = flag ? 1 : 0; }
+  void SetReplaceEnabled(bool flag) {
+    replacingEnabled_ = flag ? 1 : 0;
+    NoteLinesChanged();
+  }
   bool ReplaceEnabled() const { return replacingEnabled_ != 0; }
   void ClearMacros();
   void SetMacro(int32_t n, std::string_view value);
@@ -131,6 +135,9 @@ class TVekReader {
   std::string ApplyReplaces(const std::string& line) const;
   std::string ApplyMacros(std::string line) const;
   void SortReplaces();
+  // What a line reads as may have changed (the lines, labels, replacements, macros or
+  // prefixes): the lines read so far are read again, the labels indexed again.
+  void NoteLinesChanged();
 
   std::optional<std::vector<std::string>> lines_;
   std::vector<TLabel> labels_;
@@ -148,6 +155,18 @@ class TVekReader {
   std::string unreachable_;
   int32_t savedOffset_ = 0, savedColumn_ = 0;
   std::string currentText_;
+  // Lines as the replacements, macros and prefixes left them, by line index: a loop
+  // reads the same few lines over and over.
+  struct TReadLine {
+    int32_t index = -1;
+    bool marking = false;
+    uint64_t generation = 0;
+    std::string text;
+  };
+  std::array<TReadLine, 16> readLines_;
+  uint64_t linesGeneration_ = 1;
+  bool anyReplace_ = false;
+  std::unordered_map<std::string, int32_t> labelIndex_;  // lower-cased name, first index
 };
 
 // The line with its "//" comment cut (the first slash a one-byte character).

@@ -293,6 +293,7 @@ THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
     if (system.Script() && system.Script()->MoviePlaying())
       std::this_thread::sleep_for(std::chrono::milliseconds(interval));
     if (sound) sound->AdvanceMilliseconds(interval);
+    if (options.AfterFrame) options.AfterFrame(frame);
     if (display && options.DumpFrames.count(frame)) {
       int32_t w = 0, h = 0;
       const auto& pixels = display->PresentedFrame(w, h);

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -62,6 +63,9 @@ struct THeadlessOptions {
   std::set<int64_t> DumpFrames;
   int64_t FrameLimit = 0;  // 0: no limit
   std::string AudioFile;   // the mixed sound as WAV, for the sound device
+  // Told after each frame with its number, before the frame is dumped (benchmarks time
+  // the frames, tests compare them).
+  std::function<void(int64_t frame)> AfterFrame;
 };
 
 // The form lines of a run. A form shown at frame F takes, in order, the unused lines

@@ -448,7 +448,7 @@ void RunMessageLoop(TForm1& form) {
 }
 
 int RunHeadlessWindow(TForm1& form, const THeadlessOptions& options,
-                      const std::vector<THeadlessEvent>& events, THeadlessForms& forms) {
+                      const std::vector<THeadlessEvent>& events, THeadlessForms* forms) {
   {
     TManualClock startClock(0);
     TClockScope scope(&startClock);
@@ -456,7 +456,7 @@ int RunHeadlessWindow(TForm1& form, const THeadlessOptions& options,
     form.ApplicationIdle(done);
   }
   if (!form.Started) return form.ExitStatus();
-  THeadlessEnd end = RunHeadless(*form.Engine, form.Display(), events, options, &forms);
+  THeadlessEnd end = RunHeadless(*form.Engine, form.Display(), events, options, forms);
   if (end == kHeadlessClosed) {
     form.FormClose();
   } else {
@@ -467,6 +467,45 @@ int RunHeadlessWindow(TForm1& form, const THeadlessOptions& options,
 }
 
 }  // namespace
+
+int RunProgramWindow(const THeadlessOptions& options, const std::vector<THeadlessEvent>& events,
+                     const TProgramParts& program, THeadlessForms* forms) {
+  std::unique_ptr<IMainWindowDialogs> dialogs;
+  TMainWindowHooks hooks;
+  std::unique_ptr<TNullSoundDevice> sound;
+  if (options.Enabled) {
+    dialogs = std::make_unique<THeadlessDialogs>();
+    // Sound is mixed on the run's own clock, so the captured audio matches the frames.
+    sound = std::make_unique<TNullSoundDevice>();
+    const auto writeFailed = [file = options.AudioFile] {
+      std::fprintf(stderr, "vekandora: cannot write %s\n", file.c_str());
+      LogFailedWrite(Utf8ToSjis(file));
+    };
+    if (!options.AudioFile.empty() && !sound->StartWavCapture(options.AudioFile, writeFailed)) {
+      std::fprintf(stderr, "vekandora: cannot write %s\n", options.AudioFile.c_str());
+      return kHeadlessFailed;
+    }
+  }
+  hooks.Launcher = program.Launcher;
+  hooks.EngineParts = [&sound, &program] {
+    TVekSystemParts parts;
+    parts.MakeScreens = program.MakeScreens;
+    if (sound) parts.SoundDevice = std::move(sound);
+    return parts;
+  };
+  int status = 0;
+  TForm1 form(std::move(dialogs), std::move(hooks));
+  if (!form.FormCreate()) {
+    status = form.ExitStatus();
+  } else if (options.Enabled) {
+    status = RunHeadlessWindow(form, options, events, forms);
+  } else {
+    RunMessageLoop(form);
+    status = form.ExitStatus();
+  }
+  form.FormDestroy();
+  return status;
+}
 
 int ProgramMain(const std::vector<std::string>& args, const TProgramParts& program) {
   THeadlessOptions options;
@@ -518,43 +557,7 @@ int ProgramMain(const std::vector<std::string>& args, const TProgramParts& progr
                  ProgramFolder().string().c_str());
     return kHeadlessFailed;
   }
-  int status = 0;
-  {
-    std::unique_ptr<IMainWindowDialogs> dialogs;
-    TMainWindowHooks hooks;
-    std::unique_ptr<TNullSoundDevice> sound;
-    if (options.Enabled) {
-      dialogs = std::make_unique<THeadlessDialogs>();
-      // Sound is mixed on the run's own clock, so the captured audio matches the frames.
-      sound = std::make_unique<TNullSoundDevice>();
-      const auto writeFailed = [file = options.AudioFile] {
-        std::fprintf(stderr, "vekandora: cannot write %s\n", file.c_str());
-        LogFailedWrite(Utf8ToSjis(file));
-      };
-      if (!options.AudioFile.empty() && !sound->StartWavCapture(options.AudioFile, writeFailed)) {
-        std::fprintf(stderr, "vekandora: cannot write %s\n", options.AudioFile.c_str());
-        SetModalRunner(nullptr);
-        return kHeadlessFailed;
-      }
-    }
-    hooks.Launcher = program.Launcher;
-    hooks.EngineParts = [&sound, &program] {
-      TVekSystemParts parts;
-      parts.MakeScreens = program.MakeScreens;
-      if (sound) parts.SoundDevice = std::move(sound);
-      return parts;
-    };
-    TForm1 form(std::move(dialogs), std::move(hooks));
-    if (!form.FormCreate()) {
-      status = form.ExitStatus();
-    } else if (options.Enabled) {
-      status = RunHeadlessWindow(form, options, events, forms);
-    } else {
-      RunMessageLoop(form);
-      status = form.ExitStatus();
-    }
-    form.FormDestroy();
-  }
+  int status = RunProgramWindow(options, events, program, &forms);
   SetModalRunner(nullptr);
   StopPlatform();
   ReleaseSingleInstance();

@@ -149,6 +149,14 @@ struct TProgramParts {
   std::function<bool()> Launcher;
 };
 
+// The window with its start-up, its message loop (or a headless run, with the
+// options' input and frame observer) and its shutdown, on the game of the program
+// folder in use. Returns the program's exit status. The part of ProgramMain after the
+// process is set up; benchmarks and tests run the demo through it in their process
+// (without form lines, forms then close by their close box).
+int RunProgramWindow(const THeadlessOptions& options, const std::vector<THeadlessEvent>& events,
+                     const TProgramParts& parts = {}, THeadlessForms* forms = nullptr);
+
 // The program's main block: the single-instance guard, the title "Tarn", the window
 // and its message loop (or, with "--headless", the same start-up and shutdown around
 // a headless run). Returns the process's exit status.

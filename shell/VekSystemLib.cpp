@@ -15,6 +15,7 @@
 #include "imaging/DisplaySurface.h"
 #include "imaging/VekGraphicLib.h"
 #include "platform/Clock.h"
+#include "platform/MoviePlayback.h"
 #include "platform/Sjis.h"
 #include "script/VekScriptComponents.h"
 #include "script/VekScriptLib.h"
@@ -133,14 +134,14 @@ class TSurfaceOf : public IDisplaySurface, public IWindowCanvas {
   bool HasBackBuffer() const override { return true; }
   bool LockBackBuffer(TSurfaceDesc& desc) override {
     TBackBufferDesc b;
-    if (!d_.Lock(b)) return false;
-    desc.Width = b.Width;
-    desc.Height = b.Height;
-    desc.Pitch = b.Pitch;
-    desc.Memory = b.Memory;
-    desc.BitCount = b.BitCount;
-    desc.GreenMask = b.GreenMask;
-    return true;
+    return d_.Lock(b) && Take(b, desc);
+  }
+  bool LockBackBufferRects(TSurfaceDesc& desc, const TSurfaceRect* rects, int32_t count) override {
+    TBackBufferDesc b;
+    if (!d_.LockArea(b, 0, 0, 0, 0)) return false;
+    for (int32_t i = 0; i < count; ++i)
+      d_.LockArea(b, rects[i].X, rects[i].Y, rects[i].Width, rects[i].Height);
+    return Take(b, desc);
   }
   void UnlockBackBuffer() override { d_.Unlock(); }
   void CopyPixels(int32_t x, int32_t y, const uint32_t* pixels, int32_t width, int32_t height,
@@ -149,6 +150,16 @@ class TSurfaceOf : public IDisplaySurface, public IWindowCanvas {
   }
 
  private:
+  static bool Take(const TBackBufferDesc& b, TSurfaceDesc& desc) {
+    desc.Width = b.Width;
+    desc.Height = b.Height;
+    desc.Pitch = b.Pitch;
+    desc.Memory = b.Memory;
+    desc.BitCount = b.BitCount;
+    desc.GreenMask = b.GreenMask;
+    return true;
+  }
+
   TDisplayDevice& d_;
 };
 
@@ -306,16 +317,20 @@ uint8_t TVekSystem::Step() {
   uint32_t since = now - static_cast<uint32_t>(LastFrameTime);
   int64_t wait = int64_t{FrameInterval()} - int64_t{since};
   if (wait >= 0) {
-    wait = std::min<int64_t>(wait, 100);
-    if (script_ && script_->WaitState() == 9) return 0;
-    if (wait <= 4) return 0;
-    Sleep(static_cast<uint32_t>(wait - 3));
+    // The frame falls due once more than the interval has passed: sleep to that very
+    // millisecond (at most 100 ms) rather than spin through the last ones, then let the
+    // window take its input before the frame runs. A movie's pictures are drawn by the
+    // frames, so its wait sleeps the same way.
+    SleepUntil(now + static_cast<uint32_t>(std::min<int64_t>(wait + 1, 100)));
     return 0;
   }
   return RunFrame(now);
 }
 
 uint8_t TVekSystem::RunFrame(uint32_t now) {
+  // Once the first frame is on screen, FFmpeg loads beside the game, so that neither
+  // the start-up nor the first movie's frame waits for it.
+  if (interpreter_ && ++framesRun_ == 2 && Settings().MovieDecoder != 0) PreloadMovieLibraries();
   if (ErrorFlag() == 1) SetMode(kModeErrorList, 0);
   uint32_t since = now - static_cast<uint32_t>(LastFrameTime);
   auto elapsed = static_cast<int32_t>(std::clamp<int64_t>(since, 1, 500));
@@ -703,7 +718,7 @@ void TVekSystem::Draw(bool full) {
   }
   if (!display) return;
   TBackBufferDesc probe;
-  if (display->Lock(probe)) {
+  if (display->LockArea(probe, 0, 0, 0, 0)) {
     display->Unlock();
   } else {
     IVekShellWindow* form = pack_->Form();
@@ -731,7 +746,7 @@ void TVekSystem::PresentMovie() {
   // The movie is drawn over the last frame shown, whatever the display's depth.
   TDisplayDevice* display = pack_->Display();
   TBackBufferDesc desc;
-  if (!display->Lock(desc)) return;
+  if (!display->LockArea(desc, 0, 0, 0, 0)) return;
   display->Unlock();
   if (desc.Width <= 0 || desc.Height <= 0) return;
   int32_t w = 0, h = 0;

@@ -307,6 +307,7 @@ class TVekSystem {
   std::unique_ptr<IVekScriptSound> soundPort_;
   std::vector<uint32_t> movieFrame_;
   bool moviePresented_ = false;
+  int64_t framesRun_ = 0;
   std::unique_ptr<TVekScript> interpreter_;
   std::unique_ptr<IVekShellScript> script_;
   std::unique_ptr<IVekShellSound> sound_;

@@ -24,11 +24,15 @@
 #include "foundation/KeyParams.h"
 #include "foundation/uFileStream.h"
 #include "foundation/uStreams.h"
+#include "imaging/ARGB8888CellDrawLib.h"
 #include "imaging/ARGB8888Lib.h"
+#include "platform/Display.h"
 #include "platform/Sjis.h"
 #include "script/VekSaveData.h"
 #include "shell/VekHeadless.h"
+#include "shell/VekSystemLib.h"
 #include "tools/lib/DemoGame.h"
+#include "tools/lib/DemoRun.h"
 #include "tools/lib/MovieWriter.h"
 #include "tools/lib/PackWriter.h"
 #include "tools/lib/PictureWriters.h"
@@ -506,6 +510,51 @@ INSTANTIATE_TEST_SUITE_P(Demo, DemoRouteTest, ::testing::ValuesIn(kRoutes),
                          [](const ::testing::TestParamInfo<TRoute>& info) {
                            return std::string(info.param.name);
                          });
+
+// The demo's routes played in this process twice, composing only the changed parts of
+// bands and composing whole bands: every presented frame must be the same. A movie's
+// frames are left out: its decoder runs in real time beside the run.
+TEST_F(DemoGameTest, ComposingOnlyChangedPartsPresentsTheSameFrames) {
+  constexpr int32_t kFps = 10;
+  const std::string input = tools::DemoRoutesInput(kFps);
+  const int64_t frames = tools::DemoRoutesFrames(kFps);
+  const fs::path start = folder_.Path() / "start";
+  fs::copy(Game(), start, fs::copy_options::recursive);
+  struct TShown {
+    std::vector<uint64_t> hashes;
+    std::vector<bool> movie;
+  };
+  auto play = [&](bool whole) {
+    fs::remove_all(Game());
+    fs::copy(start, Game(), fs::copy_options::recursive);
+    SetBandRedrawWhole(whole);
+    TShown shown;
+    int status = tools::PlayDemo(
+        Game(), kFps, input, frames, [&](int64_t, TVekSystem& system, TDisplayDevice* display) {
+          int32_t w = 0, h = 0;
+          const std::vector<uint32_t> empty;
+          const auto& f = display ? display->PresentedFrame(w, h) : empty;
+          uint64_t hash = 1469598103934665603ull;
+          for (uint32_t p : f) hash = (hash ^ p) * 1099511628211ull;
+          shown.hashes.push_back(hash);
+          shown.movie.push_back(system.Script() && system.Script()->MoviePlaying());
+        });
+    SetBandRedrawWhole(false);
+    EXPECT_EQ(status, kHeadlessFrameLimit);
+    return shown;
+  };
+  const TShown parts = play(false);
+  const TShown whole = play(true);
+  ASSERT_EQ(parts.hashes.size(), static_cast<size_t>(frames));
+  ASSERT_EQ(whole.hashes.size(), parts.hashes.size());
+  int64_t compared = 0;
+  for (size_t i = 0; i < parts.hashes.size(); ++i) {
+    if (parts.movie[i] || whole.movie[i]) continue;
+    ++compared;
+    EXPECT_EQ(parts.hashes[i], whole.hashes[i]) << "frame " << i + 1;
+  }
+  EXPECT_GT(compared, frames * 3 / 4);
+}
 
 // ---- the backlog
 

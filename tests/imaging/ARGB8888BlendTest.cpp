@@ -318,6 +318,54 @@ TEST(ARGB8888Blend, RowWindowAndInterlace) {
   for (int y = 0; y < 6; ++y) EXPECT_EQ(dst.Pixel(0, y) != 0, y == 2 || y == 4) << y;
 }
 
+TEST(ARGB8888Blend, ColumnWindowGivesTheWholeDrawsPixelsInsideItAndNoneOutside) {
+  // Windows at odd and even columns, across and beyond each run, for every mode and
+  // each kind of operation: inside the window the pixels are the whole draw's, outside
+  // the run's pairs that reach into it nothing changes.
+  std::mt19937 rng(11);
+  TARGB8888 src, before;
+  Random(src, 29, 9, rng);
+  Random(before, 41, 8, rng);
+  const std::pair<int, int> windows[] = {{0, 41},  {7, 8},  {8, 9},   {3, 30},  {13, 14},
+                                         {20, 41}, {-5, 4}, {38, 99}, {40, 41}, {15, 15}};
+  for (int mode = 1; mode <= 7; ++mode)
+    for (int op = 0; op < 3; ++op)
+      for (const auto& [from, to] : windows) {
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << mode << " op " << op << " window " << from << ".." << to);
+        auto draw = [&](TARGB8888& dst, int colFrom, int colTo) {
+          const auto m = static_cast<uint8_t>(mode);
+          switch (op) {
+            case 0:
+              src.DrawTo(&dst, 0x102030, 5, 1, 1, 0, 28, 9, 0xC0E0FF, 200, m, 0, 8, colFrom, colTo);
+              break;
+            case 1:
+              src.StretchDrawTo(&dst, 0x0A0000, 3.5f, 0, 36, 7, 2, 1, 20, 8, 0xFFFFFF, 255, m, 0, 8,
+                                colFrom, colTo);
+              break;
+            default:
+              dst.FillRectMode(0x101010, 0x705030, 2, 1, 39, 7, 150, m, 0, 8, colFrom, colTo);
+              break;
+          }
+        };
+        TARGB8888 whole, windowed;
+        whole.Assign(&before);
+        windowed.Assign(&before);
+        draw(whole, 0, TARGB8888::kColumnWindowEnd);
+        draw(windowed, from, to);
+        for (int y = 0; y < 8; ++y)
+          for (int x = 0; x < 41; ++x) {
+            const uint32_t got = windowed.Pixel(x, y);
+            if (x >= from && x < to)
+              ASSERT_EQ(got, whole.Pixel(x, y)) << x << "," << y;
+            else if (x < from - 1 || x > to)  // a pair reaching in may draw one more
+              ASSERT_EQ(got, before.Pixel(x, y)) << x << "," << y;
+            else
+              ASSERT_TRUE(got == before.Pixel(x, y) || got == whole.Pixel(x, y)) << x << "," << y;
+          }
+      }
+}
+
 TEST(ARGB8888Blend, StretchSamplesNearestInFixedPoint) {
   TARGB8888 src, dst;
   Numbered(src, 2, 2);

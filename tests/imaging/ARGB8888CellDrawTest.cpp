@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "imaging/ARGB8888CellDrawLib.h"
@@ -438,4 +439,170 @@ TEST(BandCompositor, ABandNotCoveredKeepsWhatTheScratchHeld) {
   EXPECT_EQ(s.target.Pixel(30, 5), 0xFFFF0000u);
   EXPECT_EQ(s.target.Pixel(5, 55), 0xFF0000FFu);
   EXPECT_EQ(s.target.Pixel(30, 45), 0xFFFF0000u);
+}
+
+namespace {
+
+// Restores whole-band composing to its default however a test ends.
+struct TRedrawWholeReset {
+  ~TRedrawWholeReset() { SetBandRedrawWhole(false); }
+};
+
+// One thing on screen that the random frames move, restyle and redraw.
+struct TThing {
+  int type = 0;  // 0 fill, 1 draw, 2 scaled draw
+  int image = 0;
+  float x = 0, y = 0, w = 10, h = 10;
+  int depth = 0, mode = 1, opacity = 255;
+  uint32_t tint = 0xFFFFFF, add = 0, color = 0;
+};
+
+}  // namespace
+
+TEST(BandCompositor, ComposingOnlyTheChangedPartGivesTheWholeBandsPixels) {
+  // Two compositors get the same random frames: things moving, restyled, reordered and
+  // hidden, pictures changing their pixels, marked rectangles, motion blur, interlaced
+  // frames, a background changing, a reset. One composes only what changed, the other
+  // whole bands; every pixel and every band's state must agree after every frame.
+  TRedrawWholeReset restore;
+  const std::pair<int, int> sizes[] = {{400, 300}, {333, 217}, {64, 41}};
+  for (const auto& [W, H] : sizes) {
+    SCOPED_TRACE(::testing::Message() << W << "x" << H);
+    std::mt19937 rng(W * 31 + H);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+    TARGB8888 pictures[4];
+    const std::pair<int, int> pictureSizes[] = {{37, 53}, {120, 90}, {16, 16}, {61, 7}};
+    for (int i = 0; i < 4; ++i) {
+      auto [pw, ph] = pictureSizes[i];
+      ASSERT_TRUE(pictures[i].SetSize(pw, ph));
+      for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x)
+          pictures[i].SetPixel(x, y, i == 1 ? (rng() | 0xFF000000u) : rng());
+      pictures[i].UpdateHasAlpha();
+    }
+    std::vector<TThing> things(12);
+    auto restyle = [&](TThing& t) {
+      t.type = pick(3);
+      t.image = pick(4);
+      t.w = static_cast<float>(4 + pick(W / 2));
+      t.h = static_cast<float>(3 + pick(H / 2));
+      t.depth = pick(8) - 4;
+      t.mode = 1 + pick(7);
+      t.opacity = pick(4) == 0 ? 255 : pick(256);
+      t.tint = pick(2) ? 0xFFFFFF : rng() & 0xFFFFFF;
+      t.add = pick(3) ? 0 : rng() & 0x3F3F3F;
+      t.color = rng() & 0xFFFFFF;
+    };
+    for (TThing& t : things) {
+      restyle(t);
+      t.x = static_cast<float>(pick(W + 40) - 20);
+      t.y = static_cast<float>(pick(H + 40) - 20);
+    }
+    TARGB8888 targetA, targetB;
+    ASSERT_TRUE(targetA.SetSize(W, H));
+    ASSERT_TRUE(targetB.SetSize(W, H));
+    TARGB8888CellDraw parts, whole;
+    parts.SetTarget(&targetA);
+    whole.SetTarget(&targetB);
+    uint32_t back = 0xFF102030u;
+    for (int frame = 0; frame < 90; ++frame) {
+      SCOPED_TRACE(frame);
+      for (TThing& t : things) {
+        const int what = pick(20);
+        if (what < 4) {
+          t.x += static_cast<float>(pick(41) - 20);
+          t.y += static_cast<float>(pick(21) - 10);
+        } else if (what == 4) {
+          restyle(t);
+        } else if (what == 5) {
+          t.depth = pick(8) - 4;  // reorders things of equal depth too
+        }
+      }
+      if (frame % 17 == 5) {
+        pictures[2].SetPixel(pick(16), pick(16), rng());
+        pictures[2].Changed();
+      }
+      if (frame == 50) back = 0xFF403020u;
+      for (TARGB8888CellDraw* cd : {&parts, &whole}) {
+        for (const TThing& t : things) {
+          if (t.depth == 3) continue;  // hidden this frame
+          const TARGB8888* p = &pictures[t.image];
+          const float pw = static_cast<float>(p->GetWidth()),
+                      ph = static_cast<float>(p->GetHeight());
+          switch (t.type) {
+            case 0:
+              cd->AddFillCommand(t.opacity, t.add, t.x, t.y, t.x + t.w, t.y + t.h, t.depth, 0,
+                                 t.color, t.mode);
+              break;
+            case 1:
+              cd->AddDrawCommand(p, t.opacity, t.x, t.y, 0, 0, pw, ph, t.depth, 0, t.add, t.tint,
+                                 t.mode);
+              break;
+            default:
+              cd->AddStretchCommand(p, t.opacity, t.x, t.y, t.x + t.w, t.y + t.h, 0, 0, pw, ph,
+                                    t.depth, 0, t.add, t.tint, t.mode);
+              break;
+          }
+        }
+        if (frame % 13 == 7) cd->AddDirtyRect(30, 45, 77, 52);
+        if (frame == 20) cd->AddMotionBlur();
+      }
+      if (frame == 70) {
+        parts.Reset();
+        whole.Reset();
+      }
+      const bool interlace = frame >= 60 && frame < 66;
+      if (interlace) {
+        parts.ToggleInterlaceField();
+        whole.ToggleInterlaceField();
+      }
+      SetBandRedrawWhole(false);
+      parts.Render(back, interlace);
+      SetBandRedrawWhole(true);
+      whole.Render(back, interlace);
+      SetBandRedrawWhole(false);
+      int differing = 0;
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+          if (targetA.Pixel(x, y) != targetB.Pixel(x, y)) {
+            if (differing < 5) ADD_FAILURE() << "at " << x << "," << y;
+            ++differing;
+          }
+      ASSERT_EQ(differing, 0);
+      for (int b = 0; b < parts.BandCount(); ++b) {
+        ASSERT_EQ(parts.BandRedrawn(b), whole.BandRedrawn(b)) << b;
+        ASSERT_EQ(parts.RedrawCountdown(b), whole.RedrawCountdown(b)) << b;
+        ASSERT_EQ(parts.MotionBlurCounter(b), whole.MotionBlurCounter(b)) << b;
+      }
+    }
+  }
+}
+
+TEST(BandCompositor, AMovingSpriteComposesOnlyWhereItWasAndIs) {
+  TScene s(800, 600);
+  TARGB8888 sprite;
+  Solid(sprite, 200, 300, 0xFF00FF00u);
+  auto frame = [&](float x) {
+    s.cd.AddDrawCommand(&sprite, 255, x, 100, 0, 0, 200, 300, 1, 0, 0, 0xFFFFFF, kBlendCopy);
+    s.cd.Render(kBlack, false);
+  };
+  for (int i = 0; i < 4; ++i) frame(100);
+  frame(110);
+  for (int b = 0; b < s.cd.BandCount(); ++b) {
+    const TBandRect r = s.cd.ComposedRect(b);
+    if (b < 2 || b > 10) {
+      EXPECT_TRUE(r.Empty()) << b;
+      continue;
+    }
+    // Columns from the old left edge to the new right edge, with a little margin.
+    EXPECT_LE(r.X1, 100) << b;
+    EXPECT_GE(r.X1, 96) << b;
+    EXPECT_GE(r.X2, 310) << b;
+    EXPECT_LE(r.X2, 314) << b;
+  }
+  // Whole bands when asked for.
+  TRedrawWholeReset restore;
+  SetBandRedrawWhole(true);
+  frame(120);
+  EXPECT_EQ(s.cd.ComposedRect(5), (TBandRect{0, 0, 800, 40}));
 }

@@ -200,6 +200,41 @@ TEST(ImageOps, ShiftImageMovesAndFills) {
   EXPECT_EQ(img.Pixel(39, 2), 0xFF000000u | 29u);
 }
 
+TEST(ImageOps, ShiftImageInPlaceLeavesWhatAFillAndACopyOfThePictureWould) {
+  // Odd widths, a one-column picture, pictures taller than the 1024 rows a shift
+  // reaches, shifts in every direction, none, past the picture and huge, in and out of
+  // an interlace field: the same pixels as filling the whole picture and then copying
+  // the picture as it was to the shifted place.
+  std::mt19937 rng(5);
+  const std::pair<int, int> sizes[] = {{40, 4}, {33, 17}, {1, 9}, {2, 1}, {7, 1100}, {96, 66}};
+  const std::pair<int, int> shifts[] = {
+      {10, 0}, {-3, 0},   {0, 5},     {0, -6},        {5, -2},       {-7, 3},
+      {0, 0},  {1, 1},    {-1, -1},   {400, 2},       {2, -400},     {-33, 0},
+      {0, 17}, {3, 1050}, {0, -1050}, {INT32_MIN, 5}, {5, INT32_MAX}};
+  for (const auto& [w, h] : sizes)
+    for (const auto& [dx, dy] : shifts)
+      for (int field = -1; field <= 1; ++field) {
+        SCOPED_TRACE(testing::Message()
+                     << w << "x" << h << " by " << dx << "," << dy << " field " << field);
+        TARGB8888 img, expected, before;
+        ASSERT_TRUE(img.SetSize(w, h));
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) img.Row(y)[x] = rng();
+        before.Assign(&img);
+        expected.Assign(&img);
+        {
+          TInterlaceScope interlace(field >= 0, std::max(field, 0));
+          expected.FillRect(0x00123456u, 0, 0, static_cast<float>(w), static_cast<float>(h));
+          before.CopyTo(&expected, static_cast<float>(dx), static_cast<float>(dy), 0, 0,
+                        static_cast<float>(w), static_cast<float>(h));
+          img.ShiftImage(0x00123456u, dx, dy);
+        }
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            ASSERT_EQ(img.Pixel(x, y), expected.Pixel(x, y)) << x << "," << y;
+      }
+}
+
 namespace {
 
 int Ch(uint32_t v, int c) {

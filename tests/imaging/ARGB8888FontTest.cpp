@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -701,4 +703,34 @@ TEST_F(FontTest, TextFarOutsideTheImageIsClippedAway) {
       img.DrawText("AAAA", 4, 2, x, y, 0xFFFFFFFF, slot, true);
       EXPECT_TRUE(SamePixels(img, blank)) << slot << " " << x << "," << y;
     }
+}
+
+TEST(SystemFontGlyph, InkBoxHoldsEveryPixelOfTwoOrMore) {
+  // Glyphs of every shape: empty, a single dot, faint coverage below 2, ink only inside
+  // an earlier row's box, hollow and random ones; the box is the one a look at every
+  // pixel gives.
+  std::mt19937 rng(3);
+  for (int round = 0; round < 300; ++round) {
+    TSystemFontGlyph g;
+    g.Width = 1 + static_cast<int32_t>(rng() % 23);
+    g.Height = 1 + static_cast<int32_t>(rng() % 19);
+    g.Coverage.assign(static_cast<size_t>(g.Width) * g.Height, 0);
+    const uint32_t density = rng() % 6;
+    for (uint8_t& c : g.Coverage)
+      c = density == 0             ? 0
+          : (rng() % 40 < density) ? static_cast<uint8_t>(2 + rng() % 254)
+                                   : static_cast<uint8_t>(rng() % 2);
+    int32_t l = g.Width, t = g.Height, r = 0, b = 0;
+    for (int32_t y = 0; y < g.Height; ++y)
+      for (int32_t x = 0; x < g.Width; ++x)
+        if (g.Coverage[static_cast<size_t>(y) * g.Width + x] >= 2) {
+          l = std::min(l, x), r = std::max(r, x + 1), t = std::min(t, y), b = std::max(b, y + 1);
+        }
+    if (l >= r) l = t = r = b = 0;
+    g.FindInk();
+    ASSERT_EQ(g.InkLeft, l) << round;
+    ASSERT_EQ(g.InkTop, t) << round;
+    ASSERT_EQ(g.InkRight, r) << round;
+    ASSERT_EQ(g.InkBottom, b) << round;
+  }
 }

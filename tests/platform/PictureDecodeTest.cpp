@@ -307,6 +307,7 @@ TEST(PngDecode, DamagedFilesAreRefused) {
       {"not a PNG", "\x89PNX" + good.substr(4)},
       {"huge width", withIhdr(40000, 3)},
       {"huge area", withIhdr(16000, 16000)},
+      {"more rows than the data could inflate to", withIhdr(8000, 8000)},
       {"zero height", withIhdr(5, 0)},
   };
   for (const auto& [name, file] : cases) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/uBregExpLib.h"
@@ -198,6 +199,43 @@ TEST_F(VekReaderTest, LinePreparationPrefixesMacrosAndMarking) {
   ASSERT_TRUE(reader.NextLine());
   EXPECT_EQ(reader.CurrentLineText(), "");
   EXPECT_EQ(reads.size(), 11u);
+}
+
+// A loop reads the same lines again and again; each change to what a line reads as
+// shows on the next read of a line read before it.
+TEST_F(VekReaderTest, ALineReadAgainShowsEachChangeMadeSinceItsLastRead) {
+  game.AddScript(0, "other.s", "@@t\nOther line\n\n");
+  Load("@@t\nHello %%%1\n\n");
+  struct TStep {
+    const char* what;
+    std::function<void()> change;
+    const char* line1;
+    const char* line2;
+  };
+  const std::vector<TStep> steps = {
+      {"nothing yet", [] {}, "Hello ", ""},
+      {"a macro", [&] { reader.SetMacro(1, "M"); }, "Hello M", ""},
+      {"a replacement", [&] { reader.AddReplace("hello", "Bye", 0); }, "Bye M", ""},
+      {"the same pattern again", [&] { reader.AddReplace("HELLO", "Hi", 0); }, "Hi M", ""},
+      {"the text prefix", [&] { reader.SetTextLinePrefix("\\p "); }, "\\p Hi M", ""},
+      {"the empty-line prefix", [&] { reader.SetEmptyLinePrefix("\\e"); }, "\\p Hi M", "\\e"},
+      {"replacing off", [&] { reader.SetReplaceEnabled(false); }, "\\p Hello M", "\\e"},
+      {"replacing on", [&] { reader.SetReplaceEnabled(true); }, "\\p Hi M", "\\e"},
+      {"the replacement deleted", [&] { reader.DeleteReplace("hello"); }, "\\p Hello M", "\\e"},
+      {"macros cleared", [&] { reader.ClearMacros(); }, "\\p Hello ", "\\e"},
+      {"another file", [&] { ASSERT_TRUE(reader.OpenFile("other.s", true)); }, "\\p Other line",
+       "\\e"},
+      {"replacements and prefixes cleared", [&] { reader.ClearReplaces(); }, "Other line", ""},
+  };
+  for (const TStep& step : steps) {
+    step.change();
+    for (int pass = 0; pass < 2; ++pass) {
+      ASSERT_TRUE(reader.JumpToLabel("@@t", 1, 0)) << step.what;
+      EXPECT_EQ(reader.CurrentLineText(), step.line1) << step.what;
+      ASSERT_TRUE(reader.NextLine()) << step.what;
+      EXPECT_EQ(reader.CurrentLineText(), step.line2) << step.what;
+    }
+  }
 }
 
 TEST_F(VekReaderTest, ReplaceTableMatchesIgnoringCaseOnCharacterBoundaries) {

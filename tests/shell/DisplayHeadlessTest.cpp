@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -17,6 +18,7 @@
 #include "platform/Display.h"
 #include "platform/Sjis.h"
 #include "platform/Window.h"
+#include "platform/WindowSdl.h"
 #include "script/VekScriptLib.h"
 #include "shell/VekHeadless.h"
 #include "shell/VekSystemLib.h"
@@ -88,6 +90,113 @@ TEST(WindowDisplay, BackBufferKeepsRowsAndEachDepthPresentsItsColours) {
   EXPECT_FALSE(display->IsFullScreen());
   EXPECT_FALSE(display->ModeExists(0, 600, 32));
   EXPECT_FALSE(display->ModeExists(800, 600, 8));
+}
+
+TEST(WindowDisplay, PresentsOnlyWhatChangedAtEveryDepth) {
+  TWindowScope window;
+  ASSERT_TRUE(window.ok);
+  auto display = CreateWindowDisplay();
+  ASSERT_TRUE(display);
+  for (int32_t depth : {32, 24, 16, 15}) {
+    SCOPED_TRACE(depth);
+    ASSERT_TRUE(display->SetFullScreen(800, 600, depth));
+    // A depth change starts from a new buffer: the whole of it is shown once.
+    TPresentStats s0 = display->PresentStats();
+    display->Present();
+    TPresentStats s = display->PresentStats();
+    EXPECT_EQ(s.Shown - s0.Shown, 1);
+    EXPECT_EQ(s.PixelsSent - s0.PixelsSent, 800 * 600);
+
+    struct Step {
+      const char* what;
+      std::function<void()> write;
+      int64_t shown, sent;
+    };
+    std::vector<uint32_t> band(800 * 40, 0xFF336699u);
+    std::vector<uint32_t> spot(10 * 10, 0xFFFFFFFFu);
+    TBackBufferDesc d;
+    const Step steps[] = {
+        {"nothing written", [] {}, 0, 0},
+        {"a changed band", [&] { display->CopyPixels(0, 80, band.data(), 800, 40, 800); }, 1,
+         800 * 40},
+        // Only the 32-bit buffer is compared: the others convert what they are given.
+        {"the same band again", [&] { display->CopyPixels(0, 80, band.data(), 800, 40, 800); },
+         depth == 32 ? 0 : 1, depth == 32 ? 0 : 800 * 40},
+        {"the same band with a few pixels of one row changed",
+         [&] {
+           std::vector<uint32_t> touched = band;
+           std::fill_n(touched.begin() + 800 * 7 + 300, 5, 0xFF00FF00u);
+           display->CopyPixels(0, 80, touched.data(), 800, 40, 800);
+         },
+         1, depth == 32 ? 5 : 800 * 40},
+        {"two spots far apart",
+         [&] {
+           display->CopyPixels(5, 5, spot.data(), 10, 10, 10);
+           display->CopyPixels(700, 500, spot.data(), 10, 10, 10);
+         },
+         1, 200},
+        {"a check of the surface", [&] { ASSERT_TRUE(display->LockArea(d, 0, 0, 0, 0)); }, 0, 0},
+        {"a writer inside a rectangle",
+         [&] {
+           ASSERT_TRUE(display->LockArea(d, 100, 300, 50, 20));
+           std::memset(d.Memory + 300 * d.Pitch + 100 * (d.BitCount / 8), 0xFF,
+                       50 * d.BitCount / 8);
+           display->Unlock();
+         },
+         1, 50 * 20},
+        {"a writer anywhere",
+         [&] {
+           ASSERT_TRUE(display->Lock(d));
+           display->Unlock();
+         },
+         1, 800 * 600},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      TPresentStats before = display->PresentStats();
+      step.write();
+      display->Present();
+      TPresentStats after = display->PresentStats();
+      EXPECT_EQ(after.Shown - before.Shown, step.shown);
+      EXPECT_EQ(after.PixelsSent - before.PixelsSent, step.sent);
+    }
+    int32_t w = 0, h = 0;
+    const auto& f = display->PresentedFrame(w, h);
+    EXPECT_EQ(At(f, 400, 100) & 0xFF000000u, 0xFF000000u);
+    EXPECT_NE(At(f, 400, 100), 0xFF000000u);               // the band
+    EXPECT_EQ(At(f, 302, 87) & 0xFFFF00FFu, 0xFF000000u);  // its changed pixels
+    EXPECT_EQ(At(f, 709, 509), 0xFFFFFFFFu);               // the second spot
+    EXPECT_EQ(At(f, 120, 300), 0xFFFFFFFFu);               // what the writer put there
+    EXPECT_EQ(At(f, 120, 301), 0xFF000000u);
+  }
+  ASSERT_TRUE(display->SetWindowed(800, 600));
+}
+
+TEST(WindowDisplay, AnUncoveredOrOverdrawnWindowShowsTheFrameAgainWithoutSendingIt) {
+  TWindowScope window;
+  ASSERT_TRUE(window.ok);
+  auto display = CreateWindowDisplay();
+  display->Present();
+  const std::function<void()> causes[] = {
+      [] {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_EXPOSED;
+        e.window.windowID = SDL_GetWindowID(MainSdlWindow());
+        SDL_PushEvent(&e);
+        PumpEvents();
+      },
+      [] { PaintModalBackdrop(MainSdlRenderer()); },
+  };
+  for (const auto& cause : causes) {
+    TPresentStats before = display->PresentStats();
+    cause();
+    display->Present();
+    display->Present();
+    TPresentStats after = display->PresentStats();
+    EXPECT_EQ(after.Shown - before.Shown, 1);
+    EXPECT_EQ(after.PixelsSent, before.PixelsSent);
+  }
 }
 
 TEST(WindowDisplay, CopiesAreClippedToTheFrame) {

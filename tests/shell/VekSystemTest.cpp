@@ -68,9 +68,11 @@ class TFakeScript : public IVekShellScript {
   int32_t playMode = 0;
   std::string notice;
   std::vector<int32_t> updates;  // elapsed of each Update
+  std::function<void()> work;    // what a frame's script work does besides
 
   void Update(int32_t e, bool input) override {
     updates.push_back(e);
+    if (work) work();
     calls.push_back(std::string("update input=") + (input ? "1" : "0"));
   }
   void RefreshScreen(bool, bool) override {}
@@ -290,13 +292,15 @@ struct TLimiterCase {
   uint32_t slept;
 };
 
-TEST_F(VekSystemTest, LimiterRunsOnlyDueFramesAndSleepsShortOfTheWait) {
+TEST_F(VekSystemTest, LimiterRunsOnlyDueFramesAndSleepsToTheDeadline) {
+  // A frame is due once more than the interval has passed; a step before that sleeps to
+  // that millisecond, at most 100 ms, also while a movie plays or the script skips.
   const TLimiterCase cases[] = {
-      {60, false, 0, 0, false, 13}, {60, false, 0, 4, false, 9},  {60, false, 0, 12, false, 0},
-      {60, false, 0, 16, false, 0}, {60, false, 0, 17, true, 0},  {5, false, 0, 0, false, 97},
-      {0, false, 0, 0, false, 97},  {-3, false, 0, 0, false, 97}, {2000, false, 0, 0, false, 0},
-      {2000, false, 0, 1, true, 0}, {60, true, 0, 0, false, 0},   {60, true, 0, 1, true, 0},
-      {10, false, 9, 0, false, 0},  {60, false, 9, 17, true, 0},
+      {60, false, 0, 0, false, 17},  {60, false, 0, 4, false, 13},  {60, false, 0, 12, false, 5},
+      {60, false, 0, 16, false, 1},  {60, false, 0, 17, true, 0},   {5, false, 0, 0, false, 100},
+      {0, false, 0, 0, false, 100},  {-3, false, 0, 0, false, 100}, {2000, false, 0, 0, false, 1},
+      {2000, false, 0, 1, true, 0},  {60, true, 0, 0, false, 1},    {60, true, 0, 1, true, 0},
+      {10, false, 9, 0, false, 100}, {60, false, 9, 17, true, 0},   {60, false, 9, 10, false, 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "fps " << c.fps << " skip " << c.skipping << " wait "
@@ -310,6 +314,33 @@ TEST_F(VekSystemTest, LimiterRunsOnlyDueFramesAndSleepsShortOfTheWait) {
     sys.Step();
     EXPECT_EQ(sys.ModeFrameCount, c.ran ? 1 : 0);
     EXPECT_EQ(clock.Milliseconds() - before, c.slept);
+  }
+}
+
+TEST_F(VekSystemTest, FramesKeepWithinAMillisecondOfTheIntervalWhateverTheyCost) {
+  // The message loop steps as fast as it can; each frame's own work takes its cost in
+  // milliseconds. Frames start one interval and one millisecond apart while the work
+  // fits in the interval; a frame that overran starts the next one at once.
+  sys.SetMode(kModeRun, 0);
+  struct Case {
+    int32_t fps;
+    uint32_t cost;
+    uint32_t period;
+  };
+  const Case cases[] = {{60, 0, 17}, {60, 9, 17},  {60, 16, 17}, {60, 25, 25},
+                        {30, 5, 34}, {10, 0, 101}, {20, 49, 51}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "fps " << c.fps << " cost " << c.cost);
+    Settings().FPSLimit = c.fps;
+    std::vector<uint32_t> starts;
+    script->work = [&] {
+      starts.push_back(clock.Milliseconds());
+      clock.Advance(c.cost);
+    };
+    for (int i = 0; i < 200 && starts.size() < 20; ++i) sys.Step();
+    ASSERT_EQ(starts.size(), 20u);
+    for (size_t i = 2; i < starts.size(); ++i) EXPECT_EQ(starts[i] - starts[i - 1], c.period) << i;
+    script->work = nullptr;
   }
 }
 

@@ -9,6 +9,7 @@ bool TTestRasterizer::Render(std::string_view face, uint32_t code, int32_t heigh
   Calls.push_back({std::string(face), code, height});
   out.Side = height;
   if (!On) {
+    // A solid square, the common case, in one fill.
     out.Coverage.assign(static_cast<size_t>(height) * height, 255);
     out.InkLeft = out.InkTop = 0;
     out.InkRight = out.InkBottom = height;

@@ -16,3 +16,11 @@ endfunction()
 # Every engine library, in link order, for tests, tools and benchmarks.
 set(VEK_ALL_LIBS vek_screens vek_shell vek_script vek_sound vek_imaging vek_foundation vek_platform
     CACHE INTERNAL "")
+
+# vek_leak_check(<target>): in the sanitised builds, the program tells the leak checker
+# which outside libraries' lasting allocations not to count (tools/sanitize).
+function(vek_leak_check target)
+  if(VEK_SANITIZE OR VEK_FUZZ)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tools/sanitize/LeakSuppressions.cpp)
+  endif()
+endfunction()

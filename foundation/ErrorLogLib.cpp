@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ProgramFolder.h"
+#include "platform/Sjis.h"
 
 namespace vek {
 namespace {
@@ -47,6 +48,10 @@ void WriteErrorLog(std::string_view text) {
   // A folder we cannot write never stops the engine: the line is still listed.
   if (!ok) std::fprintf(stderr, "%s\n", line.c_str());
   ErrorList().Add(std::move(line));
+}
+
+void LogFailedWrite(std::string_view fileName) {
+  WriteErrorLog(Sjis(u8"ファイルに書き込めません：") + std::string(fileName));
 }
 
 void ClearErrorLog() {

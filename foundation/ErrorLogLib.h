@@ -14,7 +14,9 @@ TStringList& ErrorList();  // this run's lines since start or the last ClearErro
 
 void LogError(std::string_view message);    // sets the flag, writes "[ERROR]:" + message
 void WriteErrorLog(std::string_view line);  // writes without raising the flag
-void ClearErrorLog();                       // the next line starts a new file
+// A file that could not be written, by its name: the line every failed write leaves.
+void LogFailedWrite(std::string_view fileName);
+void ClearErrorLog();  // the next line starts a new file
 
 // Whether lines also go to the file (on at start); off, they are only listed, so that
 // a run over many inputs does not wait on the disk for each of them.

@@ -89,20 +89,6 @@ bool ForEachPack(F&& visit) {
   return false;
 }
 
-// The extension from the last dot of the last path component, dot included; a dot in
-// a folder name does not count.
-std::string_view FileExtension(std::string_view name) {
-  size_t dot = std::string_view::npos;
-  for (size_t i = 0; i < name.size(); i += SjisCharLen(name, i)) {
-    char c = name[i];
-    if (c == '.')
-      dot = i;
-    else if ((c == '\\' || c == '/' || c == ':') && SjisCharLen(name, i) == 1)
-      dot = std::string_view::npos;
-  }
-  return dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
-}
-
 // The disk branch only ever reads inside the game folder; a name that would leave
 // it is refused and logged (it can only come from a script, a save or a data file).
 bool DiskFileExists(const std::string& normal) {

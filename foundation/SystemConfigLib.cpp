@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "foundation/ErrorLogLib.h"
 #include "foundation/KeyParams.h"
 #include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
@@ -313,19 +314,29 @@ void SaveUserConfigStream(const TSystemData& d, TMemoryStream& stream) {
   stream.WriteBytes(l.Text());
 }
 
-void SaveUserConfig(const TSystemData& d, std::string_view path) {
+bool SaveUserConfig(const TSystemData& d, std::string_view path) {
   TMemoryStream buffer;
   auto existing = FindOnDisk(path);
+  bool ok = true;
   if (existing) {
     // A file we cannot read is left alone rather than replaced without its other lines.
-    if (!LoadFromFile(buffer, *existing)) return;
-    ReplaceFileAtomically(existing->string() + ".bak", BackupText(buffer.View()));
+    if (!LoadFromFile(buffer, *existing)) {
+      LogFailedWrite(path);
+      return false;
+    }
+    if (!ReplaceFileAtomically(existing->string() + ".bak", BackupText(buffer.View()))) {
+      LogFailedWrite(std::string(path) + ".bak");
+      ok = false;
+    }
   }
   SaveUserConfigStream(d, buffer);
   auto target = existing ? existing : DiskPathForWrite(path);
-  if (!target) return;
-  ReplaceFileAtomically(*target, buffer.View());
+  if (!target || !ReplaceFileAtomically(*target, buffer.View())) {
+    LogFailedWrite(path);
+    return false;
+  }
   if (!existing) ForgetDiskListings();
+  return ok;
 }
 
 }  // namespace vek

@@ -97,7 +97,8 @@ void LoadMessageTable(TStream* stream);
 // known keys are changed where they stand, every other line is kept.
 void SaveUserConfigStream(const TSystemData& data, TMemoryStream& stream);
 // Writes the user settings file of a game-relative path, keeping a ".bak" copy of
-// the previous file. Failures are ignored: the settings are then not saved.
-void SaveUserConfig(const TSystemData& data, std::string_view path);
+// the previous file. False when either was not written, each such file named in the
+// error log; a backup that fails does not keep the settings from being written.
+bool SaveUserConfig(const TSystemData& data, std::string_view path);
 
 }  // namespace vek

@@ -7,18 +7,13 @@
 #include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
 #include "foundation/uMiscCodec.h"
+#include "platform/LittleEndian.h"
 
 namespace vek {
 
 namespace {
 constexpr char kPackMagic[] = "filepackver1.0";
 
-uint32_t GetU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint64_t GetU64(const uint8_t* p) {
-  return GetU32(p) | uint64_t(GetU32(p + 4)) << 32;
-}
 }  // namespace
 
 // ---- TFilePack ----
@@ -55,8 +50,8 @@ void TFilePack::ReadDirectory() {
   file_->ReadBuffer(trailer, sizeof trailer);
   const char* magic = reinterpret_cast<const char*>(trailer);
   if (SjisLowerCase(std::string_view(magic, strnlen(magic, 16))) != kPackMagic) return;
-  const uint32_t count = GetU32(trailer + 16);
-  const uint64_t dirOffset = GetU64(trailer + 20);
+  const uint32_t count = le::GetU32(trailer + 16);
+  const uint64_t dirOffset = le::GetU64(trailer + 20);
   dataEnd_ = trailerStart;
 
   // Each entry takes at least a length and a record, so the count is checked against
@@ -78,11 +73,11 @@ void TFilePack::ReadDirectory() {
     uint8_t r[kPackRecordSize];
     dir.ReadBuffer(r, sizeof r);
     Record rec;
-    rec.offset = GetU64(r);
-    rec.storedSize = GetU32(r + 8);
-    rec.compressed = GetU32(r + 16);
-    rec.scrambled = GetU32(r + 20);
-    rec.checksum = GetU32(r + 24);
+    rec.offset = le::GetU64(r);
+    rec.storedSize = le::GetU32(r + 8);
+    rec.compressed = le::GetU32(r + 16);
+    rec.scrambled = le::GetU32(r + 20);
+    rec.checksum = le::GetU32(r + 24);
     records_.push_back(rec);
   }
 }
@@ -168,7 +163,7 @@ std::unique_ptr<TMemoryStream> THashFilePack::OpenFile(std::string_view name) {
     if (index_) {
       uint8_t position[2];
       if (!index_->Get(name, position, sizeof position)) return nullptr;
-      return pack_->OpenEntry(position[0] | position[1] << 8);
+      return pack_->OpenEntry(le::GetU16(position));
     }
     return pack_->OpenFile(name);
   } catch (const std::exception&) {

@@ -1,5 +1,8 @@
 #include "foundation/uFileStream.h"
 
+#include "foundation/ErrorLogLib.h"
+#include "platform/Sjis.h"
+
 namespace vek {
 
 std::unique_ptr<TFileStream> TFileStream::Open(const std::filesystem::path& path, TFileMode mode) {
@@ -8,11 +11,11 @@ std::unique_ptr<TFileStream> TFileStream::Open(const std::filesystem::path& path
                                                      : "w+b";
   std::FILE* f = std::fopen(path.c_str(), m);
   if (!f) return nullptr;
-  return std::unique_ptr<TFileStream>(new TFileStream(f));
+  return std::unique_ptr<TFileStream>(new TFileStream(f, path));
 }
 
 TFileStream::~TFileStream() {
-  std::fclose(file_);
+  if (std::fclose(file_) != 0) LogFailedWrite(Utf8ToSjis(path_.string()));
 }
 
 size_t TFileStream::Read(void* buffer, size_t count) {

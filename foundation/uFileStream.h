@@ -17,6 +17,8 @@ class TFileStream : public TStream {
  public:
   // Null when the file cannot be opened (or created).
   static std::unique_ptr<TFileStream> Open(const std::filesystem::path& path, TFileMode mode);
+  // A close that fails (written bytes that did not reach the disk) names the file in the
+  // error log.
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -29,8 +31,9 @@ class TFileStream : public TStream {
   bool Flush();  // pushes written bytes to the disk
 
  private:
-  explicit TFileStream(std::FILE* f) : file_(f) {}
+  TFileStream(std::FILE* f, std::filesystem::path path) : file_(f), path_(std::move(path)) {}
   std::FILE* file_;
+  std::filesystem::path path_;
 };
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out);

@@ -51,23 +51,34 @@ bool SameText(std::string_view a, std::string_view b) {
   return SjisLowerCase(a) == SjisLowerCase(b);
 }
 
-// Cuts at most max bytes of text without splitting a two-byte character.
-static size_t CutOnCharBoundary(std::string_view text, size_t max) {
-  if (text.size() <= max) return text.size();
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t n = SjisCharLen(text, i);
-    if (i + n > max) break;
-    i += n;
+std::string_view CutText(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t n = 0;
+  while (n < text.size()) {
+    const size_t len = SjisCharLen(text, n);
+    if (n + len > limit) break;
+    n += len;
   }
-  return i;
+  return text.substr(0, n);
+}
+
+std::string_view FileExtension(std::string_view name) {
+  size_t dot = std::string_view::npos;
+  for (size_t i = 0; i < name.size(); i += SjisCharLen(name, i)) {
+    const char c = name[i];
+    if (c == '.')
+      dot = i;
+    else if ((c == '\\' || c == '/' || c == ':') && SjisCharLen(name, i) == 1)
+      dot = std::string_view::npos;
+  }
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
 }
 
 void WriteStreamString(TStream* stream, std::string_view text) {
   if (!stream) return;
-  size_t n = CutOnCharBoundary(text, 0xFFFF);
-  stream->WriteU16(static_cast<uint16_t>(n));
-  stream->WriteBuffer(text.data(), n);
+  const std::string_view cut = CutText(text, 0xFFFF);
+  stream->WriteU16(static_cast<uint16_t>(cut.size()));
+  stream->WriteBuffer(cut.data(), cut.size());
 }
 
 void ReadStreamString(TStream* stream, std::string& text) {
@@ -102,13 +113,6 @@ std::string ReadFixedText(TStream& stream) {
   uint8_t field[kFixedTextSize];
   stream.ReadBuffer(field, sizeof field);
   return GetFixedText(field);
-}
-
-int32_t StrToFourCC(std::string_view word) {
-  uint32_t code = 0;
-  for (size_t i = 0; i < word.size() && i < 4; ++i)
-    code |= uint32_t(static_cast<uint8_t>(word[i])) << (8 * i);
-  return static_cast<int32_t>(code);
 }
 
 std::string MBCopy(std::string_view text, int first, int count) {
@@ -238,30 +242,32 @@ uint32_t AddARGBSaturated(uint32_t a, uint32_t b) {
   return PerChannel(a, b, [](uint32_t x, uint32_t y) { return std::min<uint32_t>(x + y, 255); });
 }
 
-std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view from,
-                                 std::string_view to) {
+std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view from, std::string_view to,
+                                 bool wholeChars) {
   if (from.empty()) return std::string(text);
-  // Lower-casing keeps every character's length, so positions found in the lowered
-  // text hold in the original.
-  const std::string lowText = SjisLowerCase(text);
+  // Lower-casing changes no lead byte and no single byte but A-Z, and keeps every
+  // character's length: a match can start only where the byte, ASCII-folded, is the
+  // lowered pattern's first, and is checked by lowering just the bytes it covers.
   const std::string lowFrom = SjisLowerCase(from);
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
   std::string out;
   size_t at = 0;
-  size_t i = 0;
-  while (i + lowFrom.size() <= lowText.size()) {
-    bool hit = lowText.compare(i, lowFrom.size(), lowFrom) == 0;
-    if (hit) {  // the match must end on a character boundary too
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = SjisCharLen(text, i);
+    bool hit = text.size() - i >= from.size() && fold(text[i]) == lowFrom[0] &&
+               SjisLowerCase(text.substr(i, from.size())) == lowFrom;
+    if (hit && wholeChars) {
       size_t end = i;
-      while (end < i + lowFrom.size()) end += SjisCharLen(lowText, end);
-      hit = end == i + lowFrom.size();
+      while (end < i + from.size()) end += SjisCharLen(text, end);
+      hit = end == i + from.size();
     }
     if (!hit) {
-      i += SjisCharLen(lowText, i);
+      i += n;
       continue;
     }
     out.append(text.substr(at, i - at));
     out.append(to);
-    i += lowFrom.size();
+    i += from.size();
     at = i;
   }
   out.append(text.substr(at));

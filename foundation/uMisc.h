@@ -38,14 +38,29 @@ std::string ReadFixedText(TStream& stream);
 void PutFixedText(uint8_t* field, std::string_view text);  // into a 128-byte field
 std::string GetFixedText(const uint8_t* field);
 
-int32_t StrToFourCC(std::string_view word);
+// The packed short code: the first four bytes of a word (all of a shorter one), the
+// first byte lowest. Script command words and message codes are compared by it.
+constexpr int32_t StrToFourCC(std::string_view word) {
+  uint32_t code = 0;
+  for (size_t i = 0; i < word.size() && i < 4; ++i)
+    code |= uint32_t{static_cast<uint8_t>(word[i])} << (8 * i);
+  return static_cast<int32_t>(code);
+}
+// The longest prefix of at most limit bytes that does not split a character.
+std::string_view CutText(std::string_view text, size_t limit);
+// The extension from the last dot of the last path component, dot included; empty when
+// there is none. A dot in a folder name does not count, nor a trail byte 0x5C as a
+// separator.
+std::string_view FileExtension(std::string_view name);
 // The text without its bracketed codes: every part inside square brackets goes,
 // nested brackets counted; an unclosed bracket takes the rest of the text and a
 // closing bracket outside any stays as text.
 std::string StripTags(std::string_view text);
-// Every occurrence of `from` made of whole characters, ignoring case, replaced by `to`;
-// the text put in is not searched again.
-std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view from, std::string_view to);
+// Every occurrence of `from`, ignoring case, replaced by `to`; the text put in is not
+// searched again. An occurrence starts on a character boundary and, with wholeChars,
+// also ends on one (the reader's macros ask only the start).
+std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view from, std::string_view to,
+                                 bool wholeChars = true);
 std::string MBCopy(std::string_view text, int first, int count);
 bool IsNoLineEndChar(std::string_view ch);
 bool IsNoLineStartChar(std::string_view ch);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/KeyParams.h"
+#include "platform/LittleEndian.h"
 
 namespace vek {
 
@@ -31,19 +32,6 @@ inline void CopyEarlier(uint8_t* dst, const uint8_t* src, size_t n) {
   } else {
     std::memcpy(dst, src, n);
   }
-}
-
-uint32_t GetU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void PutU16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 // Counts of adjacent pairs in one block, open addressing with a linear probe. A bitmap
@@ -199,7 +187,7 @@ size_t EncodeBlock(const uint8_t* in, size_t avail, PairHash* hash, std::vector<
       if (isPair(c)) out.push_back(right[c]);
     }
   }
-  PutU16(out, static_cast<uint16_t>(size));
+  le::AppendU16(out, static_cast<uint16_t>(size));
   out.insert(out.end(), buf.begin(), buf.begin() + static_cast<ptrdiff_t>(size));
   return taken;
 }
@@ -216,13 +204,13 @@ struct Reader {
   }
   bool U16(uint32_t& v) {
     if (Left() < 2) return false;
-    v = uint32_t(p[pos]) | uint32_t(p[pos + 1]) << 8;
+    v = le::GetU16(p + pos);
     pos += 2;
     return true;
   }
   bool U32(uint32_t& v) {
     if (Left() < 4) return false;
-    v = GetU32(p + pos);
+    v = le::GetU32(p + pos);
     pos += 4;
     return true;
   }
@@ -339,19 +327,15 @@ std::vector<uint8_t> DecodeBytes(const uint8_t* data, size_t size, bool& ok) {
   return out;
 }
 
-uint16_t Lane16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
 }  // namespace
 
 std::unique_ptr<TMemoryStream> BytePairEncode(std::unique_ptr<TMemoryStream> input) {
   std::vector<uint8_t> out;
   const size_t size = input ? input->Data().size() : 0;
   out.reserve(512 * 1024);
-  PutU32(out, kBytePairMagic);
-  PutU32(out, 1);
-  PutU32(out, static_cast<uint32_t>(size));
+  le::AppendU32(out, kBytePairMagic);
+  le::AppendU32(out, 1);
+  le::AppendU32(out, static_cast<uint32_t>(size));
   const uint8_t* data = input ? input->Memory() : nullptr;
   auto hash = std::make_unique<PairHash>();
   size_t pos = 0;
@@ -382,7 +366,7 @@ uint32_t BufferChecksum(const void* data, size_t length) {
   for (size_t w = 0; w < length / 8; ++w, p += 8) {
     counter = static_cast<uint16_t>(counter + 775);
     for (int lane = 0; lane < 4; ++lane)
-      sum[lane] = static_cast<uint16_t>(sum[lane] + (Lane16(p + 2 * lane) ^ counter));
+      sum[lane] = static_cast<uint16_t>(sum[lane] + (le::GetU16(p + 2 * lane) ^ counter));
   }
   uint32_t low = uint32_t(sum[0]) | uint32_t(sum[1]) << 16;
   uint32_t high = uint32_t(sum[2]) | uint32_t(sum[3]) << 16;
@@ -482,7 +466,7 @@ void ScrambleBuffer(void* data, size_t length, int direction, uint32_t key) {
     for (int lane = 0; lane < 2; ++lane) {
       uint8_t* q = p + 4 * lane;
       k[lane] = f[lane] ^ (k[lane] + keyparams::kScrambleBufferStep);
-      uint32_t in = GetU32(q);
+      uint32_t in = le::GetU32(q);
       uint32_t out = in ^ k[lane];
       f[lane] = direction == kUnscramble ? out : in;
       for (int i = 0; i < 4; ++i) q[i] = static_cast<uint8_t>(out >> (8 * i));

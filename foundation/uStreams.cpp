@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/LittleEndian.h"
+
 namespace vek {
 
 void TStream::ReadBuffer(void* buffer, size_t count) {
@@ -37,12 +39,12 @@ uint8_t TStream::ReadU8() {
 uint16_t TStream::ReadU16() {
   uint8_t b[2];
   ReadBuffer(b, 2);
-  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+  return le::GetU16(b);
 }
 uint32_t TStream::ReadU32() {
   uint8_t b[4];
   ReadBuffer(b, 4);
-  return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+  return le::GetU32(b);
 }
 uint64_t TStream::ReadU64() {
   uint64_t lo = ReadU32();
@@ -67,11 +69,13 @@ void TStream::WriteU8(uint8_t v) {
   WriteBuffer(&v, 1);
 }
 void TStream::WriteU16(uint16_t v) {
-  uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+  uint8_t b[2];
+  le::PutU16(b, v);
   WriteBuffer(b, 2);
 }
 void TStream::WriteU32(uint32_t v) {
-  uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  uint8_t b[4];
+  le::PutU32(b, v);
   WriteBuffer(b, 4);
 }
 void TStream::WriteU64(uint64_t v) {

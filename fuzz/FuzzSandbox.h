@@ -3,6 +3,7 @@
 // not each wait on the disk, and nothing is left in the home or working folder.
 // Called from LLVMFuzzerInitialize, once the engine's own statics exist.
 #pragma once
+#include "tools/lib/FoundationOverrides.h"
 #include "tools/lib/TestServices.h"
 
 namespace vek::fuzz {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "imaging/ButtonLib.h"
 #include "imaging/MessageLib.h"
 #include "imaging/VekLogData.h"
+#include "platform/LittleEndian.h"
 #include "tools/lib/TestGlyphs.h"
 
 using namespace vek;
@@ -92,7 +92,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   const std::string page =
       "[c,$ffff0000][s,20,20]\x82\xa0\x82\xa2[rb,\x8a\xbf\x8e\x9a,\x82\xa9\x82\xf1][n]"
       "[pc,ab][w,50][x,3][lim,40]abcdef[p,10,10][pi,2,3][spd,5][i,4]\x81\x75\x81\x41";
-  std::vector<std::string> seeds = {std::string(1, '\0') + page,
+  // Characters far taller than the window with NUL bytes among them: each NUL once cost
+  // a whole rendering of its square.
+  const std::string tall = "[c,$ffff0000][s,20,2040]abcdef[pi,2,3][spd,5][i,4]" +
+                           std::string(40, '\0') + "def[p,22,10]" + std::string(30, '\0') +
+                           "[lim,40]abcd";
+  std::vector<std::string> seeds = {std::string(1, '\0') + page, std::string(1, '\0') + tall,
                                     std::string(1, '\2') + "[rb,[rb,a,b],c][pr,xyz][nn][np,50]",
                                     std::string(1, '\1') + Saved(page, false),
                                     std::string(1, '\3') + Saved("caption[w,10]", true)};
@@ -141,12 +146,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string state = rest;
   constexpr size_t kArea = TImageLibState::kSize + 10;
   if ((data[0] & 0x0E) != 0x0E && state.size() >= kArea + 16) {
-    int32_t a[4];
-    std::memcpy(a, state.data() + kArea, sizeof a);
-    for (int i = 2; i < 4; ++i)
-      a[i] = static_cast<int32_t>(
-          std::clamp<int64_t>(a[i], int64_t{a[i - 2]} - 256, int64_t{a[i - 2]} + 256));
-    std::memcpy(state.data() + kArea, a, sizeof a);
+    uint8_t* area = reinterpret_cast<uint8_t*>(state.data()) + kArea;
+    for (int i = 2; i < 4; ++i) {
+      const int64_t from = le::GetI32(area + 4 * (i - 2));
+      le::PutI32(area + 4 * i, static_cast<int32_t>(std::clamp<int64_t>(le::GetI32(area + 4 * i),
+                                                                        from - 256, from + 256)));
+    }
   }
   for (int kind = 0; kind < 2; ++kind) {
     TMemoryStream in(state);

@@ -6,6 +6,7 @@
 #include "foundation/uStreams.h"
 #include "fuzz/FuzzSandbox.h"
 #include "imaging/ARGB8888Lib.h"
+#include "platform/LittleEndian.h"
 #include "platform/PictureDecode.h"
 
 namespace {
@@ -15,10 +16,7 @@ namespace {
 // anything new, so the harness keeps them small.
 bool LargeRunLengthBmp(const uint8_t* d, size_t size) {
   if (size < 34 || d[0] != 'B' || d[1] != 'M') return false;
-  auto get32 = [&](size_t at) {
-    return static_cast<int64_t>(static_cast<int32_t>(d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) |
-                                                     (static_cast<uint32_t>(d[at + 3]) << 24)));
-  };
+  auto get32 = [&](size_t at) { return int64_t{vek::le::GetI32(d + at)}; };
   const int64_t compression = get32(30), w = get32(18), h = get32(22);
   return (compression == 1 || compression == 2) && w * (h < 0 ? -h : h) > (int64_t{1} << 20);
 }

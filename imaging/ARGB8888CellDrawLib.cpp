@@ -279,7 +279,7 @@ void TARGB8888CellDraw::Render(uint32_t backColor, bool interlace) {
     ClearQueue();
     return;
   }
-  TInterlaceScope interlaceScope(interlace);
+  TInterlaceScope interlaceScope(interlace, interlaceField_);
   AddFillARGB(backColor, kBlendAlpha, 0, 0, 2048, 2048, -65536, 0);
 
   for (int32_t b = 0; b < bandCount_; ++b) {
@@ -424,7 +424,7 @@ void TARGB8888CellDraw::PresentToSurface(IDisplaySurface* display, bool force, b
   }
   if (!locked) return;
   {
-    TInterlaceScope interlaceScope(interlace);
+    TInterlaceScope interlaceScope(interlace, interlaceField_);
     const float W = static_cast<float>(width_);
     if (force) {
       target_->BlitToSurfaceMemory(desc, 0, 0, 0, 0, W, static_cast<float>(height_));

@@ -15,15 +15,6 @@
 
 namespace vek {
 
-// Sets InterlaceEnabled for a scope and clears it again on every way out.
-class TInterlaceScope {
- public:
-  explicit TInterlaceScope(bool on) { InterlaceEnabled = on; }
-  ~TInterlaceScope() { InterlaceEnabled = false; }
-  TInterlaceScope(const TInterlaceScope&) = delete;
-  TInterlaceScope& operator=(const TInterlaceScope&) = delete;
-};
-
 enum CellDrawCommandType : int32_t {
   kCellFill = 0,
   kCellDraw = 1,
@@ -121,6 +112,10 @@ class TARGB8888CellDraw {
   void AddDirtyRect(float x1, float y1, float x2, float y2);
   void MarkAllDirty() { AddDirtyRect(0, 0, 4096, 4096); }
 
+  // The row parity an interlaced frame draws; the shell flips it once a frame.
+  int32_t InterlaceField() const { return interlaceField_; }
+  void ToggleInterlaceField() { interlaceField_ ^= 1; }
+
   // Frame. Without a target all three do nothing.
   void Render(uint32_t backColor, bool interlace);
   void PresentToDC(IWindowCanvas* dc, bool force);
@@ -147,6 +142,7 @@ class TARGB8888CellDraw {
   TBandRect ChangedPart(int32_t b) const;
 
   std::vector<TCellDrawCommand> queue_;  // kMaxQueue records
+  int32_t interlaceField_ = 0;
   int32_t count_ = 0;
   std::vector<int32_t> order_;  // the sort index
   int32_t bandCount_ = 0;

@@ -7,6 +7,7 @@
 #include "imaging/ARGB8888Clip.h"
 #include "imaging/ARGB8888Lib.h"
 #include "imaging/DisplaySurface.h"
+#include "platform/LittleEndian.h"
 
 namespace vek {
 
@@ -20,11 +21,6 @@ inline uint16_t To565(uint32_t p) {
 inline uint16_t To555(uint32_t p) {
   return static_cast<uint16_t>(((p & 0xFF) >> 3) | ((((p >> 8) & 0xFF) >> 3) << 5) |
                                ((((p >> 16) & 0xFF) >> 3) << 10));
-}
-
-inline void Put16(uint8_t* d, uint16_t v) {
-  d[0] = static_cast<uint8_t>(v);
-  d[1] = static_cast<uint8_t>(v >> 8);
 }
 
 }  // namespace
@@ -74,7 +70,8 @@ bool TARGB8888::BlitToSurfaceMemory(const TSurfaceDesc& desc, float destX, float
     uint8_t* d = desc.Memory + (dy + i) * desc.Pitch + dx * bytes;
     switch (desc.BitCount) {
       case 16:
-        for (int64_t j = 0; j < count; ++j) Put16(d + 2 * j, is565 ? To565(s[j]) : To555(s[j]));
+        for (int64_t j = 0; j < count; ++j)
+          le::PutU16(d + 2 * j, is565 ? To565(s[j]) : To555(s[j]));
         break;
       case 24:
         for (int64_t j = 0; j < count; ++j) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/Saturate.h"
 #include "foundation/uStreams.h"
 #include "imaging/ARGB8888Blend.h"
 #include "imaging/ARGB8888Clip.h"
@@ -33,11 +34,6 @@ uint32_t WeighPixel(uint32_t d, uint32_t c, int32_t w) {
 
 // The walk shared by the slots and the fonts: each character drawn alone, the advance
 // taken along the writing direction.
-// x + a kept inside the 32-bit range, so far-off text is clipped instead of wrapping.
-int32_t Offset(int32_t x, int64_t a) {
-  return static_cast<int32_t>(std::clamp<int64_t>(x + a, INT32_MIN, INT32_MAX));
-}
-
 template <class F>
 TTextExtent WalkText(std::string_view text, uint8_t wideLeadFrom, bool vertical, F&& drawChar) {
   int64_t ax = 0, ay = 0;
@@ -51,10 +47,7 @@ TTextExtent WalkText(std::string_view text, uint8_t wideLeadFrom, bool vertical,
     else
       ax += last.X;
   }
-  auto narrow = [](int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-  };
-  return vertical ? TTextExtent{last.X, narrow(ay)} : TTextExtent{narrow(ax), last.Y};
+  return vertical ? TTextExtent{last.X, Saturate(ay)} : TTextExtent{Saturate(ax), last.Y};
 }
 
 bool CellSizeAllowed(int32_t w, int32_t h) {
@@ -86,20 +79,22 @@ TFontEffects DefaultFontEffects() {
   return effects;
 }
 
-void TSystemFontGlyph::FindInk() {
-  InkLeft = Width, InkTop = Height, InkRight = 0, InkBottom = 0;
+void TSystemFontGlyph::FindInk(const TGlyphBox& within) {
+  const int32_t x1 = std::max(within.Left, 0), x2 = std::min(within.Right, Width);
+  const int32_t y1 = std::max(within.Top, 0), y2 = std::min(within.Bottom, Height);
+  InkLeft = x2, InkTop = y2, InkRight = x1, InkBottom = 0;
   // Each row is searched from its ends only as far as the box found so far, and inside
   // it only when neither end widened it.
-  for (int32_t y = 0; y < Height; ++y) {
+  for (int32_t y = y1; y < y2; ++y) {
     const uint8_t* row = Coverage.data() + static_cast<size_t>(y) * Width;
     bool inked = false;
-    int32_t x = 0;
+    int32_t x = x1;
     while (x < InkLeft && row[x] < 2) ++x;
     if (x < InkLeft) {
       InkLeft = x;
       inked = true;
     }
-    int32_t end = Width;
+    int32_t end = x2;
     while (end > InkRight && end > InkLeft && row[end - 1] < 2) --end;
     if (end > InkRight && end > InkLeft) {
       InkRight = end;
@@ -182,21 +177,21 @@ TSystemFontCache::TResult TSystemFontCache::FindGlyph(const TKey& key) {
   const auto [faceNumber, ch, cellWidth, cellHeight, factor, bold, italic] = key;
   if (faceNumber < 0 || faceNumber >= static_cast<int32_t>(faces_.size())) return {};
   int32_t& recent = recent_[RecentSlot(ch)];
-  if (ch != 0) {
-    if (auto it = index_.find(key); it != index_.end()) {
-      recent = it->second;
-      const TEntry& e = entries_[static_cast<size_t>(it->second)];
-      return {e.Glyph.get(), e.Extent};
-    }
+  if (auto it = index_.find(key); it != index_.end()) {
+    recent = it->second;
+    const TEntry& e = entries_[static_cast<size_t>(it->second)];
+    return {e.Glyph.get(), e.Extent};
   }
   TEntry& slot = entries_[static_cast<size_t>(position_)];
-  if (slot.Key.Char != 0) index_.erase(slot.Key);
-  if (slot.Glyph) tintBytes_ -= slot.Glyph->Tint.size() * 4;
+  if (slot.Glyph) {
+    index_.erase(slot.Key);
+    tintBytes_ -= slot.Glyph->Tint.size() * 4;
+  }
   slot.Glyph = std::make_unique<TSystemFontGlyph>();
   RenderGlyph({faces_[static_cast<size_t>(faceNumber)], bold, italic}, ch, cellWidth, cellHeight,
               factor, *slot.Glyph, slot.Extent);
   slot.Key = key;
-  if (ch != 0) index_[key] = recent = position_;
+  index_[key] = recent = position_;
   position_ = (position_ + 1) % static_cast<int32_t>(entries_.size());
   return {slot.Glyph.get(), slot.Extent};
 }
@@ -213,19 +208,29 @@ void TSystemFontCache::RenderGlyph(const TFontKey& font, uint32_t ch, int32_t w,
   if (side < 0 || r.Coverage.size() != static_cast<size_t>(side) * side) return;
   extent.X = static_cast<int32_t>((int64_t{w} * r.TextWidth / h) / n);
   extent.Y = static_cast<int32_t>((int64_t{h} * r.TextHeight / h) / n);
+  // Only what the rasteriser inked is read again, so that a glyph costs what it draws
+  // rather than its whole square.
+  const TGlyphBox ink{std::clamp(r.InkLeft, 0, side), std::clamp(r.InkTop, 0, side),
+                      std::clamp(r.InkRight, 0, side), std::clamp(r.InkBottom, 0, side)};
   if (n == 1) {
+    // A rendering's pixels are 0 or 255: its ink box is the glyph's.
     glyph.Width = glyph.Height = side;
     glyph.Coverage = std::move(r.Coverage);
-    glyph.FindInk();
+    glyph.InkLeft = ink.Left, glyph.InkTop = ink.Top;
+    glyph.InkRight = ink.Right, glyph.InkBottom = ink.Bottom;
+    if (ink.Width() <= 0 || ink.Height() <= 0)
+      glyph.InkLeft = glyph.InkTop = glyph.InkRight = glyph.InkBottom = 0;
     return;
   }
   // Box filter; what lies beyond the square (a cell wider than high) is background.
   glyph.Width = w;
   glyph.Height = h;
   glyph.Coverage.assign(static_cast<size_t>(w) * h, 0);
+  const TGlyphBox cells{ink.Left / n, ink.Top / n, std::min((ink.Right + n - 1) / n, w),
+                        std::min((ink.Bottom + n - 1) / n, h)};
   const int32_t area = n * n;
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
+  for (int32_t y = cells.Top; y < cells.Bottom; ++y)
+    for (int32_t x = cells.Left; x < cells.Right; ++x) {
       int32_t sum = 0;
       for (int32_t j = 0; j < n; ++j) {
         const int32_t sy = n * y + j;
@@ -240,7 +245,7 @@ void TSystemFontCache::RenderGlyph(const TFontKey& font, uint32_t ch, int32_t w,
       glyph.Coverage[static_cast<size_t>(y) * w + x] =
           static_cast<uint8_t>(std::min(255, sum / area));
     }
-  glyph.FindInk();
+  glyph.FindInk(cells);
 }
 
 TSystemFontCache& SystemFontCache() {
@@ -270,7 +275,7 @@ TTextExtent TSystemFont::DrawText(TARGB8888* bitmap, std::string_view text, int3
     factor = factor == 8 ? 4 : factor - 1;
   const int32_t faceNumber = FaceNumber();
   return WalkText(text, 0x81, vertical, [&](uint32_t ch, std::string_view, int64_t ax, int64_t ay) {
-    return DrawGlyph(bitmap, ch, Offset(x, ax), Offset(y, ay), cellWidth, cellHeight, color,
+    return DrawGlyph(bitmap, ch, Saturate(x + ax), Saturate(y + ay), cellWidth, cellHeight, color,
                      vertical, factor, faceNumber, canvas);
   });
 }
@@ -427,8 +432,8 @@ TTextExtent TBitmapFont::DrawText(TARGB8888* bitmap, std::string_view text, int3
   const THalf& half = halves_[vertical ? 1 : 0];
   if (half.Pages.empty() || !CellSizeAllowed(cellWidth, cellHeight)) return {};
   return WalkText(text, 0x80, vertical, [&](uint32_t ch, std::string_view, int64_t ax, int64_t ay) {
-    return DrawGlyph(half, bitmap, ch, Offset(x, ax), Offset(y, ay), cellWidth, cellHeight, color,
-                     canvas);
+    return DrawGlyph(half, bitmap, ch, Saturate(x + ax), Saturate(y + ay), cellWidth, cellHeight,
+                     color, canvas);
   });
 }
 
@@ -588,11 +593,11 @@ TTextExtent TARGB8888::DrawText(std::string_view text, int32_t cellWidth, int32_
   TARGB8888Font& font = slots[fontIndex >= 0 && fontIndex < kFontSlots ? fontIndex : 0];
   return WalkText(text, 0x80, vertical,
                   [&](uint32_t, std::string_view one, int64_t ax, int64_t ay) {
-                    TTextExtent e = font.DrawText(this, one, Offset(x, ax), Offset(y, ay),
+                    TTextExtent e = font.DrawText(this, one, Saturate(x + ax), Saturate(y + ay),
                                                   cellWidth, cellHeight, color, vertical, canvas);
                     if (e == TTextExtent{})
-                      e = slots[0].DrawText(this, one, Offset(x, ax), Offset(y, ay), cellWidth,
-                                            cellHeight, color, vertical, canvas);
+                      e = slots[0].DrawText(this, one, Saturate(x + ax), Saturate(y + ay),
+                                            cellWidth, cellHeight, color, vertical, canvas);
                     return e;
                   });
 }

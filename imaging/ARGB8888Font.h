@@ -72,7 +72,8 @@ struct TSystemFontGlyph {
   std::vector<uint8_t> Coverage;  // 0 background .. 255 full, rows top-down
   // The box outside which coverage is below 2 and so changes nothing; empty when none.
   int32_t InkLeft = 0, InkTop = 0, InkRight = 0, InkBottom = 0;
-  void FindInk();
+  // Coverage outside `within` is known to be 0; by default the whole glyph is searched.
+  void FindInk(const TGlyphBox& within = {0, 0, INT32_MAX, INT32_MAX});
   // TintBox (around the ink, from the glyph's origin) as last drawn in TintColor over
   // plain TintBackground; empty until the cache makes it.
   mutable std::vector<uint32_t> Tint;
@@ -109,7 +110,7 @@ class TSystemFontCache {
     const TKey key{faceNumber, ch, cellWidth, cellHeight, factor, bold, italic};
     // Only keys of known faces enter the ring, so a hit needs no check of the face.
     const int32_t recent = recent_[RecentSlot(ch)];
-    if (ch != 0 && recent >= 0) {
+    if (recent >= 0) {
       const TEntry& e = entries_[static_cast<size_t>(recent)];
       if (e.Key == key) return {e.Glyph.get(), e.Extent};
     }
@@ -147,7 +148,7 @@ class TSystemFontCache {
     size_t operator()(const TKey& k) const;
   };
   struct TEntry {
-    TKey Key;  // Char 0: empty
+    TKey Key;  // meaningless while Glyph is null (an empty entry)
     std::unique_ptr<TSystemFontGlyph> Glyph;
     TTextExtent Extent;
   };

@@ -16,33 +16,28 @@ namespace {
 uint32_t changeCounter = 0;
 }  // namespace
 
-bool InterlaceEnabled = false;
-int32_t InterlaceField = 0;
+namespace {
+// The innermost open interlace scope; drawing happens on the main thread only.
+const TInterlaceScope* activeInterlace = nullptr;
+}  // namespace
 
-int32_t Trunc(double x) {
-  if (std::isnan(x)) return 0;
-  if (x <= -2147483648.0) return INT32_MIN;
-  if (x >= 2147483647.0) return INT32_MAX;
-  return static_cast<int32_t>(x);
+TInterlaceScope::TInterlaceScope(bool on, int32_t field)
+    : outer_(activeInterlace), parity_(on ? field & 1 : -1) {
+  activeInterlace = this;
+}
+
+TInterlaceScope::~TInterlaceScope() {
+  activeInterlace = outer_;
+}
+
+int32_t TInterlaceScope::ActiveParity() {
+  return activeInterlace ? activeInterlace->parity_ : -1;
 }
 
 uint32_t NextChangeStamp() {
   uint32_t stamp = changeCounter;
   changeCounter = (changeCounter + 1) & 0xFFFFFF;
   return stamp;
-}
-
-void ToggleInterlaceField() {
-  InterlaceField = (InterlaceField + 1) & 1;
-}
-
-static std::unordered_set<const TARGB8888*>& LiveSet() {
-  static auto* live = new std::unordered_set<const TARGB8888*>();
-  return *live;
-}
-
-const std::unordered_set<const TARGB8888*>& LiveImages() {
-  return LiveSet();
 }
 
 bool HasMMX() {
@@ -61,12 +56,9 @@ uint32_t BlendColor(uint32_t a, uint32_t b, int32_t f) {
 
 TARGB8888::TARGB8888() {
   Clear();
-  LiveSet().insert(this);
 }
 
-TARGB8888::~TARGB8888() {
-  LiveSet().erase(this);
-}
+TARGB8888::~TARGB8888() = default;
 
 void TARGB8888::Clear() {
   std::vector<uint32_t>().swap(pixels_);
@@ -136,7 +128,8 @@ constexpr int32_t kRowWindowEnd = 1024;
 }  // namespace
 
 bool RowInField(int64_t row) {
-  return !InterlaceEnabled || (row & 1) == (InterlaceField & 1);
+  const int32_t parity = TInterlaceScope::ActiveParity();
+  return parity < 0 || (row & 1) == parity;
 }
 
 namespace {

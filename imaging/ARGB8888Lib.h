@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
+#include "foundation/Saturate.h"
 #include "imaging/ARGB8888Font.h"
 
 namespace vek {
@@ -33,21 +33,26 @@ class EImageLoadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Float to 32-bit integer toward zero, saturating: NaN gives 0, out-of-range values
-// the nearest 32-bit limit. Every coordinate that addresses a pixel goes through it.
-int32_t Trunc(double x);
-
 // Process-wide change counter (24 bits): answers the current value and advances it.
 uint32_t NextChangeStamp();
 
-// While set, every row loop of the picture operations touches only destination rows
-// whose row number has the parity InterlaceField (0 or 1).
-extern bool InterlaceEnabled;
-extern int32_t InterlaceField;
-void ToggleInterlaceField();
+// While one is open and on, every row loop of the picture operations touches only
+// destination rows whose number has the parity `field` (0 or 1). The compositor holds
+// the field and opens one around each frame it composes or presents; scopes nest, the
+// innermost one holding.
+class TInterlaceScope {
+ public:
+  TInterlaceScope(bool on, int32_t field);
+  ~TInterlaceScope();
+  TInterlaceScope(const TInterlaceScope&) = delete;
+  TInterlaceScope& operator=(const TInterlaceScope&) = delete;
+  // The parity the open scope keeps; -1 when every row is touched.
+  static int32_t ActiveParity();
 
-// Every live image, for diagnostics.
-const std::unordered_set<const TARGB8888*>& LiveImages();
+ private:
+  const TInterlaceScope* outer_;
+  int32_t parity_;
+};
 
 // The processor check of the start-up sequence.
 bool HasMMX();
@@ -120,7 +125,7 @@ class TARGB8888 {
   // Drawing. Coordinates are floats truncated toward zero where they address a pixel;
   // rectangles are clipped to both images. Work is done on pixel pairs: an odd width
   // leaves its last column, a width below 2 draws nothing. Only destination rows y with
-  // rowFrom <= y < rowTo are touched (and only one parity while InterlaceEnabled), and
+  // rowFrom <= y < rowTo are touched (and only one parity inside an interlace scope), and
   // of the columns only the pairs of the drawn run that reach into colFrom <= x < colTo;
   // every pixel drawn is the one the whole draw would give.
   // Tint and addColor are RGB (top byte ignored); opacity 0..255 (0 draws nothing).

@@ -39,19 +39,6 @@ TStreamBytes RestOf(TStream& stream) {
   return b;
 }
 
-// The extension of a file name from its last '.', empty when there is none after the
-// last folder separator; Shift-JIS aware, so a trail byte 0x5C is no separator.
-std::string_view Extension(std::string_view name) {
-  size_t dot = std::string_view::npos;
-  for (size_t i = 0; i < name.size(); i += SjisCharLen(name, i)) {
-    if (name[i] == '.')
-      dot = i;
-    else if ((name[i] == '\\' || name[i] == '/' || name[i] == ':') && SjisCharLen(name, i) == 1)
-      dot = std::string_view::npos;
-  }
-  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
-}
-
 // The decoded pixels become the image's own.
 bool CopyPicture(TARGB8888& image, TDecodedPicture& pic) {
   return image.AdoptPixels(std::move(pic.Pixels), pic.Width, pic.Height);
@@ -128,7 +115,7 @@ std::unique_ptr<TARGB8888Manager>& ManagerSlot() {
 bool TARGB8888::LoadFromStream(TStream* stream, std::string_view name) {
   if (!stream) return false;
   Clear();
-  const std::string ext = SjisLowerCase(Extension(name));
+  const std::string ext = SjisLowerCase(FileExtension(name));
   bool ok = true;
   try {
     if (ext == ".bmp")
@@ -188,7 +175,7 @@ std::shared_ptr<TARGB8888> TARGB8888Manager::LoadObject(TStream& stream, int32_t
                                                         const std::string& key) {
   const int64_t start = stream.Position();
   auto image = std::make_shared<TARGB8888>();
-  const std::string_view ext = Extension(key);
+  const std::string_view ext = FileExtension(key);
   try {
     if (ext == ".bmp")
       image->LoadFromBmpStream(&stream);

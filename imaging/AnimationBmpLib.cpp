@@ -7,6 +7,7 @@
 #include "foundation/uMisc.h"
 #include "foundation/uMiscCodec.h"
 #include "imaging/ARGB8888Manager.h"
+#include "platform/LittleEndian.h"
 
 namespace vek {
 
@@ -17,39 +18,12 @@ constexpr size_t kAbmp7NameSize = 32;
 constexpr size_t kAbmp7LayerSize = kAbmp7NameSize + TABMPLayer10::kMaxKeys * TABMP7Cell::kSize;
 constexpr size_t kAbmp7SoundRecordSize = kAbmp7NameSize + 4;
 
-int16_t Get16(const uint8_t* p) {
-  return static_cast<int16_t>(p[0] | (p[1] << 8));
-}
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-void Put16(uint8_t* p, int16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 int16_t ToInt16(float v) {
   return static_cast<int16_t>(std::clamp(Trunc(v), -32768, 32767));
 }
 
-// The extension from the last '.', empty when a folder separator follows it; Shift-JIS
-// aware, so a trail byte 0x5C is no separator.
-std::string_view Extension(std::string_view name) {
-  size_t dot = std::string_view::npos;
-  for (size_t i = 0; i < name.size(); i += SjisCharLen(name, i)) {
-    if (name[i] == '.')
-      dot = i;
-    else if ((name[i] == '\\' || name[i] == '/' || name[i] == ':') && SjisCharLen(name, i) == 1)
-      dot = std::string_view::npos;
-  }
-  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
-}
-
 std::string LowerExtension(std::string_view name) {
-  return SjisLowerCase(Extension(name));
+  return SjisLowerCase(FileExtension(name));
 }
 
 bool IsPictureExtension(std::string_view ext) {
@@ -122,20 +96,20 @@ void TABMPKey::Reset() {
 }
 
 void TABMPKey::Read(const uint8_t* p) {
-  Time = static_cast<int32_t>(Get32(p));
+  Time = static_cast<int32_t>(le::GetU32(p));
   DrawType = p[4];
   Blend = p[5];
   ImageIndex = p[6];
   Reserved7 = p[7];
   for (int i = 0; i < 4; ++i) {
-    Src[i] = Get16(p + 8 + 2 * i);
-    SrcReserved[i] = Get16(p + 16 + 2 * i);
-    Dest[i] = Get16(p + 24 + 2 * i);
+    Src[i] = le::GetI16(p + 8 + 2 * i);
+    SrcReserved[i] = le::GetI16(p + 16 + 2 * i);
+    Dest[i] = le::GetI16(p + 24 + 2 * i);
   }
-  Depth = Get16(p + 32);
-  User = Get16(p + 34);
-  AddColor = Get32(p + 36);
-  Tint = Get32(p + 40);
+  Depth = le::GetI16(p + 32);
+  User = le::GetI16(p + 34);
+  AddColor = le::GetU32(p + 36);
+  Tint = le::GetU32(p + 40);
   Alpha = p[44];
   SrcCurve = p[45];
   Reserved46 = {p[46], p[47]};
@@ -147,20 +121,20 @@ void TABMPKey::Read(const uint8_t* p) {
 }
 
 void TABMPKey::Write(uint8_t* p) const {
-  Put32(p, static_cast<uint32_t>(Time));
+  le::PutU32(p, static_cast<uint32_t>(Time));
   p[4] = DrawType;
   p[5] = Blend;
   p[6] = ImageIndex;
   p[7] = Reserved7;
   for (int i = 0; i < 4; ++i) {
-    Put16(p + 8 + 2 * i, Src[i]);
-    Put16(p + 16 + 2 * i, SrcReserved[i]);
-    Put16(p + 24 + 2 * i, Dest[i]);
+    le::PutI16(p + 8 + 2 * i, Src[i]);
+    le::PutI16(p + 16 + 2 * i, SrcReserved[i]);
+    le::PutI16(p + 24 + 2 * i, Dest[i]);
   }
-  Put16(p + 32, Depth);
-  Put16(p + 34, User);
-  Put32(p + 36, AddColor);
-  Put32(p + 40, Tint);
+  le::PutI16(p + 32, Depth);
+  le::PutI16(p + 34, User);
+  le::PutU32(p + 36, AddColor);
+  le::PutU32(p + 40, Tint);
   p[44] = Alpha;
   p[45] = SrcCurve;
   p[46] = Reserved46[0];
@@ -174,13 +148,13 @@ void TABMPKey::Write(uint8_t* p) const {
 }
 
 void TABMP7Cell::Read(const uint8_t* p) {
-  Time = static_cast<int32_t>(Get32(p));
+  Time = static_cast<int32_t>(le::GetU32(p));
   for (int i = 0; i < 4; ++i) {
-    Src[i] = Get16(p + 4 + 2 * i);
-    Dest[i] = Get16(p + 12 + 2 * i);
+    Src[i] = le::GetI16(p + 4 + 2 * i);
+    Dest[i] = le::GetI16(p + 12 + 2 * i);
   }
-  Depth = Get16(p + 20);
-  Color = Get32(p + 22);
+  Depth = le::GetI16(p + 20);
+  Color = le::GetU32(p + 22);
   Type = p[26];
   SrcCurve = p[27];
   DestCurve = p[28];
@@ -190,13 +164,13 @@ void TABMP7Cell::Read(const uint8_t* p) {
 }
 
 void TABMP7Cell::Write(uint8_t* p) const {
-  Put32(p, static_cast<uint32_t>(Time));
+  le::PutU32(p, static_cast<uint32_t>(Time));
   for (int i = 0; i < 4; ++i) {
-    Put16(p + 4 + 2 * i, Src[i]);
-    Put16(p + 12 + 2 * i, Dest[i]);
+    le::PutI16(p + 4 + 2 * i, Src[i]);
+    le::PutI16(p + 12 + 2 * i, Dest[i]);
   }
-  Put16(p + 20, Depth);
-  Put32(p + 22, Color);
+  le::PutI16(p + 20, Depth);
+  le::PutU32(p + 22, Color);
   p[26] = Type;
   p[27] = SrcCurve;
   p[28] = DestCurve;
@@ -374,7 +348,7 @@ void TABMPSoundData10::Clear() {
 bool TABMPSoundData10::LoadData(TStream& stream, const std::string& key) {
   Clear();
   stream.SetPosition(0);
-  const std::string_view ext = Extension(key);
+  const std::string_view ext = FileExtension(key);
   if ((ext != ".wav" && ext != ".ogg") || !WaveDataManager() || stream.Size() > INT32_MAX)
     return false;
   sound_ = WaveDataManager()->Acquire(stream, static_cast<int32_t>(stream.Size()), key);
@@ -483,7 +457,7 @@ bool ReadSoundChunk(TStream& s, TABMPSound10& sounds) {
 
 void TAnimationBmp::BeginLoad(std::string_view fileName) {
   Clear();
-  SetName(std::string(fileName.substr(0, fileName.size() - Extension(fileName).size())));
+  SetName(std::string(fileName.substr(0, fileName.size() - FileExtension(fileName).size())));
 }
 
 bool TAnimationBmp::LoadFromStream(TStream* stream, std::string_view fileName) {
@@ -591,7 +565,7 @@ bool TAnimationBmp::ReadAbmp7Body(TStream& s, uint8_t motionCount, uint8_t image
   uint8_t soundRecord[kAbmp7SoundRecordSize];
   for (auto& entry : sound_->Entries) {
     s.ReadBuffer(soundRecord, sizeof soundRecord);
-    size = static_cast<int32_t>(Get32(soundRecord + kAbmp7NameSize));
+    size = static_cast<int32_t>(le::GetU32(soundRecord + kAbmp7NameSize));
     if (size < 0 || size > s.Remaining()) return false;
     if (size == 0) continue;
     std::unique_ptr<TMemoryStream> bytes = ReadBytesStream(s, size);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/Saturate.h"
 #include "foundation/uMisc.h"
 #include "foundation/uMisc_Math.h"
 #include "imaging/AnimationBmpLib.h"
@@ -13,15 +14,6 @@ namespace vek {
 int32_t MessageLayerAlpha = 255;
 
 namespace {
-
-int32_t SaturatedTime(int64_t t) {
-  return static_cast<int32_t>(std::clamp<int64_t>(t, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
-
-int32_t RoundToInt(float v) {
-  return Trunc(std::nearbyint(v));
-}
 
 uint8_t BlendModeOf(uint8_t blend) {
   return blend <= 5 && blend >= 1 ? static_cast<uint8_t>(blend + 2) : uint8_t{kBlendAlpha};
@@ -270,19 +262,19 @@ void TAnimationBmp::StepLayers(int32_t ms) {
     if (slot.Wait > ms) {
       slot.Wait -= ms;
     } else {
-      slot.Time = SaturatedTime(int64_t{slot.Time} + ms - slot.Wait);
+      slot.Time = Saturate(int64_t{slot.Time} + ms - slot.Wait);
       slot.Wait = 0;
     }
     slot.Time = std::min(slot.Time, lastTime);
     const int32_t k = layer.KeyIndexAt(slot.Time);
     if (k < 0) continue;
     const TABMPKey& key = layer.Keys[k];
-    const int32_t overflow = SaturatedTime(int64_t{slot.Time} - key.Time);
+    const int32_t overflow = Saturate(int64_t{slot.Time} - key.Time);
     const int32_t p1 = key.Param[0];
     // Jumps name a key of the fixed array; a target past it is ignored.
     auto jump = [&] {
       if (p1 < TABMPLayer10::kMaxKeys)
-        slot.Time = SaturatedTime(int64_t{layer.Keys[p1].Time} + overflow);
+        slot.Time = Saturate(int64_t{layer.Keys[p1].Time} + overflow);
     };
     switch (key.Command) {
       case 1:
@@ -293,7 +285,7 @@ void TAnimationBmp::StepLayers(int32_t ms) {
         break;
       case 5:
         SetMotion(p1);
-        for (TLayerSlot& s : slots_) s.Time = SaturatedTime(int64_t{s.Time} + overflow);
+        for (TLayerSlot& s : slots_) s.Time = Saturate(int64_t{s.Time} + overflow);
         return;
       case 7:
         for (size_t j = 0; j < layers.size(); ++j) {
@@ -346,7 +338,7 @@ bool TAnimationBmp::IsFinished() const {
 
 int32_t TAnimationBmp::GetVoiceLevel() const {
   if (!soundFront_) return 0;
-  return std::clamp(RoundToInt(soundFront_->VoiceLevel(voiceTrack_) * 255), 0, 255);
+  return std::clamp(RoundSaturated(soundFront_->VoiceLevel(voiceTrack_) * 255), 0, 255);
 }
 
 void TAnimationBmp::PlayKeySound(int32_t index, int32_t volume, bool loop) {
@@ -406,8 +398,9 @@ void TAnimationBmp::DrawFrame(const std::function<void(const TFrameCell&)>& sink
     if (cell.DrawType == kDrawNothing) continue;
     if (hitMode) {
       if (cell.DrawType == kDrawHitRect)
-        HitStack.Push(RoundToInt(cell.Dest[0]), RoundToInt(cell.Dest[1]), RoundToInt(cell.Dest[2]),
-                      RoundToInt(cell.Dest[3]), RoundToInt(cell.Depth));
+        HitStack.Push(RoundSaturated(cell.Dest[0]), RoundSaturated(cell.Dest[1]),
+                      RoundSaturated(cell.Dest[2]), RoundSaturated(cell.Dest[3]),
+                      RoundSaturated(cell.Depth));
       continue;
     }
     if (cell.DrawType == kDrawHitRect) continue;

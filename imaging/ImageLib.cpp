@@ -6,30 +6,17 @@
 #include <limits>
 
 #include "foundation/PackLib.h"
+#include "foundation/Saturate.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uMisc.h"
 #include "foundation/uStreams.h"
 #include "imaging/ARGB8888CellDrawLib.h"
-#include "imaging/RecordBytes.h"
 #include "imaging/VekCameraLib.h"
+#include "platform/LittleEndian.h"
 
 namespace vek {
 
 namespace {
-
-using record::GetI32;
-using record::PutI32;
-
-// The longest prefix of at most limit bytes that does not split a character.
-std::string_view CutText(std::string_view text, size_t limit) {
-  size_t n = 0;
-  while (n < text.size()) {
-    const size_t len = SjisCharLen(text, n);
-    if (n + len > limit) break;
-    n += len;
-  }
-  return text.substr(0, n);
-}
 
 // A length byte and up to size - 1 bytes, stored at full size.
 void PutText(uint8_t* field, size_t size, std::string_view text) {
@@ -42,11 +29,6 @@ void PutText(uint8_t* field, size_t size, std::string_view text) {
 std::string GetText(const uint8_t* field, size_t size) {
   const size_t n = std::min<size_t>(field[0], size - 1);
   return std::string(reinterpret_cast<const char*>(field + 1), n);
-}
-
-int32_t Saturate(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
 }
 
 // Progress on the 0..1024 scale from a timer; 64-bit so that long tweens stay exact.
@@ -96,25 +78,25 @@ void TImageLibState::Encode(TBytes& bytes) const {
   bytes.fill(0);
   b[0] = Visible;
   b[1] = Enabled;
-  PutI32(b + 2, Volume);
-  PutI32(b + 6, Motion);
+  le::PutI32(b + 2, Volume);
+  le::PutI32(b + 6, Motion);
   for (int32_t i = 0; i < kLayers; ++i) {
-    PutI32(b + 10 + 4 * i, LayerTimes[i]);
-    PutI32(b + 266 + 4 * i, LayerWaits[i]);
+    le::PutI32(b + 10 + 4 * i, LayerTimes[i]);
+    le::PutI32(b + 266 + 4 * i, LayerWaits[i]);
   }
   const int32_t ints1[] = {X, Y, Z, Alpha, VoiceTrack, EffectSlot};
-  for (int i = 0; i < 6; ++i) PutI32(b + 522 + 4 * i, ints1[i]);
+  for (int i = 0; i < 6; ++i) le::PutI32(b + 522 + 4 * i, ints1[i]);
   PutText(b + 546, kNameLength + 1, Source);
   PutText(b + 674, kNameLength + 1, Replacement);
   const int32_t ints2[] = {HitX1,     HitY1,      HitX2,    HitY2,       MouseX,   MouseY,
                            ShowX1,    ShowY1,     ShowX2,   ShowY2,      StartX,   StartY,
                            StartZ,    TargetX,    TargetY,  TargetZ,     MoveLeft, MoveDuration,
                            FadeStart, FadeTarget, FadeLeft, FadeDuration};
-  for (int i = 0; i < 22; ++i) PutI32(b + 802 + 4 * i, ints2[i]);
+  for (int i = 0; i < 22; ++i) le::PutI32(b + 802 + 4 * i, ints2[i]);
   b[890] = MoveCurve;
   PutText(b + 891, kNameLength + 1, UserStr);
   const int32_t ints3[] = {UserInt, AlignH, AlignV, InputMask, DrawMask, LastMotion};
-  for (int i = 0; i < 6; ++i) PutI32(b + 1019 + 4 * i, ints3[i]);
+  for (int i = 0; i < 6; ++i) le::PutI32(b + 1019 + 4 * i, ints3[i]);
   PutText(b + 1043, kTriggerLength + 1, TriggerName);
   PutText(b + 1075, kScriptLength + 1, EventScript);
 }
@@ -123,25 +105,25 @@ void TImageLibState::Decode(const TBytes& bytes) {
   const uint8_t* b = bytes.data();
   Visible = b[0];
   Enabled = b[1];
-  Volume = GetI32(b + 2);
-  Motion = GetI32(b + 6);
+  Volume = le::GetI32(b + 2);
+  Motion = le::GetI32(b + 6);
   for (int32_t i = 0; i < kLayers; ++i) {
-    LayerTimes[i] = GetI32(b + 10 + 4 * i);
-    LayerWaits[i] = GetI32(b + 266 + 4 * i);
+    LayerTimes[i] = le::GetI32(b + 10 + 4 * i);
+    LayerWaits[i] = le::GetI32(b + 266 + 4 * i);
   }
   int32_t* ints1[] = {&X, &Y, &Z, &Alpha, &VoiceTrack, &EffectSlot};
-  for (int i = 0; i < 6; ++i) *ints1[i] = GetI32(b + 522 + 4 * i);
+  for (int i = 0; i < 6; ++i) *ints1[i] = le::GetI32(b + 522 + 4 * i);
   Source = GetText(b + 546, kNameLength + 1);
   Replacement = GetText(b + 674, kNameLength + 1);
   int32_t* ints2[] = {&HitX1,     &HitY1,      &HitX2,    &HitY2,       &MouseX,   &MouseY,
                       &ShowX1,    &ShowY1,     &ShowX2,   &ShowY2,      &StartX,   &StartY,
                       &StartZ,    &TargetX,    &TargetY,  &TargetZ,     &MoveLeft, &MoveDuration,
                       &FadeStart, &FadeTarget, &FadeLeft, &FadeDuration};
-  for (int i = 0; i < 22; ++i) *ints2[i] = GetI32(b + 802 + 4 * i);
+  for (int i = 0; i < 22; ++i) *ints2[i] = le::GetI32(b + 802 + 4 * i);
   MoveCurve = b[890];
   UserStr = GetText(b + 891, kNameLength + 1);
   int32_t* ints3[] = {&UserInt, &AlignH, &AlignV, &InputMask, &DrawMask, &LastMotion};
-  for (int i = 0; i < 6; ++i) *ints3[i] = GetI32(b + 1019 + 4 * i);
+  for (int i = 0; i < 6; ++i) *ints3[i] = le::GetI32(b + 1019 + 4 * i);
   TriggerName = GetText(b + 1043, kTriggerLength + 1);
   EventScript = GetText(b + 1075, kScriptLength + 1);
 }

@@ -10,18 +10,16 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
+#include "foundation/Saturate.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uMisc.h"
 #include "imaging/ARGB8888CellDrawLib.h"
 #include "imaging/MessageLibText.h"
-#include "imaging/RecordBytes.h"
 #include "imaging/VekLogData.h"
+#include "platform/LittleEndian.h"
 #include "platform/Sjis.h"
 
 namespace vek {
-
-using msgtext::CutText;
-using msgtext::Sat;
 
 namespace {
 
@@ -29,9 +27,6 @@ constexpr int32_t kMaxFlushSteps = 4097;
 constexpr int32_t kMaxFrameSteps = 4096;
 // Area corners are held to this, far beyond any screen, so that sums stay exact.
 constexpr int32_t kMaxAreaCoord = 1 << 20;
-
-using record::GetI32;
-using record::PutI32;
 
 void PutText(uint8_t* field, std::string_view text) {
   const std::string_view cut = CutText(text, TMessageLibState::kTextLength);
@@ -103,7 +98,7 @@ void TMessageLibState::Encode(TBytes& bytes) const {
                            RubyOffsetX,
                            RubyOffsetY,
                            WaitLeft};
-  for (size_t i = 0; i < std::size(ints1); ++i) PutI32(b + 2 + 4 * i, ints1[i]);
+  for (size_t i = 0; i < std::size(ints1); ++i) le::PutI32(b + 2 + 4 * i, ints1[i]);
   PutText(b + 118, Speaker);
   PutText(b + 246, VoiceFile);
   const int32_t ints2[] = {VoiceVolume,
@@ -115,11 +110,11 @@ void TMessageLibState::Encode(TBytes& bytes) const {
                            Indent,
                            Speed,
                            static_cast<int32_t>(BackColor)};
-  for (size_t i = 0; i < std::size(ints2); ++i) PutI32(b + 374 + 4 * i, ints2[i]);
+  for (size_t i = 0; i < std::size(ints2); ++i) le::PutI32(b + 374 + 4 * i, ints2[i]);
   b[410] = AutoScroll;
   PutText(b + 411, GlyphFile);
-  PutI32(b + 539, GlyphWidth);
-  PutI32(b + 543, GlyphHeight);
+  le::PutI32(b + 539, GlyphWidth);
+  le::PutI32(b + 543, GlyphHeight);
   b[547] = CountTextTime;
 }
 
@@ -134,7 +129,7 @@ void TMessageLibState::Decode(const TBytes& bytes) {
                       &PrevHeight, &ReadPos,      &color,         &prevColor, &RubyWidth,
                       &RubyHeight, &rubyColor,    &prevRubyColor, &RubyFont,  &RubyPitchX,
                       &RubyPitchY, &RubyOffsetX,  &RubyOffsetY,   &WaitLeft};
-  for (size_t i = 0; i < std::size(ints1); ++i) *ints1[i] = GetI32(b + 2 + 4 * i);
+  for (size_t i = 0; i < std::size(ints1); ++i) *ints1[i] = le::GetI32(b + 2 + 4 * i);
   Color = static_cast<uint32_t>(color);
   PrevColor = static_cast<uint32_t>(prevColor);
   RubyColor = static_cast<uint32_t>(rubyColor);
@@ -144,12 +139,12 @@ void TMessageLibState::Decode(const TBytes& bytes) {
   int32_t back = 0;
   int32_t* ints2[] = {&VoiceVolume, &VoiceSkipSilence, &VoiceStart, &FadeProgress, &FadeSpeed,
                       &FadeRate,    &Indent,           &Speed,      &back};
-  for (size_t i = 0; i < std::size(ints2); ++i) *ints2[i] = GetI32(b + 374 + 4 * i);
+  for (size_t i = 0; i < std::size(ints2); ++i) *ints2[i] = le::GetI32(b + 374 + 4 * i);
   BackColor = static_cast<uint32_t>(back);
   AutoScroll = b[410];
   GlyphFile = GetText(b + 411);
-  GlyphWidth = GetI32(b + 539);
-  GlyphHeight = GetI32(b + 543);
+  GlyphWidth = le::GetI32(b + 539);
+  GlyphHeight = le::GetI32(b + 543);
   CountTextTime = b[547];
 }
 
@@ -185,11 +180,11 @@ TMessageLib::~TMessageLib() = default;
 
 int32_t TMessageLib::WindowX() const {
   // The frame is drawn at its tweened position less its anchor shift.
-  return Sat(int64_t{State().X} - (int64_t{State().TargetX} - GetX(0)));
+  return Saturate(int64_t{State().X} - (int64_t{State().TargetX} - GetX(0)));
 }
 
 int32_t TMessageLib::WindowY() const {
-  return Sat(int64_t{State().Y} - (int64_t{State().TargetY} - GetY(0)));
+  return Saturate(int64_t{State().Y} - (int64_t{State().TargetY} - GetY(0)));
 }
 
 void TMessageLib::ResetState() {
@@ -244,7 +239,7 @@ void TMessageLib::Enable() {
 
 void TMessageLib::Disable() {
   TImageLib::Disable();
-  Fade(Sat(-int64_t{text_.FadeRate}), Sat(-int64_t{text_.FadeRate / 1000}));
+  Fade(Saturate(-int64_t{text_.FadeRate}), Saturate(-int64_t{text_.FadeRate / 1000}));
 }
 
 void TMessageLib::SetFadeTime(int32_t ms) {
@@ -268,7 +263,7 @@ void TMessageLib::Update(int32_t planeMask, int32_t ms) {
       break;
     case 1: {
       if (text_.WaitLeft > 0) {
-        text_.WaitLeft = Sat(std::max<int64_t>(int64_t{text_.WaitLeft} - ms, 0));
+        text_.WaitLeft = Saturate(std::max<int64_t>(int64_t{text_.WaitLeft} - ms, 0));
         break;
       }
       elapsed_ += std::max(ms, 0);
@@ -434,7 +429,7 @@ void TMessageLib::ClearPage() {
   const int32_t savedMask = lockMask_;
   lockMask_ = 0;
   if (t.Vertical)
-    PutPos(Sat(int64_t{AreaWidth()} - t.Height - t.PitchY), t.Indent);
+    PutPos(Saturate(int64_t{AreaWidth()} - t.Height - t.PitchY), t.Indent);
   else
     PutPos(t.Indent, std::max(t.PitchY, 0));
   PutFont(t.FontSlot);
@@ -461,7 +456,7 @@ void TMessageLib::ClearPage() {
           sound_->TrackOption(track) == actor)
         sound_->FadeTrackVolume(track, 0, 500);
   }
-  t.FadeSpeed = Sat(-int64_t{t.FadeRate});
+  t.FadeSpeed = Saturate(-int64_t{t.FadeRate});
   t.FadeProgress = 0;
 }
 

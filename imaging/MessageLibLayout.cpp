@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "foundation/PackLib.h"
+#include "foundation/Saturate.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uMisc.h"
 #include "imaging/ARGB8888CellDrawLib.h"
@@ -38,28 +39,9 @@ bool HasPlainChar(std::string_view text) {
   return false;
 }
 
-std::string_view CutText(std::string_view text, size_t limit) {
-  size_t n = 0;
-  while (n < text.size()) {
-    const size_t len = SjisCharLen(text, n);
-    if (n + len > limit) break;
-    n += len;
-  }
-  return text.substr(0, n);
-}
-
 }  // namespace msgtext
 
-using msgtext::Sat;
-
 namespace {
-
-constexpr int32_t Code(const char* word) {
-  int32_t v = 0;
-  for (int i = 0; i < 4 && word[i]; ++i)
-    v |= static_cast<int32_t>(static_cast<uint8_t>(word[i])) << (8 * i);
-  return v;
-}
 
 // A code's comma-separated items, split by the list rules. Only the word and two
 // arguments are ever read; the count says how many there were.
@@ -128,7 +110,7 @@ uint32_t ColorArg(const TCodeItems& items, int32_t i) {
 }
 
 int32_t Percent(int64_t value, int64_t percent) {
-  return Sat(value * percent / 100);
+  return Saturate(value * percent / 100);
 }
 
 bool IsSpace(std::string_view ch) {
@@ -166,7 +148,7 @@ int32_t TMessageLib::TextWidth(std::string_view text) const {
     w += (n == 2 ? text_.Width : text_.Width / 2) + int64_t{text_.PitchX};
     i += n;
   }
-  return Sat(w);
+  return Saturate(w);
 }
 
 bool TMessageLib::PageLeft() const {
@@ -216,9 +198,9 @@ bool TMessageLib::Step(bool force) {
     if (token[0] != '[') {
       if (lineChars_ == 0 && IsHangingBracket(token)) {
         if (text_.Vertical)
-          text_.PenY = Sat(int64_t{text_.PenY} - text_.Indent);
+          text_.PenY = Saturate(int64_t{text_.PenY} - text_.Indent);
         else
-          text_.PenX = Sat(int64_t{text_.PenX} - text_.Indent);
+          text_.PenX = Saturate(int64_t{text_.PenX} - text_.Indent);
         AdvanceCounters();
       }
       if (!PrintChar(token)) rewind();
@@ -246,7 +228,7 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
   TMessageLibState& t = text_;
 
   switch (code) {
-    case Code("c"):
+    case StrToFourCC("c"):
       if (locked(kLockColor)) break;
       if (args == 0) {
         t.Color = t.PrevColor;
@@ -255,7 +237,7 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
         t.Color = ColorArg(items, 1);
       }
       break;
-    case Code("f"):
+    case StrToFourCC("f"):
       if (locked(kLockFont)) break;
       if (args == 0) {
         t.FontSlot = t.PrevFontSlot;
@@ -267,14 +249,14 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
         }
       }
       break;
-    case Code("s"):
-    case Code("sp"):
+    case StrToFourCC("s"):
+    case StrToFourCC("sp"):
       if (locked(kLockSize)) break;
       if (args < 2) {
         t.Width = t.PrevWidth;
         t.Height = t.PrevHeight;
       } else {
-        const bool scaled = code == Code("sp");
+        const bool scaled = code == StrToFourCC("sp");
         const int32_t w = scaled ? Percent(t.Width, Arg(items, 1, 100)) : Arg(items, 1, 32);
         const int32_t h = scaled ? Percent(t.Height, Arg(items, 2, 100)) : Arg(items, 2, 32);
         t.PrevWidth = t.Width;
@@ -283,14 +265,14 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
         t.Height = std::clamp(h, 0, kMaxCharSide);
       }
       break;
-    case Code("pi"):
-    case Code("pip"):
+    case StrToFourCC("pi"):
+    case StrToFourCC("pip"):
       if (locked(kLockPitch)) break;
       if (args < 2) {
         t.PitchX = t.PrevPitchX;
         t.PitchY = t.PrevPitchY;
       } else {
-        const bool scaled = code == Code("pip");
+        const bool scaled = code == StrToFourCC("pip");
         const int32_t x = scaled ? Percent(t.PitchX, Arg(items, 1, 32)) : Arg(items, 1, 32);
         const int32_t y = scaled ? Percent(t.PitchY, Arg(items, 2, 32)) : Arg(items, 2, 32);
         t.PrevPitchX = t.PitchX;
@@ -301,69 +283,71 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
       // Keeps the pen clear of the first line's pitch; vertically the first column
       // stays inside the surface.
       if (t.Vertical)
-        t.PenX = std::min(t.PenX, Sat(int64_t{surface_->GetWidth()} - t.PitchY));
+        t.PenX = std::min(t.PenX, Saturate(int64_t{surface_->GetWidth()} - t.PitchY));
       else
         t.PenY = std::max(t.PenY, t.PitchY);
       break;
-    case Code("p"):
-    case Code("pp"):
+    case StrToFourCC("p"):
+    case StrToFourCC("pp"):
       if (locked(kLockPos)) break;
       if (args < 2) {
         t.PenX = t.PenY = 0;
       } else {
-        const bool scaled = code == Code("pp");
+        const bool scaled = code == StrToFourCC("pp");
         const int32_t x = scaled ? Percent(AreaWidth(), Arg(items, 1, 0)) : Arg(items, 1, 0);
         const int32_t y = scaled ? Percent(AreaHeight(), Arg(items, 2, 0)) : Arg(items, 2, 0);
         t.PenX = std::clamp(x, 0, std::max(AreaWidth(), 0));
         t.PenY = std::clamp(y, 0, std::max(AreaHeight(), 0));
       }
-      hang_ = 0;
+      // Only the plain position starts the line's hanging afresh: a character placed
+      // by percent after a hung one still breaks.
+      if (code == StrToFourCC("p")) hang_ = 0;
       break;
-    case Code("n"):
+    case StrToFourCC("n"):
       if (locked(kLockNewLine)) break;
       NewLine(Arg(items, 1, 0));
       break;
-    case Code("np"):
+    case StrToFourCC("np"):
       if (locked(kLockNewLine)) break;
       NewLine(Percent(int64_t{t.Height} + t.PitchY, Arg(items, 1, 100)));
       break;
-    case Code("nn"):
+    case StrToFourCC("nn"):
       if (locked(kLockNewLineEdge)) break;
       NewLineToEdge(Arg(items, 1, 0));
       break;
-    case Code("nnp"):
+    case StrToFourCC("nnp"):
       if (locked(kLockNewLineEdge)) break;
       NewLineToEdge(Percent(int64_t{t.Height} + t.PitchY, Arg(items, 1, 0)));
       break;
-    case Code("w"):
+    case StrToFourCC("w"):
       if (locked(kLockWait) || instant_) break;
       t.State = 1;
       t.WaitLeft = Arg(items, 1, 100);
       break;
-    case Code("spd"):
+    case StrToFourCC("spd"):
       if (locked(kLockSpeed)) break;
       t.Speed = Arg(items, 1, -1);
       break;
-    case Code("rpi"):
+    case StrToFourCC("rpi"):
       if (locked(kLockRubyPitch)) break;
       t.RubyPitchX = args < 2 ? 0 : Arg(items, 1, 0);
       t.RubyPitchY = args < 2 ? 0 : Arg(items, 2, 0);
       break;
-    case Code("rs"):
+    case StrToFourCC("rs"):
       if (locked(kLockRubySize)) break;
       t.RubyWidth = args < 2 ? 12 : std::clamp(Arg(items, 1, 32), 0, kMaxCharSide);
       t.RubyHeight = args < 2 ? 12 : std::clamp(Arg(items, 2, 32), 0, kMaxCharSide);
       break;
-    case Code("rb"):
+    case StrToFourCC("rb"):
       if (locked(kLockRuby) || args < 2) break;
       endStep = true;
       return PrintRuby(items[1], items[2]);
-    case Code("rp"):
+    case StrToFourCC("rp"):
       if (locked(kLockRubyOffset)) break;
       t.RubyOffsetX = args < 2 ? 0 : Arg(items, 1, 0);
       t.RubyOffsetY = args < 2 ? -12 : Arg(items, 2, 0);
       break;
-    case Code("rf"):
+    case StrToFourCC("rf"):
       if (locked(kLockRubyFont)) break;
       if (args == 0) {
         t.RubyFont = 7;
@@ -372,35 +356,36 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
         if (n >= 0 && n < kFontSlots) t.RubyFont = n;
       }
       break;
-    case Code("rc"):
+    case StrToFourCC("rc"):
       if (locked(kLockRubyColor)) break;
       t.PrevRubyColor = t.RubyColor;
       t.RubyColor = args == 0 ? 0xFFFFFFFFu : ColorArg(items, 1);
       break;
-    case Code("x"):
+    case StrToFourCC("x"):
       if (locked(kLockGlyph) || args < 1) break;
       endStep = true;
       return DrawGlyphImage(Arg(items, 1, 0));
-    case Code("i"):
-    case Code("ip"): {
+    case StrToFourCC("i"):
+    case StrToFourCC("ip"): {
       if (locked(kLockIndent) || args < 1) break;
-      const int32_t d = code == Code("ip")
+      const int32_t d = code == StrToFourCC("ip")
                             ? Percent(int64_t{t.Width} + t.PitchX, Arg(items, 1, 100))
                             : Arg(items, 1, 0);
       if (t.Vertical)
-        t.PenY = Sat(int64_t{t.PenY} + d);
+        t.PenY = Saturate(int64_t{t.PenY} + d);
       else
-        t.PenX = Sat(int64_t{t.PenX} + d);
+        t.PenX = Saturate(int64_t{t.PenX} + d);
       t.PenX = std::max(t.PenX, 0);
       t.PenY = std::max(t.PenY, 0);
       break;
     }
-    case Code("pc"):
-    case Code("pr"): {
-      if (locked(code == Code("pc") ? kLockCentre : kLockRight) || args < 1) break;
+    case StrToFourCC("pc"):
+    case StrToFourCC("pr"): {
+      if (locked(code == StrToFourCC("pc") ? kLockCentre : kLockRight) || args < 1) break;
       const std::string_view text = items[1];
       const int64_t room = int64_t{LineExtent()} - TextWidth(text);
-      const int32_t at = Sat(std::max<int64_t>(code == Code("pc") ? room / 2 : room - t.Width, 0));
+      const int32_t at =
+          Saturate(std::max<int64_t>(code == StrToFourCC("pc") ? room / 2 : room - t.Width, 0));
       if (t.Vertical)
         t.PenY = at;
       else
@@ -412,7 +397,7 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
       insertedPos_ = 0;
       break;
     }
-    case Code("lim"):
+    case StrToFourCC("lim"):
       if (locked(kLockLimit) || args < 1) break;
       limit_ = Arg(items, 1, 0);
       used_ = 0;
@@ -431,7 +416,7 @@ void TMessageLib::AdvanceCounters() {
 void TMessageLib::CountTextTime() {
   if (!text_.CountTextTime) return;
   const TSystemData& s = Settings();
-  AutoDelay() = Sat(int64_t{AutoDelay()} + std::max(s.AutoPlayWaitTime, s.MessageSpeed));
+  AutoDelay() = Saturate(int64_t{AutoDelay()} + std::max(s.AutoPlayWaitTime, s.MessageSpeed));
 }
 
 bool TMessageLib::PrintChar(std::string_view ch) {
@@ -446,14 +431,14 @@ bool TMessageLib::PrintChar(std::string_view ch) {
   if (w > 0 && h > 0)
     e = surface_->DrawText(ch, t.Vertical ? h : w, t.Vertical ? w : h, t.PenX, t.PenY, t.Color,
                            t.FontSlot, t.Vertical != 0, &surfaceMap_);
-  MarkDirty(t.PenX, t.PenY, Sat(int64_t{t.PenX} + e.X), Sat(int64_t{t.PenY} + e.Y));
+  MarkDirty(t.PenX, t.PenY, Saturate(int64_t{t.PenX} + e.X), Saturate(int64_t{t.PenY} + e.Y));
   AdvanceCounters();
-  const int32_t advance = Sat(int64_t{t.Vertical ? e.Y : e.X} + t.PitchX);
+  const int32_t advance = Saturate(int64_t{t.Vertical ? e.Y : e.X} + t.PitchX);
   if (t.Vertical)
-    t.PenY = Sat(int64_t{t.PenY} + advance);
+    t.PenY = Saturate(int64_t{t.PenY} + advance);
   else
-    t.PenX = Sat(int64_t{t.PenX} + advance);
-  used_ = Sat(int64_t{used_} + advance);
+    t.PenX = Saturate(int64_t{t.PenX} + advance);
+  used_ = Saturate(int64_t{used_} + advance);
   lineHeight_ = std::max(lineHeight_, t.Height);
   wrapped_ = false;
   CountTextTime();
@@ -485,13 +470,13 @@ bool TMessageLib::WrapLine(std::string_view ch) {
 void TMessageLib::NewLine(int32_t h) {
   TMessageLibState& t = text_;
   lineHeight_ = std::max(lineHeight_, t.Height);
-  if (h <= 0) h = Sat(int64_t{lineHeight_} + t.PitchY);
+  if (h <= 0) h = Saturate(int64_t{lineHeight_} + t.PitchY);
   if (t.Vertical) {
-    t.PenX = Sat(int64_t{t.PenX} - h);
+    t.PenX = Saturate(int64_t{t.PenX} - h);
     t.PenY = t.Indent;
   } else {
     t.PenX = t.Indent;
-    t.PenY = Sat(int64_t{t.PenY} + h);
+    t.PenY = Saturate(int64_t{t.PenY} + h);
   }
   lineChars_ = 0;
   lineHeight_ = 0;
@@ -528,7 +513,7 @@ void TMessageLib::ScrollPage() {
       a = int64_t{t.PenX} - AreaWidth();
     else if (t.PenX < 0)
       a = t.PenX;
-    t.PenX = Sat(t.PenX - a);
+    t.PenX = Saturate(t.PenX - a);
     t.PenY = t.Indent;
   } else {
     const int64_t over = int64_t{t.PenY} - (int64_t{AreaHeight()} - t.Height);
@@ -537,12 +522,12 @@ void TMessageLib::ScrollPage() {
     else if (t.PenY < 0)
       b = t.PenY;
     t.PenX = t.Indent;
-    t.PenY = Sat(t.PenY - b);
+    t.PenY = Saturate(t.PenY - b);
   }
   if (a != 0 || b != 0) {
     surfaceMap_.Settle();
-    surface_->ShiftImage(t.BackColor & 0x00FFFFFFu, Sat(-a), Sat(-b));
-    surfaceMap_.Shifted(Sat(-a), Sat(-b), t.BackColor & 0x00FFFFFFu);
+    surface_->ShiftImage(t.BackColor & 0x00FFFFFFu, Saturate(-a), Saturate(-b));
+    surfaceMap_.Shifted(Saturate(-a), Saturate(-b), t.BackColor & 0x00FFFFFFu);
     surface_->Changed();
     const TTextRect before = extent_;
     if (!extent_.Empty()) {
@@ -625,15 +610,19 @@ bool TMessageLib::PrintRuby(std::string_view base, std::string_view ruby) {
     const size_t n = SjisCharLen(ruby, i);
     TTextExtent e;
     if (rw > 0 && rh > 0)
-      e = surface_->DrawText(ruby.substr(i, n), t.Vertical ? rh : rw, t.Vertical ? rw : rh, Sat(x),
-                             Sat(y), t.RubyColor, t.RubyFont, t.Vertical != 0, &surfaceMap_);
-    MarkDirty(Sat(x), Sat(y), Sat(x + e.X), Sat(y + e.Y));
+      e = surface_->DrawText(ruby.substr(i, n), t.Vertical ? rh : rw, t.Vertical ? rw : rh,
+                             Saturate(x), Saturate(y), t.RubyColor, t.RubyFont, t.Vertical != 0,
+                             &surfaceMap_);
+    MarkDirty(Saturate(x), Saturate(y), Saturate(x + e.X), Saturate(y + e.Y));
     if (t.Vertical)
       y += int64_t{e.Y} + t.RubyPitchX;
     else
       x += int64_t{e.X} + t.RubyPitchX;
     i += n;
   }
+  // The ruby is on the line now: a base that the limit then drops must not leave the
+  // next ruby free to pass the line end.
+  wrapped_ = false;
   inserted_ = std::string(base) +
               inserted_.substr(std::min(inserted_.size(), static_cast<size_t>(insertedPos_)));
   insertedPos_ = 0;
@@ -664,17 +653,17 @@ bool TMessageLib::DrawGlyphImage(int32_t n) {
                              sx + static_cast<float>(cw), sy + static_cast<float>(ch), 0xFFFFFFu,
                              255, kBlendAlpha, 0, surface_->GetHeight());
     // A pixel's margin around the cell covers the scaled draw's rounding.
-    surfaceMap_.Touch(Sat(int64_t{t.PenX} - 1), Sat(int64_t{t.PenY} - 1),
-                      Sat(int64_t{t.PenX} + dw + 1), Sat(int64_t{t.PenY} + dh + 1));
-    MarkDirty(t.PenX, t.PenY, Sat(int64_t{t.PenX} + dw), Sat(int64_t{t.PenY} + dh));
+    surfaceMap_.Touch(Saturate(int64_t{t.PenX} - 1), Saturate(int64_t{t.PenY} - 1),
+                      Saturate(int64_t{t.PenX} + dw + 1), Saturate(int64_t{t.PenY} + dh + 1));
+    MarkDirty(t.PenX, t.PenY, Saturate(int64_t{t.PenX} + dw), Saturate(int64_t{t.PenY} + dh));
   }
   AdvanceCounters();
-  const int32_t advance = Sat(int64_t{t.Width} + t.PitchX);
+  const int32_t advance = Saturate(int64_t{t.Width} + t.PitchX);
   if (t.Vertical)
-    t.PenY = Sat(int64_t{t.PenY} + advance);
+    t.PenY = Saturate(int64_t{t.PenY} + advance);
   else
-    t.PenX = Sat(int64_t{t.PenX} + advance);
-  used_ = Sat(int64_t{used_} + advance);
+    t.PenX = Saturate(int64_t{t.PenX} + advance);
+  used_ = Saturate(int64_t{used_} + advance);
   lineHeight_ = std::max(lineHeight_, t.Height);
   wrapped_ = false;
   CountTextTime();
@@ -701,7 +690,7 @@ bool TMessageLib::LoadGlyphImage(std::string_view fileName, int32_t cellWidth, i
     return false;
   }
   glyphs_ = std::move(sheet);
-  text_.GlyphFile = msgtext::CutText(resolved, TMessageLibState::kTextLength);
+  text_.GlyphFile = CutText(resolved, TMessageLibState::kTextLength);
   return true;
 }
 

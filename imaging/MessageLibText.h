@@ -8,17 +8,10 @@
 
 namespace vek::msgtext {
 
-// Inline: every printed character goes through it several times.
-inline int32_t Sat(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
 // The end of the token at pos: one character, or a code from "[" to the "]" that closes
 // it (nested brackets counted; an unclosed code runs to the end).
 size_t TokenEnd(std::string_view text, size_t pos);
 // Some token of the text is a character rather than a code.
 bool HasPlainChar(std::string_view text);
-// The longest prefix of at most limit bytes that does not split a character.
-std::string_view CutText(std::string_view text, size_t limit);
 
 }  // namespace vek::msgtext

@@ -4,17 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/Saturate.h"
 #include "foundation/uMisc_Math.h"
 #include "foundation/uStreams.h"
 
 namespace vek {
 
 namespace {
-
-int32_t Saturate(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
 
 // (1024 - t)^2.4 / 16384 or t^2.4 / 16384, rounded: the weight of the eased curves.
 int64_t EaseWeight(int32_t t) {

@@ -68,7 +68,7 @@ void TVekGraphic::Render(bool interlace) {
   if (state_.Transition == kTransitionAnimation && transition_) transition_->Draw(0xFFFF, 0, 0);
   compositor_->Render(state_.BackColor, interlace);
 
-  TInterlaceScope interlaceScope(interlace);
+  TInterlaceScope interlaceScope(interlace, compositor_->InterlaceField());
   const float W = static_cast<float>(width_), H = static_cast<float>(height_);
   const int32_t p = Progress();
   switch (state_.Transition) {
@@ -160,7 +160,7 @@ TARGB8888* TVekGraphic::GetOutputBuffer() const {
 
 void TVekGraphic::PresentToDC(IWindowCanvas* dc, bool force, bool interlace) {
   {
-    TInterlaceScope interlaceScope(interlace);
+    TInterlaceScope interlaceScope(interlace, compositor_->InterlaceField());
     if (Deferred()) {
       compositor_->PresentToDC(dc, force);
     } else if (state_.Transition == kTransitionNone || state_.Transition == kTransitionAnimation) {
@@ -180,7 +180,7 @@ void TVekGraphic::PresentToSurface(IDisplaySurface* display, bool force, bool in
   } else {
     bool copied;
     {
-      TInterlaceScope interlaceScope(interlace);
+      TInterlaceScope interlaceScope(interlace, compositor_->InterlaceField());
       const TARGB8888* picture = GetOutputBuffer();
       copied = picture->BlitToSurface(display, 0, 0, 0, 0,
                                       static_cast<float>(std::min(1024, picture->GetWidth())),

@@ -78,7 +78,7 @@ class TFreeTypeRasterizer final : public IGlyphRasterizer {
         if (x < 0 || x >= height) continue;
         const bool on = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (row[c >> 3] >> (7 - (c & 7))) & 1
                                                             : row[c] >= 128;
-        if (on) out.Coverage[static_cast<size_t>(y) * height + x] = 255;
+        if (on) out.Ink(x, y);
       }
     }
     return true;
@@ -126,6 +126,16 @@ class TFreeTypeRasterizer final : public IGlyphRasterizer {
 IGlyphRasterizer* override_ = nullptr;
 
 }  // namespace
+
+void TGlyphRendering::Ink(int32_t x, int32_t y) {
+  Coverage[static_cast<size_t>(y) * Side + x] = 255;
+  if (InkLeft >= InkRight) {
+    InkLeft = x, InkTop = y, InkRight = x + 1, InkBottom = y + 1;
+    return;
+  }
+  InkLeft = std::min(InkLeft, x), InkRight = std::max(InkRight, x + 1);
+  InkTop = std::min(InkTop, y), InkBottom = std::max(InkBottom, y + 1);
+}
 
 IGlyphRasterizer& GlyphRasterizer() {
   if (override_) return *override_;

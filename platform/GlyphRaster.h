@@ -14,6 +14,11 @@ struct TGlyphRendering {
   std::vector<uint8_t> Coverage;  // rows top-down, each pixel 0 or 255
   int32_t TextWidth = 0;          // the character's advance at this height
   int32_t TextHeight = 0;         // the line height, which is the requested height
+  // The smallest box holding every inked pixel, [left, right) x [top, bottom); all 0 when
+  // nothing is inked. Kept while drawing, so that nobody scans the square for it.
+  int32_t InkLeft = 0, InkTop = 0, InkRight = 0, InkBottom = 0;
+  // Marks pixel (x, y) inked: its coverage and the ink box.
+  void Ink(int32_t x, int32_t y);
 };
 
 class IGlyphRasterizer {

@@ -13,6 +13,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
+
+#include "platform/LittleEndian.h"
 // clang-format on
 
 namespace vek {
@@ -23,14 +25,6 @@ bool PictureSizeAllowed(int64_t width, int64_t height) {
 }
 
 namespace {
-
-uint16_t Get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // ---------------------------------------------------------------- BMP
 
@@ -305,9 +299,9 @@ bool RunPng(png_structp png, png_infop info, TPngSource* src, std::vector<uint8_
 bool DecodeBmp(const uint8_t* data, size_t size, TDecodedPicture& out) {
   out = TDecodedPicture{};
   if (!data || size < 14 + 12 || data[0] != 'B' || data[1] != 'M') return false;
-  const uint32_t fileSize = Get32(data + 2);
-  const uint32_t offBits = Get32(data + 10);
-  const uint32_t headerSize = Get32(data + 14);
+  const uint32_t fileSize = le::GetU32(data + 2);
+  const uint32_t offBits = le::GetU32(data + 10);
+  const uint32_t headerSize = le::GetU32(data + 14);
   const uint8_t* h = data + 14;
   int64_t width = 0, height = 0;
   int bpp = 0;
@@ -315,29 +309,29 @@ bool DecodeBmp(const uint8_t* data, size_t size, TDecodedPicture& out) {
   uint32_t masks[4] = {0, 0, 0, 0};
   size_t entrySize = 4;
   if (headerSize == 12) {
-    width = Get16(h + 4);
-    height = Get16(h + 6);  // unsigned: this header has no top-down form
-    bpp = Get16(h + 10);
+    width = le::GetU16(h + 4);
+    height = le::GetU16(h + 6);  // unsigned: this header has no top-down form
+    bpp = le::GetU16(h + 10);
     entrySize = 3;
   } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 ||
              headerSize == 124) {
     if (size < 14 + headerSize) return false;
-    width = static_cast<int32_t>(Get32(h + 4));
-    height = static_cast<int32_t>(Get32(h + 8));
-    bpp = Get16(h + 14);
-    compression = Get32(h + 16);
-    imageSize = Get32(h + 20);
-    colorsUsed = Get32(h + 32);
+    width = static_cast<int32_t>(le::GetU32(h + 4));
+    height = static_cast<int32_t>(le::GetU32(h + 8));
+    bpp = le::GetU16(h + 14);
+    compression = le::GetU32(h + 16);
+    imageSize = le::GetU32(h + 20);
+    colorsUsed = le::GetU32(h + 32);
     if (headerSize >= 52)
-      for (int i = 0; i < 3; ++i) masks[i] = Get32(h + 40 + 4 * i);
-    if (headerSize >= 56) masks[3] = Get32(h + 52);
+      for (int i = 0; i < 3; ++i) masks[i] = le::GetU32(h + 40 + 4 * i);
+    if (headerSize >= 56) masks[3] = le::GetU32(h + 52);
   } else {
     return false;
   }
   size_t pos = 14 + headerSize;
   if (compression == kBiBitfields && headerSize == 40) {
     if (size < pos + 12) return false;
-    for (int i = 0; i < 3; ++i) masks[i] = Get32(data + pos + 4 * i);
+    for (int i = 0; i < 3; ++i) masks[i] = le::GetU32(data + pos + 4 * i);
     pos += 12;
   }
 
@@ -436,7 +430,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, TDecodedPicture& out) {
           break;
         case 16:
           for (int32_t x = 0; x < w; ++x) {
-            const uint32_t v = Get16(src + 2 * x);
+            const uint32_t v = le::GetU16(src + 2 * x);
             dst[x] = Argb(255, red.Get(v), green.Get(v), blue.Get(v));
           }
           break;
@@ -450,7 +444,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, TDecodedPicture& out) {
             break;
           }
           for (int32_t x = 0; x < w; ++x) {
-            const uint32_t v = Get32(src + 4 * x);
+            const uint32_t v = le::GetU32(src + 4 * x);
             dst[x] = Argb(masks[3] ? alpha.Get(v) : 255, red.Get(v), green.Get(v), blue.Get(v));
           }
           break;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/LittleEndian.h"
+
 namespace vek {
 
 // ---- waves ----
@@ -273,6 +275,7 @@ TNullSoundDevice::~TNullSoundDevice() {
 
 void TNullSoundDevice::Pump(int32_t frames) {
   std::vector<int16_t> block;
+  std::function<void()> failed;
   std::unique_lock lock(lock_);
   while (frames > 0) {
     block.resize(static_cast<size_t>(frames) * 2);
@@ -283,13 +286,17 @@ void TNullSoundDevice::Pump(int32_t frames) {
       captured_.insert(captured_.end(), block.begin(),
                        block.begin() + static_cast<std::ptrdiff_t>(samples));
     if (wav_) {
-      std::fwrite(block.data(), 2, samples, wav_.get());
-      wavBytes_ += static_cast<uint32_t>(samples * 2);
+      if (std::fwrite(block.data(), 2, samples, wav_.get()) == samples)
+        wavBytes_ += static_cast<uint32_t>(samples * 2);
+      else
+        failed = FailWavLocked();
     }
     while (DeliverOne(lock)) {
     }
   }
-  if (wav_) PatchWavHeader();
+  if (wav_ && !PatchWavHeader()) failed = FailWavLocked();
+  lock.unlock();
+  if (failed) failed();
 }
 
 void TNullSoundDevice::AdvanceMilliseconds(uint32_t ms) {
@@ -309,41 +316,54 @@ std::vector<int16_t> TNullSoundDevice::TakeCaptured() {
   return std::exchange(captured_, {});
 }
 
-namespace {
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-}  // namespace
-
-bool TNullSoundDevice::StartWavCapture(const std::filesystem::path& path) {
+bool TNullSoundDevice::StartWavCapture(const std::filesystem::path& path,
+                                       std::function<void()> onWriteFailed) {
   StopWavCapture();
-  std::lock_guard lock(lock_);
-  wav_.reset(std::fopen(path.c_str(), "wb"));
-  if (!wav_) return false;
-  wavBytes_ = 0;
-  PatchWavHeader();
+  std::function<void()> failed;
+  {
+    std::lock_guard lock(lock_);
+    wav_.reset(std::fopen(path.c_str(), "wb"));
+    if (!wav_) return false;
+    wavBytes_ = 0;
+    wavFailed_ = false;
+    onWavFailed_ = std::move(onWriteFailed);
+    if (!PatchWavHeader()) failed = FailWavLocked();
+  }
+  if (failed) failed();
   return true;
 }
 
-void TNullSoundDevice::PatchWavHeader() {
+bool TNullSoundDevice::PatchWavHeader() {
   uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0,  0, 'W', 'A', 'V', 'E', 'f', 'm',
                    't', ' ', 16,  0,   0, 0, 1,  0, 2,   0,   0,   0,   0,   0,
                    0,   0,   0,   0,   4, 0, 16, 0, 'd', 'a', 't', 'a'};
-  PutU32(h + 4, 36 + wavBytes_);
-  PutU32(h + 24, kSoundRate);
-  PutU32(h + 28, kSoundRate * 4);
-  PutU32(h + 40, wavBytes_);
-  std::fseek(wav_.get(), 0, SEEK_SET);
-  std::fwrite(h, 1, sizeof h, wav_.get());
-  std::fseek(wav_.get(), 0, SEEK_END);
-  std::fflush(wav_.get());
+  le::PutU32(h + 4, 36 + wavBytes_);
+  le::PutU32(h + 24, kSoundRate);
+  le::PutU32(h + 28, kSoundRate * 4);
+  le::PutU32(h + 40, wavBytes_);
+  return std::fseek(wav_.get(), 0, SEEK_SET) == 0 &&
+         std::fwrite(h, 1, sizeof h, wav_.get()) == sizeof h &&
+         std::fseek(wav_.get(), 0, SEEK_END) == 0 && std::fflush(wav_.get()) == 0;
 }
 
-void TNullSoundDevice::StopWavCapture() {
-  std::lock_guard lock(lock_);
-  if (!wav_) return;
-  PatchWavHeader();
+std::function<void()> TNullSoundDevice::FailWavLocked() {
   wav_.reset();
+  wavFailed_ = true;
+  return std::exchange(onWavFailed_, {});
+}
+
+bool TNullSoundDevice::StopWavCapture() {
+  std::function<void()> failed;
+  bool ok;
+  {
+    std::lock_guard lock(lock_);
+    if (wav_ && !(PatchWavHeader() && std::fclose(wav_.release()) == 0)) failed = FailWavLocked();
+    ok = !wavFailed_;
+    wavFailed_ = false;
+    onWavFailed_ = {};
+  }
+  if (failed) failed();
+  return ok;
 }
 
 // ---- the SDL device ----

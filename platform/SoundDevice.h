@@ -137,16 +137,24 @@ class TNullSoundDevice : public TSoundDevice {
 
   void SetCapture(bool on);
   std::vector<int16_t> TakeCaptured();
-  bool StartWavCapture(const std::filesystem::path& path);  // false when not writable
-  void StopWavCapture();
+  // False when the file cannot be created. The first write that fails later (a full
+  // disk) ends the capture, the file keeping what was written, and is told to
+  // onWriteFailed once, outside the device's lock.
+  bool StartWavCapture(const std::filesystem::path& path, std::function<void()> onWriteFailed = {});
+  // Writes the header and closes the file: false when a write of this capture failed.
+  bool StopWavCapture();
 
  private:
-  void PatchWavHeader();
+  bool PatchWavHeader();
+  // Ends a capture whose write failed; answers the callback to run after unlocking.
+  std::function<void()> FailWavLocked();
 
   bool capture_ = false;
   std::vector<int16_t> captured_;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> wav_{nullptr, &std::fclose};
   uint32_t wavBytes_ = 0;
+  bool wavFailed_ = false;
+  std::function<void()> onWavFailed_;
   uint64_t clockRemainder_ = 0;  // frames x 1000 not yet pumped
 };
 

@@ -425,12 +425,3 @@ bool TakeMainWindowOverdrawn() {
 }
 
 }  // namespace vek
-
-// Outside libraries keep some start-up allocations for the life of the process;
-// the leak checker of the test builds is told not to count them.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libSDL2\nleak:libavutil\nleak:libfontconfig\nleak:libdbus\nleak:libX11\n"
-         "leak:libxcb\nleak:libEGL\nleak:libGLX\nleak:libpulse\n"
-         // FFmpeg loads beside every run now: its SRT library's constructors allocate.
-         "leak:libsrt\n";
-}

@@ -9,9 +9,9 @@
 #include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
 #include "imaging/ARGB8888Lib.h"
-#include "imaging/RecordBytes.h"
 #include "platform/Display.h"
 #include "platform/GamePath.h"
+#include "platform/LittleEndian.h"
 #include "platform/SafeFile.h"
 #include "platform/Sjis.h"
 
@@ -30,22 +30,24 @@ constexpr const char* kLegacyMarker = "SaveData\\System\\Editor\\editor_data.dat
 constexpr const char* kLegacyRecord = "System\\TextEditor\\editor_data.dat";
 
 void PutText(std::string& out, size_t at, std::string_view text) {
-  const std::string cut = CutSjisText(text, TTextEditorRecord::kTextMax);
+  const std::string_view cut = CutText(text, TTextEditorRecord::kTextMax);
   out[at] = static_cast<char>(cut.size());
   std::copy(cut.begin(), cut.end(), out.begin() + static_cast<ptrdiff_t>(at + 1));
 }
 
 std::string GetText(std::string_view bytes, size_t at) {
   const size_t n = std::min<size_t>(static_cast<uint8_t>(bytes[at]), TTextEditorRecord::kTextMax);
-  return CutSjisText(bytes.substr(at + 1, n), n);
+  // With the byte after the text in view, a lead byte whose trail lies past the text's
+  // end is left out too.
+  return std::string(CutText(bytes.substr(at + 1, n + 1), n));
 }
 
 void PutU32(std::string& out, size_t at, uint32_t v) {
-  record::PutI32(reinterpret_cast<uint8_t*>(out.data() + at), static_cast<int32_t>(v));
+  le::PutI32(reinterpret_cast<uint8_t*>(out.data() + at), static_cast<int32_t>(v));
 }
 
 int32_t GetI32(std::string_view bytes, size_t at) {
-  return record::GetI32(reinterpret_cast<const uint8_t*>(bytes.data() + at));
+  return le::GetI32(reinterpret_cast<const uint8_t*>(bytes.data() + at));
 }
 
 // At most the first max bytes of a file on disk; false when it cannot be read.
@@ -64,9 +66,13 @@ bool ReadHead(std::string_view sjisPath, size_t max, std::string& out) {
 bool WriteGameFile(std::string_view sjisPath, std::string_view bytes) {
   const auto existing = FindOnDisk(sjisPath);
   const auto target = existing ? existing : DiskPathForWrite(sjisPath);
-  if (!target) return false;
+  if (!target) {
+    LogFailedWrite(sjisPath);
+    return false;
+  }
   const bool ok = ReplaceFileAtomically(*target, bytes);
   if (!existing) ForgetDiskListings();
+  if (!ok) LogFailedWrite(sjisPath);
   return ok;
 }
 
@@ -112,17 +118,6 @@ std::string TTextEditorRecord::Encode() const {
   PutU32(out, kFontColorAt, FontColor);
   PutU32(out, kFontSizeAt, static_cast<uint32_t>(FontSize));
   return out;
-}
-
-std::string CutSjisText(std::string_view text, size_t max) {
-  size_t end = 0;
-  while (end < text.size()) {
-    // A lead byte without its trail is half a character too.
-    const size_t n = IsSJISLeadByte(text[end]) ? 2 : 1;
-    if (end + n > max || end + n > text.size()) break;
-    end += n;
-  }
-  return std::string(text.substr(0, end));
 }
 
 // ---------------------------------------------------------------- text files
@@ -273,8 +268,8 @@ void TTextEditor::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
   FinishShow();
-  Record.FileName = CutSjisText(PathText(CurrentFile), TTextEditorRecord::kTextMax);
-  Record.FontName = CutSjisText(FontName, TTextEditorRecord::kTextMax);
+  Record.FileName = std::string(CutText(PathText(CurrentFile), TTextEditorRecord::kTextMax));
+  Record.FontName = std::string(CutText(FontName, TTextEditorRecord::kTextMax));
   Record.FontColor = FontColor;
   Record.BackColor = BackColor;
   Record.FontSize = FontSize;

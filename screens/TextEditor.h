@@ -38,10 +38,6 @@ struct TTextEditorRecord {
   std::string Encode() const;
 };
 
-// The first bytes of a Shift-JIS text that fit in max bytes, never half a character
-// (a lead byte at the very end goes too).
-std::string CutSjisText(std::string_view text, size_t max);
-
 // A text file as the editor reads it: the text in Shift-JIS with its line breaks as
 // they stand, and how to write it back as it was (the memo writes the breaks the
 // player types as CR LF).

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/PackLib.h"
+#include "foundation/Saturate.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uMisc.h"
 #include "imaging/ARGB8888CellDrawLib.h"
@@ -31,10 +32,6 @@ constexpr int32_t kLockColorCodes = 0x4008, kLockSizeCodes = 0x410, kLockFontCod
                   kLockPitchCodes = 0x204;
 constexpr double kBorderDepth = 50, kPictureDepth = 100, kIconDepth = 110;
 constexpr double kRowFillDepth = 8, kHoverDepth = 9, kThumbDepth = 10;
-
-int32_t Sat(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 // num / den rounded to the nearest integer, halves to even; den > 0.
 int64_t DivRoundHalfEven(int64_t num, int64_t den) {
@@ -99,7 +96,7 @@ void TMessageSelect::ResetRows() {
 void TMessageSelect::Clear() {
   ResetRows();
   ClearPage();
-  bounds_[0] = Sat(int64_t{TextState().PenY} - TextState().PitchY);
+  bounds_[0] = Saturate(int64_t{TextState().PenY} - TextState().PitchY);
   Show();
 }
 
@@ -115,7 +112,7 @@ bool TMessageSelect::AddRow(uint32_t color) {
   NewLine(0);
   rows_[static_cast<size_t>(count_)].Color = color;
   ++count_;
-  bounds_[static_cast<size_t>(count_)] = Sat(int64_t{TextState().PenY} - TextState().PitchY);
+  bounds_[static_cast<size_t>(count_)] = Saturate(int64_t{TextState().PenY} - TextState().PitchY);
   return true;
 }
 
@@ -137,7 +134,7 @@ void TMessageSelect::SetRowSelected(int32_t row, bool selected) {
 }
 
 void TMessageSelect::AddSpace(int32_t pixels) {
-  MutableTextState().PenY = Sat(int64_t{TextState().PenY} + pixels);
+  MutableTextState().PenY = Saturate(int64_t{TextState().PenY} + pixels);
 }
 
 void TMessageSelect::SetTextColor(uint32_t color) {
@@ -249,23 +246,23 @@ void TImageScrollBar::Update(int32_t ms) {
 
 int32_t TImageScrollBar::ThumbX() const {
   const TImageLibState& b = bar_->State();
-  if (vertical_) return Sat((int64_t{b.HitX1} + b.HitX2) / 2);
+  if (vertical_) return Saturate((int64_t{b.HitX1} + b.HitX2) / 2);
   const int64_t width = std::abs(int64_t{b.HitX2} - b.HitX1);
-  return Sat(b.HitX1 + width * value_ / SafeMaximum());
+  return Saturate(b.HitX1 + width * value_ / SafeMaximum());
 }
 
 int32_t TImageScrollBar::ThumbY() const {
   const TImageLibState& b = bar_->State();
-  if (!vertical_) return Sat((int64_t{b.HitY1} + b.HitY2) / 2);
+  if (!vertical_) return Saturate((int64_t{b.HitY1} + b.HitY2) / 2);
   const int64_t height = std::abs(int64_t{b.HitY2} - b.HitY1);
-  return Sat(b.HitY1 + height * value_ / SafeMaximum());
+  return Saturate(b.HitY1 + height * value_ / SafeMaximum());
 }
 
 void TImageScrollBar::Draw(float xOffset, float yOffset) {
   bar_->MoveTo(x_, y_, z_, 0);
   bar_->Draw(kAllPlanes, xOffset, yOffset);
-  thumb_->MoveTo(Sat(int64_t{x_} + ThumbX()), Sat(int64_t{y_} + ThumbY()),
-                 Sat(int64_t{z_} + static_cast<int64_t>(kThumbDepth)), 0);
+  thumb_->MoveTo(Saturate(int64_t{x_} + ThumbX()), Saturate(int64_t{y_} + ThumbY()),
+                 Saturate(int64_t{z_} + static_cast<int64_t>(kThumbDepth)), 0);
   thumb_->Draw(kAllPlanes, xOffset, yOffset);
 }
 
@@ -603,7 +600,7 @@ void TVekLog::Replay(int32_t age) {
   tracks.ResetTrack(track);
   const int64_t volume =
       int64_t{Settings().ActorVolume[static_cast<size_t>(actor)]} * log->GetVoiceVolume(age) / 255;
-  tracks.FadeTrackVolume(track, Sat(volume), 0);
+  tracks.FadeTrackVolume(track, Saturate(volume), 0);
   if (!sound->LoadTrack(track, log->GetVoice(age), kVoiceCategory, true, actor)) return;
   if (log->GetVoiceStart(age) > 0) tracks.SeekTrack(track, log->GetVoiceStart(age));
   if (log->GetVoiceSkipSilence(age) > 0)

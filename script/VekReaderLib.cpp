@@ -74,28 +74,6 @@ char FoldAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Lower-casing changes no lead byte and no single byte but A-Z, so a match can
-// start only where the byte, ASCII-folded, is the lower-cased pattern's first.
-// Every occurrence of pattern, starting on a character boundary, ignoring case.
-std::string ReplaceAllIgnoreCase(const std::string& text, std::string_view pattern,
-                                 std::string_view replacement) {
-  if (pattern.empty()) return text;
-  std::string lowPattern = SjisLowerCase(pattern);
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    if (text.size() - i >= pattern.size() && FoldAscii(text[i]) == lowPattern[0] &&
-        SjisLowerCase(std::string_view(text).substr(i, pattern.size())) == lowPattern) {
-      out.append(replacement);
-      i += pattern.size();
-      continue;
-    }
-    size_t n = SjisCharLen(text, i);
-    out.append(text, i, n);
-    i += n;
-  }
-  return out;
-}
-
 // Block comments may span lines of one file; "/*" and "*/" are dropped wherever
 // they stand, and nothing nests.
 std::string StripBlockComments(std::string_view line, bool& inComment) {
@@ -412,7 +390,7 @@ std::string TVekReader::ApplyReplaces(const std::string& line) const {
     if (r.pattern.empty()) continue;
     switch (r.mode) {
       case 0:
-        work = ReplaceAllIgnoreCase(work, r.pattern, r.replacement);
+        work = ReplaceAllIgnoreCase(work, r.pattern, r.replacement, false);
         break;
       case 1:
         if (!bindings->RegExpMatch(r.pattern, work).empty()) work = r.replacement + work;
@@ -458,7 +436,7 @@ std::string TVekReader::ApplyMacros(std::string line) const {
   });
   if (!any) return line;
   for (const TMacro& m : macros_)
-    if (!m.name.empty()) line = ReplaceAllIgnoreCase(line, m.name, m.value);
+    if (!m.name.empty()) line = ReplaceAllIgnoreCase(line, m.name, m.value, false);
   return line;
 }
 
@@ -575,6 +553,7 @@ void TVekReader::SaveToStream(TStream* stream) {
 }
 
 bool TVekReader::LoadFromStream(TStream* stream) {
+  unreachable_.clear();
   if (!stream) return false;
   std::string file, label, prefix, emptyPrefix, text;
   int32_t offset = 0, column = 0;
@@ -623,18 +602,14 @@ bool TVekReader::LoadFromStream(TStream* stream) {
   auto oldLabels = std::move(labels_);
   const int32_t oldLabel = currentLabel_;
   lines_.reset();
-  std::string error;
-  if (!OpenFile(savedFileName_, true))
-    error = Sjis(u8"スクリプトファイルが開けません：") + savedFileName_;
-  else if (!JumpToLabel(savedLabelName_, savedOffset_, savedColumn_))
-    error = Sjis(u8"ラベルが見つかりません：") + savedFileName_ + " " + savedLabelName_;
-  if (!error.empty()) {
+  if (!OpenFile(savedFileName_, true) ||
+      !JumpToLabel(savedLabelName_, savedOffset_, savedColumn_)) {
+    unreachable_ = savedFileName_ + " " + savedLabelName_;
     lines_ = std::move(oldLines);
     labels_ = std::move(oldLabels);
     currentLabel_ = oldLabel;
     swapBlock();
     NoteLinesChanged();
-    LogError(error);
     return false;
   }
   return true;

@@ -96,9 +96,12 @@ class TVekReader {
   const std::string& EmptyLinePrefix() const { return emptyLinePrefix_; }
 
   void SaveToStream(TStream* stream);
-  // False, with an error-log line, when the block is damaged or its file or label
-  // cannot be reached again; either way the reader stays as it was.
+  // False when the block is damaged (with an error-log line) or its file or label
+  // cannot be reached again (a game changed since; UnreachablePosition says where the
+  // block pointed, for the caller to report); either way the reader stays as it was.
   bool LoadFromStream(TStream* stream);
+  // "file label" of the last block that could not be placed; empty after any other load.
+  const std::string& UnreachablePosition() const { return unreachable_; }
 
   // Inspection for the interpreter and tests.
   struct TReplace {
@@ -149,6 +152,7 @@ class TVekReader {
   uint8_t replacingEnabled_ = 1;
   std::string textLinePrefix_, emptyLinePrefix_;
   std::string savedFileName_, savedLabelName_;
+  std::string unreachable_;
   int32_t savedOffset_ = 0, savedColumn_ = 0;
   std::string currentText_;
   // Lines as the replacements, macros and prefixes left them, by line index: a loop

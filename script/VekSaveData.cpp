@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <optional>
 
+#include "foundation/ErrorLogLib.h"
 #include "foundation/uFileStream.h"
 #include "foundation/uMisc.h"
 #include "foundation/uMiscCodec.h"
 #include "imaging/ARGB8888Lib.h"
 #include "platform/GamePath.h"
+#include "platform/LittleEndian.h"
 #include "platform/SafeFile.h"
 
 namespace vek {
@@ -18,27 +20,7 @@ namespace {
 
 constexpr size_t kBitmapHeaders = 14 + 40;
 
-void PutU16(std::string& out, uint16_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>(v >> 8);
-}
-
-void PutU32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 }  // namespace
-
-std::string CutOnCharBoundary(std::string_view text, size_t maxBytes) {
-  size_t end = 0;
-  for (size_t i = 0; i < text.size();) {
-    const size_t n = SjisCharLen(text, i);
-    if (i + n > maxBytes) break;
-    i += n;
-    end = i;
-  }
-  return std::string(text.substr(0, end));
-}
 
 std::string WriteBitmap555(const TARGB8888& image) {
   const int32_t w = image.GetWidth(), h = image.GetHeight();
@@ -47,27 +29,27 @@ std::string WriteBitmap555(const TARGB8888& image) {
   std::string out;
   out.reserve(kBitmapHeaders + pixelBytes);
   out += "BM";
-  PutU32(out, static_cast<uint32_t>(kBitmapHeaders) + pixelBytes);
-  PutU32(out, 0);
-  PutU32(out, static_cast<uint32_t>(kBitmapHeaders));
-  PutU32(out, 40);
-  PutU32(out, static_cast<uint32_t>(w));
-  PutU32(out, static_cast<uint32_t>(h));  // positive: rows bottom-up
-  PutU16(out, 1);
-  PutU16(out, 16);
-  PutU32(out, 0);  // plain RGB: 5-5-5
-  PutU32(out, pixelBytes);
-  PutU32(out, 0);
-  PutU32(out, 0);
-  PutU32(out, 0);
-  PutU32(out, 0);
+  le::AppendU32(out, static_cast<uint32_t>(kBitmapHeaders) + pixelBytes);
+  le::AppendU32(out, 0);
+  le::AppendU32(out, static_cast<uint32_t>(kBitmapHeaders));
+  le::AppendU32(out, 40);
+  le::AppendU32(out, static_cast<uint32_t>(w));
+  le::AppendU32(out, static_cast<uint32_t>(h));  // positive: rows bottom-up
+  le::AppendU16(out, 1);
+  le::AppendU16(out, 16);
+  le::AppendU32(out, 0);  // plain RGB: 5-5-5
+  le::AppendU32(out, pixelBytes);
+  le::AppendU32(out, 0);
+  le::AppendU32(out, 0);
+  le::AppendU32(out, 0);
+  le::AppendU32(out, 0);
   for (int32_t y = h - 1; y >= 0; --y) {
     const uint32_t* row = image.Row(y);
     for (int32_t x = 0; x < w; ++x) {
       const uint32_t c = row[x];
       const uint16_t p = static_cast<uint16_t>(((c >> 19) & 0x1F) << 10 | ((c >> 11) & 0x1F) << 5 |
                                                ((c >> 3) & 0x1F));
-      PutU16(out, p);
+      le::AppendU16(out, p);
     }
     out.append(rowBytes - static_cast<uint32_t>(w) * 2, '\0');
   }
@@ -97,9 +79,9 @@ void TVekSaveData::SetHeader(std::string_view title0, std::string_view title1,
   const std::string_view titles[4] = {title0, title1, title2, title3};
   for (int i = 0; i < 4; ++i)
     PutFixedText(header_.data() + kTitlesAt + i * kFixedTextSize,
-                 CutOnCharBoundary(titles[i], kFixedTextSize - 1));
+                 std::string(CutText(titles[i], kFixedTextSize - 1)));
   PutFixedText(header_.data() + kExcerptAt,
-               CutOnCharBoundary(MBCopy(excerpt, 1, kExcerptChars), kFixedTextSize - 1));
+               std::string(CutText(MBCopy(excerpt, 1, kExcerptChars), kFixedTextSize - 1)));
 }
 
 void TVekSaveData::SetThumbnail(const TARGB8888* image) {
@@ -170,11 +152,13 @@ bool TVekSaveData::SaveToStream(TStream* stream, bool scramble, bool compress) {
 
 bool TVekSaveData::SaveToFile(std::string_view path, bool scramble, bool compress) {
   TMemoryStream out;
-  if (!SaveToStream(&out, scramble, compress)) return false;
-  std::optional<std::filesystem::path> disk = DiskPathForWrite(path);
-  if (!disk) return false;
-  const bool ok = ReplaceFileAtomically(*disk, out.View());
-  ForgetDiskListings();
+  std::optional<std::filesystem::path> disk;
+  bool ok = SaveToStream(&out, scramble, compress) && (disk = DiskPathForWrite(path));
+  if (ok) {
+    ok = ReplaceFileAtomically(*disk, out.View());
+    ForgetDiskListings();
+  }
+  if (!ok) LogFailedWrite(path);
   return ok;
 }
 
@@ -185,11 +169,7 @@ bool TVekSaveData::LoadFromStream(TStream* stream, bool wantHeader, bool wantThu
   if (!payload) return false;
   Clear();
   const std::vector<uint8_t>& p = payload->Data();
-  auto readI32 = [&p](size_t at) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t{p[at + i]} << (8 * i);
-    return static_cast<int32_t>(v);
-  };
+  auto readI32 = [&p](size_t at) { return le::GetI32(p.data() + at); };
   // Every size is checked against what is there before anything is taken.
   if (p.size() < kHeaderSize + 4) return false;
   const size_t magicEnd = std::find(p.begin(), p.begin() + 16, 0) - p.begin();

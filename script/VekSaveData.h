@@ -38,6 +38,7 @@ class TVekSaveData {
 
   bool SaveToStream(TStream* stream, bool scramble, bool compress);
   // Writes through a temporary file renamed over the old one: a failed write keeps it.
+  // False, the file named in the error log, when it is not written.
   bool SaveToFile(std::string_view path, bool scramble, bool compress);
   // The whole file is checked (container, header magic, every size, the body's coding)
   // before anything is kept; on false the object is empty.
@@ -59,9 +60,6 @@ class TVekSaveData {
   std::unique_ptr<TMemoryStream> body_;
   uint32_t key_;
 };
-
-// The longest start of text that fits in maxBytes without splitting a character.
-std::string CutOnCharBoundary(std::string_view text, size_t maxBytes);
 
 // A 16-bit bottom-up bitmap file with 5 bits per colour channel.
 std::string WriteBitmap555(const TARGB8888& image);

@@ -1,6 +1,6 @@
 // The interpreter's components on the imaging and sound layers: the screen compositor,
 // the backlog data, the cursor layers, the camera, the movie player and the object
-// registry. Those not built yet keep their do-nothing forms.
+// registry. An interpreter set up without this maker keeps do-nothing forms of them.
 #pragma once
 #include "script/VekScriptPorts.h"
 

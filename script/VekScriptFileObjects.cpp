@@ -3,36 +3,55 @@
 #include "foundation/uMisc.h"
 #include "platform/Sjis.h"
 #include "script/VekObjectKinds.h"
+#include "script/VekScriptCommands.h"
 #include "script/VekScriptLib.h"
 
 namespace vek {
 namespace {
 
-constexpr int32_t kLoad = WordCode("l"), kClear = WordCode("i"), kCount = WordCode("c"),
-                  kLine = WordCode("gl"), kValue = WordCode("g");
+constexpr TKindMask kFile = KindBit(kObjFile);
+
+// The text file of the object; null for an object that holds none.
+TFileIOLib* File(TCommandCall& c) {
+  auto* owner = dynamic_cast<TVekObjectDataFile*>(c.object);
+  return owner ? &owner->File() : nullptr;
+}
+
+void ResultText(TCommandCall& c, const std::string& text) {
+  c.s.SetStrVar("ResultStr", 0, text);
+  c.s.SetIntVar("ResultInt", 0, StrToIntDef(text, 0));
+}
+
+const TCommandRow kRows[] = {
+    {StrToFourCC("l"), kFile,
+     [](TCommandCall& c) {
+       TFileIOLib* file = File(c);
+       if (!file) return;
+       const std::string name = c.Text(1);
+       if (!file->LoadFromFile(name)) LogError(Sjis(u8"\\l:ファイルの読み込みに失敗：") + name);
+     }},
+    {StrToFourCC("i"), kFile,
+     [](TCommandCall& c) {
+       if (TFileIOLib* file = File(c)) file->Clear();
+     }},
+    {StrToFourCC("c"), kFile,
+     [](TCommandCall& c) {
+       if (TFileIOLib* file = File(c)) c.s.SetIntVar("ResultInt", 0, file->Count());
+     }},
+    {StrToFourCC("gl"), kFile,
+     [](TCommandCall& c) {
+       if (TFileIOLib* file = File(c)) ResultText(c, file->GetLine(c.Value(1)));
+     }},
+    {StrToFourCC("g"), kFile,
+     [](TCommandCall& c) {
+       if (TFileIOLib* file = File(c)) ResultText(c, file->GetValue(c.Text(1)));
+     }},
+};
 
 }  // namespace
 
-bool TVekScript::DoFileCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object) {
-  if (code != kLoad && code != kClear && code != kCount && code != kLine && code != kValue)
-    return false;
-  auto* owner = dynamic_cast<TVekObjectDataFile*>(object);
-  if (!owner) return false;
-  TFileIOLib& file = owner->File();
-  if (code == kLoad) {
-    const std::string name = Evaluate(words[1]).Text;
-    if (!file.LoadFromFile(name)) LogError(Sjis(u8"\\l:ファイルの読み込みに失敗：") + name);
-  } else if (code == kClear) {
-    file.Clear();
-  } else if (code == kCount) {
-    SetIntVar("ResultInt", 0, file.Count());
-  } else {
-    const std::string text = code == kLine ? file.GetLine(Evaluate(words[1]).Int)
-                                           : file.GetValue(Evaluate(words[1]).Text);
-    SetStrVar("ResultStr", 0, text);
-    SetIntVar("ResultInt", 0, StrToIntDef(text, 0));
-  }
-  return true;
+TCommandTable FileObjectCommands() {
+  return kRows;
 }
 
 }  // namespace vek

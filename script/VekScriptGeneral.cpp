@@ -8,35 +8,17 @@
 #include "foundation/ErrorLogLib.h"
 #include "foundation/KeyParams.h"
 #include "foundation/PackLib.h"
+#include "foundation/Saturate.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uBregExpLib.h"
 #include "foundation/uMisc.h"
 #include "foundation/uMiscCodec.h"
 #include "platform/Sjis.h"
+#include "script/VekScriptCommands.h"
 #include "script/VekScriptLib.h"
 
 namespace vek {
 namespace {
-
-constexpr int32_t kVar = WordCode("var"), kGvar = WordCode("gvar"), kSvar = WordCode("svar"),
-                  kDel = WordCode("del"), kCal = WordCode("cal"), kScp = WordCode("scp"),
-                  kSwap = WordCode("swap");
-constexpr int32_t kRep = WordCode("rep"), kPos = WordCode("pos"), kFmt = WordCode("fmt"),
-                  kCopy = WordCode("copy"), kTrim = WordCode("trim"), kCodeCmd = WordCode("code"),
-                  kCrc = WordCode("crc"), kDiv = WordCode("div");
-constexpr int32_t kBsub = WordCode("bsub"), kBtra = WordCode("btra"), kBmat = WordCode("bmat"),
-                  kBspl = WordCode("bspl");
-constexpr int32_t kFstr = WordCode("fstr"), kFint = WordCode("fint"), kFexs = WordCode("fexs"),
-                  kVexs = WordCode("vexs");
-constexpr int32_t kWait = WordCode("wait"), kClk = WordCode("clk"), kTime = WordCode("time"),
-                  kSndt = WordCode("sndt"), kMsg = WordCode("msg"), kBtn = WordCode("btn"),
-                  kWav = WordCode("wav");
-constexpr int32_t kDraw = WordCode("draw"), kDdlg = WordCode("ddlg"), kDbrk = WordCode("dbrk"),
-                  kDout = WordCode("dout");
-
-constexpr int32_t SaturatingAdd32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
-}
 
 // The first byte position at or after `from` (a character boundary) where `part`
 // occurs in `text`, starting on a character boundary and, when `whole`, also ending
@@ -210,170 +192,249 @@ bool TVekScript::SwapObjects(std::string_view name1, std::string_view name2) {
   return objects_->Swap(name1, name2);
 }
 
-bool TVekScript::DoGeneralCommand(int32_t code, const TWordList& words) {
-  auto raw = [&](int i) { return std::string(TrimScriptSpaces(words[i])); };
-  auto text = [&](int i) { return Evaluate(words[i]).Text; };
-  auto value = [&](int i) { return Evaluate(words[i]).Int; };
-  const int count = words.Count;
+namespace {
 
-  if (code == kVar || code == kGvar || code == kSvar) {
-    const std::string type = SjisLowerCase(TrimScriptSpaces(words[1]));
-    const int scope = code == kVar ? kScopeLocal : code == kGvar ? kScopeGlobal : kScopeSystem;
-    const bool object = type == "img" || type == "msg" || type == "btn" || type == "simg" ||
-                        type == "sbtn" || type == "file";
-    bool declared = false;
-    if (type == "int" || type == "str" || (object && code != kSvar)) {
-      const uint8_t element = type == "int" ? kValueInt : type == "str" ? kValueStr : kValueObject;
-      const uint16_t flags = object ? 0xFD : 0xFF;
-      for (int i = 2; i < count; ++i) {
-        const std::string name = raw(i);
-        if (name.empty()) continue;
-        calc_->Declare(name, type, SubDepth, element, scope, flags);
-        declared = true;
-      }
+constexpr TKindMask kGeneral = KindBit(kObjNone);
+
+// var, gvar, svar: the names after the type, in the scope of the word.
+template <int Scope>
+void Declare(TCommandCall& c) {
+  const std::string type = SjisLowerCase(TrimScriptSpaces(c.w[1]));
+  const bool object = type == "img" || type == "msg" || type == "btn" || type == "simg" ||
+                      type == "sbtn" || type == "file";
+  bool declared = false;
+  if (type == "int" || type == "str" || (object && Scope != kScopeSystem)) {
+    const uint8_t element = type == "int" ? kValueInt : type == "str" ? kValueStr : kValueObject;
+    const uint16_t flags = object ? 0xFD : 0xFF;
+    for (int i = 2; i < c.Count(); ++i) {
+      const std::string name = c.Raw(i);
+      if (name.empty()) continue;
+      c.s.Calculation().Declare(name, type, c.s.SubDepth, element, Scope, flags);
+      declared = true;
     }
-    if (!declared) LogError(Sjis(u8"指定されたオブジェクトは生成出来ません：") + words[1]);
-  } else if (code == kDel) {
-    for (int i = 1; i < count; ++i) calc_->Delete(raw(i), SubDepth);
-  } else if (code == kCal) {
-    for (int i = 1; i < count; ++i)
-      if (Evaluate(words[i]).Kind == kValueError)
-        LogError(Sjis(u8"計算に失敗しました：") + words[i]);
-  } else if (code == kScp) {
-    ClearScope();
-    if (count <= 1) Scope[0] = "sys";
-    // Arguments past the scope's slots have nowhere to go.
-    for (int i = 1; i < count && i <= kScopeSlots; ++i) {
-      TValueRec v = Evaluate(words[i]);
-      if (v.Kind == kValueObject)
-        Scope[static_cast<size_t>(i - 1)] = v.Text;
-      else
-        LogError(Sjis(u8"オブジェクト型以外の変数はスコープ出来ません：") + words[i]);
-    }
-  } else if (code == kSwap) {
-    TValueRec a = Evaluate(words[1]);
-    TValueRec b = Evaluate(words[2]);
-    if (a.Kind != kValueObject) LogError(Sjis(u8"オブジェクト型を渡してください:") + words[1]);
-    if (b.Kind != kValueObject) LogError(Sjis(u8"オブジェクト型を渡してください:") + words[2]);
-    if (a.Kind == kValueObject && b.Kind == kValueObject && !SwapObjects(a.Text, b.Text))
-      LogError(Sjis(u8"オブジェクトのスワップに失敗しました:") + words[1] + "/" + words[2]);
-  } else if (code == kRep) {
-    const std::string t = text(1), from = text(2), to = text(3);
-    SetStrVar("ResultStr", 0, ReplaceAllIgnoreCase(t, from, to));
-  } else if (code == kPos) {
-    const std::string part = text(1), t = text(2);
-    size_t at = FindOnBoundary(t, part, 0, false);
-    SetIntVar("ResultInt", 0, at == std::string::npos ? 0 : static_cast<int32_t>(at) + 1);
-  } else if (code == kFmt) {
-    const std::string format = text(1);
-    SetStrVar("ResultStr", 0, FormatScriptValue(format, Evaluate(words[2])));
-  } else if (code == kCopy) {
-    const std::string t = text(1);
-    const int64_t index = std::max<int64_t>(value(2), 1);
-    const int64_t n = value(3);
-    std::string out;
-    if (n > 0 && index <= static_cast<int64_t>(t.size()))
-      out = t.substr(static_cast<size_t>(index - 1), static_cast<size_t>(n));
-    SetStrVar("ResultStr", 0, out);
-  } else if (code == kTrim) {
-    const std::string t = text(1);
-    SetStrVar("ResultStr", 0, TrimScriptSpaces(t));
-  } else if (code == kCodeCmd) {
-    const int32_t mode = value(1);
-    const std::string t = text(2);
-    SetStrVar("ResultStr", 0,
-              mode == 0 ? HexCodec(ScrambleString(t, false, keyparams::kCodeCommandKey), false)
-                        : ScrambleString(HexCodec(t, true), true, keyparams::kCodeCommandKey));
-  } else if (code == kCrc) {
-    const std::string t = text(1);
-    SetStrVar("ResultStr", 0, CRC16Hex(t.data(), t.size()));
-  } else if (code == kDiv) {
-    const std::string separator = text(1), t = text(2);
-    TWordList pieces;
-    // The list holds as many pieces as a statement holds words: the rest are dropped.
-    if (separator.size() == 1)
-      SplitWords(pieces, t, separator[0]);
-    else if (!t.empty())
-      InsertWord(pieces, 0, t);
-    for (int j = 0; j + 3 < count; ++j) {
-      const std::string name = raw(j + 3);
-      if (!name.empty()) calc_->WriteStr(name, SubDepth, j < pieces.Count ? pieces[j] : "");
-    }
-  } else if (code == kBsub || code == kBtra) {
-    const std::string pattern = GetBracketContent(words[1]);
-    const std::string t = text(2);
-    SetStrVar("ResultStr", 0, code == kBsub ? RegExpSubst(pattern, t) : RegExpSubstAlt(pattern, t));
-  } else if (code == kBmat || code == kBspl) {
-    const std::string pattern = GetBracketContent(words[1]);
-    const TStringList list = RegExpMatch(pattern, text(2));
-    for (int i = 0; i < list.Count() && i + 3 < count; ++i) {
-      const std::string name = raw(i + 3);
-      if (!name.empty()) calc_->WriteStr(name, SubDepth, list[i]);
-    }
-  } else if (code == kFstr) {
-    const std::string def = text(2);
-    SetStrVar("ResultStr", 0, EvaluateStrDefault(words[1], def));
-  } else if (code == kFint) {
-    const int32_t def = value(2);
-    SetIntVar("ResultInt", 0, EvaluateIntDefault(words[1], def));
-  } else if (code == kFexs) {
-    SetIntVar("ResultInt", 0, ResolveDataFile(text(1)).empty() ? 0 : 1);
-  } else if (code == kVexs) {
-    SetIntVar("ResultInt", 0, calc_->FindScope(raw(1), SubDepth));
-  } else if (code == kWait) {
-    SetIntVar("ResultClkInt", 0, 0);
-    WaitCounter = value(1);
-    if (WaitCounter > 0) WaitState = kWaitFixed;
-  } else if (code == kClk) {
-    SetIntVar("ResultClkInt", 0, 0);
-    WaitState = kWaitClick;
-    WaitCounter = count > 1 ? value(1) : 0;
-    if (WaitCounter == 0) {
-      WaitCounter = -1;
-      AutoDelay() = SaturatingAdd32(AutoDelay(), Settings().AutoPlayClickTime);
-    }
-    ClickCounter = count > 2 ? value(2) : WaitCounter;
-    TimeOutLabel.clear();
-  } else if (code == kTime) {
-    SetIntVar("ResultClkInt", 0, 0);
-    if (count <= 1) {
-      StopwatchMs = 0;
-      DelayFrames();
-    }
-    if (count > 2) {
-      TimeTarget = value(1);
-      WaitState = kWaitStopwatch;
-    }
-    TimeOutLabel = count > 3 ? EvaluateToString(words[3]) : std::string();
-  } else if (code == kSndt) {
-    SetIntVar("ResultClkInt", 0, 0);
-    // A track number from the script is brought into the tracks that exist.
-    const int32_t last = std::max(sound_->TrackCount() - 1, 0);
-    SoundTimeChannel = static_cast<uint8_t>(std::clamp(value(1), 0, std::min(last, 255)));
-    SoundTimeTarget = value(2);
-    TimeOutLabel = count > 3 ? EvaluateToString(words[3]) : std::string();
-    WaitState = kWaitTrackPosition;
-  } else if (code == kMsg) {
-    WaitState = kWaitMessagePrinting;
-  } else if (code == kBtn) {
-    WaitState = kWaitButton;
-    WaitCounter = count > 1 ? value(1) : 0;
-    if (WaitCounter == 0) WaitCounter = -1;
-  } else if (code == kWav) {
-    // A track that does not exist cannot play: there is nothing to wait for.
-    const int32_t track = value(1);
-    if (track >= 0 && track < std::min(sound_->TrackCount(), 256)) {
-      WaveChannel = static_cast<uint8_t>(track);
-      WaitState = kWaitTrack;
-    }
-  } else if (code == kDraw) {
-    DelayFrames();
-  } else if (code == kDdlg || code == kDbrk || code == kDout) {
-    // accepted, no effect
-  } else {
-    return false;
   }
-  return true;
+  if (!declared) LogError(Sjis(u8"指定されたオブジェクトは生成出来ません：") + c.w[1]);
+}
+
+void ScopeWord(TCommandCall& c) {
+  c.s.ClearScope();
+  if (c.Count() <= 1) c.s.Scope[0] = "sys";
+  // Arguments past the scope's slots have nowhere to go.
+  for (int i = 1; i < c.Count() && i <= TVekScript::kScopeSlots; ++i) {
+    TValueRec v = c.Arg(i);
+    if (v.Kind == kValueObject)
+      c.s.Scope[static_cast<size_t>(i - 1)] = v.Text;
+    else
+      LogError(Sjis(u8"オブジェクト型以外の変数はスコープ出来ません：") + c.w[i]);
+  }
+}
+
+void Swap(TCommandCall& c) {
+  TValueRec a = c.Arg(1);
+  TValueRec b = c.Arg(2);
+  if (a.Kind != kValueObject) LogError(Sjis(u8"オブジェクト型を渡してください:") + c.w[1]);
+  if (b.Kind != kValueObject) LogError(Sjis(u8"オブジェクト型を渡してください:") + c.w[2]);
+  if (a.Kind == kValueObject && b.Kind == kValueObject && !c.s.SwapObjects(a.Text, b.Text))
+    LogError(Sjis(u8"オブジェクトのスワップに失敗しました:") + c.w[1] + "/" + c.w[2]);
+}
+
+void Str(TCommandCall& c, std::string_view text) {
+  c.s.SetStrVar("ResultStr", 0, text);
+}
+
+void Int(TCommandCall& c, int32_t value) {
+  c.s.SetIntVar("ResultInt", 0, value);
+}
+
+void Copy(TCommandCall& c) {
+  const std::string t = c.Text(1);
+  const int64_t index = std::max<int64_t>(c.Value(2), 1);
+  const int64_t n = c.Value(3);
+  std::string out;
+  if (n > 0 && index <= static_cast<int64_t>(t.size()))
+    out = t.substr(static_cast<size_t>(index - 1), static_cast<size_t>(n));
+  Str(c, out);
+}
+
+void Divide(TCommandCall& c) {
+  const std::string separator = c.Text(1), t = c.Text(2);
+  TWordList pieces;
+  // The list holds as many pieces as a statement holds words: the rest are dropped.
+  if (separator.size() == 1)
+    SplitWords(pieces, t, separator[0]);
+  else if (!t.empty())
+    InsertWord(pieces, 0, t);
+  for (int j = 0; j + 3 < c.Count(); ++j) {
+    const std::string name = c.Raw(j + 3);
+    if (!name.empty())
+      c.s.Calculation().WriteStr(name, c.s.SubDepth, j < pieces.Count ? pieces[j] : "");
+  }
+}
+
+// bmat and bspl: the parts of the match into the named variables.
+void MatchInto(TCommandCall& c) {
+  const std::string pattern = GetBracketContent(c.w[1]);
+  const TStringList list = RegExpMatch(pattern, c.Text(2));
+  for (int i = 0; i < list.Count() && i + 3 < c.Count(); ++i) {
+    const std::string name = c.Raw(i + 3);
+    if (!name.empty()) c.s.Calculation().WriteStr(name, c.s.SubDepth, list[i]);
+  }
+}
+
+// The waits start from a clear click result.
+void ClearClickResult(TCommandCall& c) {
+  c.s.SetIntVar("ResultClkInt", 0, 0);
+}
+
+void ClickWait(TCommandCall& c) {
+  TVekScript& s = c.s;
+  ClearClickResult(c);
+  s.WaitState = kWaitClick;
+  s.WaitCounter = c.Count() > 1 ? c.Value(1) : 0;
+  if (s.WaitCounter == 0) {
+    s.WaitCounter = -1;
+    AutoDelay() = SaturatingAdd(AutoDelay(), Settings().AutoPlayClickTime);
+  }
+  s.ClickCounter = c.Count() > 2 ? c.Value(2) : s.WaitCounter;
+  s.TimeOutLabel.clear();
+}
+
+void Stopwatch(TCommandCall& c) {
+  TVekScript& s = c.s;
+  ClearClickResult(c);
+  if (c.Count() <= 1) {
+    s.StopwatchMs = 0;
+    s.DelayFrames();
+  }
+  if (c.Count() > 2) {
+    s.TimeTarget = c.Value(1);
+    s.WaitState = kWaitStopwatch;
+  }
+  s.TimeOutLabel = c.Count() > 3 ? s.EvaluateToString(c.w[3]) : std::string();
+}
+
+void TrackTimeWait(TCommandCall& c) {
+  TVekScript& s = c.s;
+  ClearClickResult(c);
+  // A track number from the script is brought into the tracks that exist.
+  const int32_t last = std::max(s.Sound().TrackCount() - 1, 0);
+  s.SoundTimeChannel = static_cast<uint8_t>(std::clamp(c.Value(1), 0, std::min(last, 255)));
+  s.SoundTimeTarget = c.Value(2);
+  s.TimeOutLabel = c.Count() > 3 ? s.EvaluateToString(c.w[3]) : std::string();
+  s.WaitState = kWaitTrackPosition;
+}
+
+void TrackWait(TCommandCall& c) {
+  // A track that does not exist cannot play: there is nothing to wait for.
+  const int32_t track = c.Value(1);
+  if (track >= 0 && track < std::min(c.s.Sound().TrackCount(), 256)) {
+    c.s.WaveChannel = static_cast<uint8_t>(track);
+    c.s.WaitState = kWaitTrack;
+  }
+}
+
+const TCommandRow kRows[] = {
+    {StrToFourCC("var"), kGeneral, Declare<kScopeLocal>},
+    {StrToFourCC("gvar"), kGeneral, Declare<kScopeGlobal>},
+    {StrToFourCC("svar"), kGeneral, Declare<kScopeSystem>},
+    {StrToFourCC("del"), kGeneral,
+     [](TCommandCall& c) {
+       for (int i = 1; i < c.Count(); ++i) c.s.Calculation().Delete(c.Raw(i), c.s.SubDepth);
+     }},
+    {StrToFourCC("cal"), kGeneral,
+     [](TCommandCall& c) {
+       for (int i = 1; i < c.Count(); ++i)
+         if (c.Arg(i).Kind == kValueError) LogError(Sjis(u8"計算に失敗しました：") + c.w[i]);
+     }},
+    {StrToFourCC("scp"), kGeneral, ScopeWord},
+    {StrToFourCC("swap"), kGeneral, Swap},
+
+    {StrToFourCC("rep"), kGeneral,
+     [](TCommandCall& c) {
+       const std::string t = c.Text(1), from = c.Text(2), to = c.Text(3);
+       Str(c, ReplaceAllIgnoreCase(t, from, to));
+     }},
+    {StrToFourCC("pos"), kGeneral,
+     [](TCommandCall& c) {
+       const std::string part = c.Text(1), t = c.Text(2);
+       const size_t at = FindOnBoundary(t, part, 0, false);
+       Int(c, at == std::string::npos ? 0 : static_cast<int32_t>(at) + 1);
+     }},
+    {StrToFourCC("fmt"), kGeneral,
+     [](TCommandCall& c) {
+       const std::string format = c.Text(1);
+       Str(c, FormatScriptValue(format, c.Arg(2)));
+     }},
+    {StrToFourCC("copy"), kGeneral, Copy},
+    {StrToFourCC("trim"), kGeneral, [](TCommandCall& c) { Str(c, TrimScriptSpaces(c.Text(1))); }},
+    {StrToFourCC("code"), kGeneral,
+     [](TCommandCall& c) {
+       const int32_t mode = c.Value(1);
+       const std::string t = c.Text(2);
+       Str(c, mode == 0 ? HexCodec(ScrambleString(t, false, keyparams::kCodeCommandKey), false)
+                        : ScrambleString(HexCodec(t, true), true, keyparams::kCodeCommandKey));
+     }},
+    {StrToFourCC("crc"), kGeneral,
+     [](TCommandCall& c) {
+       const std::string t = c.Text(1);
+       Str(c, CRC16Hex(t.data(), t.size()));
+     }},
+    {StrToFourCC("div"), kGeneral, Divide},
+    {StrToFourCC("bsub"), kGeneral,
+     [](TCommandCall& c) {
+       const std::string pattern = GetBracketContent(c.w[1]);
+       Str(c, RegExpSubst(pattern, c.Text(2)));
+     }},
+    {StrToFourCC("btra"), kGeneral,
+     [](TCommandCall& c) {
+       const std::string pattern = GetBracketContent(c.w[1]);
+       Str(c, RegExpSubstAlt(pattern, c.Text(2)));
+     }},
+    {StrToFourCC("bmat"), kGeneral, MatchInto},
+    {StrToFourCC("bspl"), kGeneral, MatchInto},
+    {StrToFourCC("fstr"), kGeneral,
+     [](TCommandCall& c) {
+       const std::string def = c.Text(2);
+       Str(c, c.s.EvaluateStrDefault(c.w[1], def));
+     }},
+    {StrToFourCC("fint"), kGeneral,
+     [](TCommandCall& c) {
+       const int32_t def = c.Value(2);
+       Int(c, c.s.EvaluateIntDefault(c.w[1], def));
+     }},
+    {StrToFourCC("fexs"), kGeneral,
+     [](TCommandCall& c) { Int(c, ResolveDataFile(c.Text(1)).empty() ? 0 : 1); }},
+    {StrToFourCC("vexs"), kGeneral,
+     [](TCommandCall& c) { Int(c, c.s.Calculation().FindScope(c.Raw(1), c.s.SubDepth)); }},
+
+    {StrToFourCC("wait"), kGeneral,
+     [](TCommandCall& c) {
+       ClearClickResult(c);
+       c.s.WaitCounter = c.Value(1);
+       if (c.s.WaitCounter > 0) c.s.WaitState = kWaitFixed;
+     }},
+    {StrToFourCC("clk"), kGeneral, ClickWait},
+    {StrToFourCC("time"), kGeneral, Stopwatch},
+    {StrToFourCC("sndt"), kGeneral, TrackTimeWait},
+    {StrToFourCC("msg"), kGeneral, [](TCommandCall& c) { c.s.WaitState = kWaitMessagePrinting; }},
+    {StrToFourCC("btn"), kGeneral,
+     [](TCommandCall& c) {
+       c.s.WaitState = kWaitButton;
+       c.s.WaitCounter = c.Count() > 1 ? c.Value(1) : 0;
+       if (c.s.WaitCounter == 0) c.s.WaitCounter = -1;
+     }},
+    {StrToFourCC("wav"), kGeneral, TrackWait},
+    {StrToFourCC("draw"), kGeneral, [](TCommandCall& c) { c.s.DelayFrames(); }},
+    // Taken, and change nothing.
+    {StrToFourCC("ddlg"), kGeneral, [](TCommandCall&) {}},
+    {StrToFourCC("dbrk"), kGeneral, [](TCommandCall&) {}},
+    {StrToFourCC("dout"), kGeneral, [](TCommandCall&) {}},
+};
+
+}  // namespace
+
+TCommandTable GeneralCommands() {
+  return kRows;
 }
 
 }  // namespace vek

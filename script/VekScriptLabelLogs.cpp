@@ -5,14 +5,12 @@
 #include "foundation/uMisc.h"
 #include "script/LabelLog.h"
 #include "script/VekSaveData.h"
+#include "script/VekScriptCommands.h"
 #include "script/VekScriptLib.h"
 
 namespace vek {
 namespace {
 
-constexpr int32_t kGet = WordCode("g"), kSet = WordCode("s"), kClear = WordCode("cc"),
-                  kLock = WordCode("lk"), kInit = WordCode("i"), kAdd = WordCode("a"),
-                  kDelete = WordCode("d");
 constexpr int32_t kMaxFileCount = 0xFFFFFF;
 constexpr size_t kFilterBytes = 15;
 
@@ -78,59 +76,72 @@ bool TVekScript::IsCurrentLineRead() {
   return readLog_->GetMark(key) > offset;
 }
 
-bool TVekScript::DoSkipLogCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
-  if (code == kGet) {
-    const std::string key = SjisLowerCase(Evaluate(words[1]).Text);
-    SetIntVar("ResultInt", 0, readLog_ ? readLog_->GetMark(key) : -1);
-  } else if (code == kSet) {
-    const std::string key = Evaluate(words[1]).Text;
-    const int32_t value = Evaluate(words[2]).Int;
-    if (readLog_) readLog_->SetMark(key, value, true);
-  } else if (code == kClear) {
-    if (readLog_) readLog_->Clear();
-  } else if (code == kLock) {
-    ReadLogLocked = Evaluate(words[1]).Int == 1 ? 1 : 0;
-  } else if (code == kInit) {
-    ReadLogLocked = 0;
-  } else {
-    return false;
-  }
-  return true;
+namespace {
+
+constexpr TKindMask kReadLog = KindBit(kObjSkipLog), kFileLog = KindBit(kObjFileLog);
+
+// A log's mark for a key the script names, or -1 without the log.
+void MarkResult(TCommandCall& c, TLabelLog* log, const std::string& key) {
+  c.s.SetIntVar("ResultInt", 0, log ? log->GetMark(key) : -1);
 }
 
-bool TVekScript::DoFileLogCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
-  if (code == kAdd) {
-    // The slot holds 15 bytes: a longer filter keeps its whole characters that fit.
-    const std::string filter =
-        CutOnCharBoundary(SjisLowerCase(Evaluate(words[1]).Text), kFilterBytes);
-    if (filter.empty()) return true;
-    for (std::string& slot : FileLogFilters) {
-      if (!slot.empty()) continue;
-      slot = filter;
-      break;
-    }
-  } else if (code == kDelete) {
-    const std::string filter = Evaluate(words[1]).Text;
-    for (std::string& slot : FileLogFilters)
-      if (slot == filter) slot.clear();
-  } else if (code == kGet) {
-    const std::string name = SjisLowerCase(Evaluate(words[1]).Text);
-    SetIntVar("ResultInt", 0, fileLog_ ? fileLog_->GetMark(name) : -1);
-  } else if (code == kSet) {
-    const std::string name = Evaluate(words[1]).Text;
-    const int32_t value = Evaluate(words[2]).Int;
-    if (fileLog_) fileLog_->SetMark(name, value, true);
-  } else if (code == kClear) {
-    if (fileLog_) fileLog_->Clear();
-  } else if (code == kLock) {
-    FileLogLocked = Evaluate(words[1]).Int == 1 ? 1 : 0;
-  } else if (code == kInit) {
-    FileLogLocked = 0;
-    for (std::string& slot : FileLogFilters) slot.clear();
-  } else {
-    return false;
-  }
-  return true;
+void SetMark(TCommandCall& c, TLabelLog* log) {
+  const std::string key = c.Text(1);
+  const int32_t value = c.Value(2);
+  if (log) log->SetMark(key, value, true);
+}
+
+uint8_t LockArg(TCommandCall& c) {
+  return c.Value(1) == 1 ? 1 : 0;
+}
+
+const TCommandRow kRows[] = {
+    {StrToFourCC("g"), kReadLog,
+     [](TCommandCall& c) { MarkResult(c, c.s.ReadTextLog(), SjisLowerCase(c.Text(1))); }},
+    {StrToFourCC("s"), kReadLog, [](TCommandCall& c) { SetMark(c, c.s.ReadTextLog()); }},
+    {StrToFourCC("cc"), kReadLog,
+     [](TCommandCall& c) {
+       if (TLabelLog* log = c.s.ReadTextLog()) log->Clear();
+     }},
+    {StrToFourCC("lk"), kReadLog, [](TCommandCall& c) { c.s.ReadLogLocked = LockArg(c); }},
+    {StrToFourCC("i"), kReadLog, [](TCommandCall& c) { c.s.ReadLogLocked = 0; }},
+
+    {StrToFourCC("a"), kFileLog,
+     [](TCommandCall& c) {
+       // The slot holds 15 bytes: a longer filter keeps its whole characters that fit.
+       const std::string filter(CutText(SjisLowerCase(c.Text(1)), kFilterBytes));
+       if (filter.empty()) return;
+       for (std::string& slot : c.s.FileLogFilters) {
+         if (!slot.empty()) continue;
+         slot = filter;
+         break;
+       }
+     }},
+    {StrToFourCC("d"), kFileLog,
+     [](TCommandCall& c) {
+       const std::string filter = c.Text(1);
+       for (std::string& slot : c.s.FileLogFilters)
+         if (slot == filter) slot.clear();
+     }},
+    {StrToFourCC("g"), kFileLog,
+     [](TCommandCall& c) { MarkResult(c, c.s.FileUseLog(), SjisLowerCase(c.Text(1))); }},
+    {StrToFourCC("s"), kFileLog, [](TCommandCall& c) { SetMark(c, c.s.FileUseLog()); }},
+    {StrToFourCC("cc"), kFileLog,
+     [](TCommandCall& c) {
+       if (TLabelLog* log = c.s.FileUseLog()) log->Clear();
+     }},
+    {StrToFourCC("lk"), kFileLog, [](TCommandCall& c) { c.s.FileLogLocked = LockArg(c); }},
+    {StrToFourCC("i"), kFileLog,
+     [](TCommandCall& c) {
+       c.s.FileLogLocked = 0;
+       for (std::string& slot : c.s.FileLogFilters) slot.clear();
+     }},
+};
+
+}  // namespace
+
+TCommandTable LabelLogCommands() {
+  return kRows;
 }
 
 }  // namespace vek

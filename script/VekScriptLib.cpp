@@ -1,18 +1,22 @@
 #include "script/VekScriptLib.h"
 
+#include <array>
+#include <unordered_map>
+
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
 #include "foundation/uMisc.h"
 #include "platform/Sjis.h"
+#include "script/VekScriptCommands.h"
 
 namespace vek {
 namespace {
 
-constexpr int32_t kIf = WordCode("if"), kThen = WordCode("then"), kElse = WordCode("else"),
-                  kFi = WordCode("fi"), kFor = WordCode("for"), kNext = WordCode("next"),
-                  kCase = WordCode("case"), kAns = WordCode("ans"), kEnd = WordCode("end");
-constexpr int32_t kGo = WordCode("go"), kJmp = WordCode("jmp"), kSub = WordCode("sub"),
-                  kRet = WordCode("ret"), kBrk = WordCode("brk"), kCnt = WordCode("cnt");
+constexpr int32_t kIf = StrToFourCC("if"), kThen = StrToFourCC("then"), kElse = StrToFourCC("else"),
+                  kFi = StrToFourCC("fi"), kFor = StrToFourCC("for"), kNext = StrToFourCC("next"),
+                  kCase = StrToFourCC("case"), kAns = StrToFourCC("ans"), kEnd = StrToFourCC("end");
+constexpr int32_t kGo = StrToFourCC("go"), kJmp = StrToFourCC("jmp"), kSub = StrToFourCC("sub"),
+                  kRet = StrToFourCC("ret"), kBrk = StrToFourCC("brk"), kCnt = StrToFourCC("cnt");
 
 bool StartsWithAtAt(std::string_view s) {
   return s.size() > 2 && s[0] == '@' && s[1] == '@';
@@ -44,7 +48,7 @@ int32_t TVekScript::CommandCode(std::string_view word) {
   for (char c : low)
     if (c != '\\' && static_cast<uint8_t>(c) > 0x20) packed += c;
   if (packed.size() > 4) return -1;
-  return WordCode(packed);
+  return StrToFourCC(packed);
 }
 
 bool TVekScript::ExecuteStatement(std::string_view statement) {
@@ -107,66 +111,54 @@ void TVekScript::SetCommandFamily(uint8_t kind, TCommandFamily family) {
   if (kind < kObjKindCount) familyOverrides_[kind] = std::move(family);
 }
 
+namespace {
+
+// Each kind's rows by word, the first row of a word winning, and its row for any other
+// word; built once from the families' tables.
+struct TCommandIndex {
+  std::array<std::unordered_map<int32_t, const TCommandRow*>, kObjKindCount> byWord;
+  std::array<const TCommandRow*, kObjKindCount> other{};
+};
+
+const TCommandIndex& CommandIndex() {
+  static const TCommandIndex index = [] {
+    TCommandIndex x;
+    for (TCommandTable table :
+         {GeneralCommands(), ScreenCommands(), MediaCommands(), SystemCommands(), DataCommands(),
+          LabelLogCommands(), FileObjectCommands()})
+      for (const TCommandRow& row : table)
+        for (uint8_t kind = 0; kind < kObjKindCount; ++kind) {
+          if ((row.kinds & KindBit(kind)) == 0) continue;
+          if (row.code != kAnyWord)
+            x.byWord[kind].try_emplace(row.code, &row);
+          else if (!x.other[kind])
+            x.other[kind] = &row;
+        }
+    return x;
+  }();
+  return index;
+}
+
+}  // namespace
+
 bool TVekScript::DispatchToFamily(uint8_t kind, int32_t code, const TWordList& words,
                                   TVekObjectDataCustom* object) {
   if (kind < kObjKindCount && familyOverrides_[kind])
     return familyOverrides_[kind](code, words, object);
-  switch (kind) {
-    case kObjNone:
-      return DoGeneralCommand(code, words);
-    case kObjSys:
-      return DoSysCommand(code, words, object);
-    case kObjGameData:
-      return DoGameDataCommand(code, words, object);
-    case kObjSystemData:
-      return DoSystemDataCommand(code, words, object);
-    case kObjSound:
-      return DoSoundCommand(code, words, object);
-    case kObjDirectSound:
-      return DoDirectSoundCommand(code, words, object);
-    case kObjImage:
-      return DoImageCommand(code, words, object);
-    case kObjMessage:
-      return DoMessageCommand(code, words, object);
-    case kObjButton:
-      return DoButtonCommand(code, words, object);
-    case kObjEffect:
-      return DoEffectCommand(code, words, object);
-    case kObjSysCursor:
-      return DoSysCursorCommand(code, words, object);
-    case kObjCursor:
-      return DoCursorCommand(code, words, object);
-    case kObjLog:
-      return DoLogCommand(code, words, object);
-    case kObjCamera:
-      return DoCameraCommand(code, words, object);
-    case kObjReplace:
-      return DoReplaceCommand(code, words, object);
-    case kObjPath:
-      return DoPathCommand(code, words, object);
-    case kObjMovie:
-      return DoMovieCommand(code, words, object);
-    case kObjSysImage:
-      return DoSysImageCommand(code, words, object);
-    case kObjSysButton:
-      return DoSysButtonCommand(code, words, object);
-    case kObjFile:
-      return DoFileCommand(code, words, object);
-    case kObjTcp:
-      return DoTcpCommand(code, words, object);
-    case kObjDialog:
-      return DoDialogCommand(code, words, object);
-    case kObjSkipLog:
-      return DoSkipLogCommand(code, words, object);
-    case kObjFileLog:
-      return DoFileLogCommand(code, words, object);
-    case kObjMath:
-      return DoMathCommand(code, words, object);
-    case kObjExtend:
-      return DoExtendCommand(code, words, object);
-    default:
-      return false;
-  }
+  return RunFamily(kind, code, words, object);
+}
+
+bool TVekScript::RunFamily(uint8_t kind, int32_t code, const TWordList& words,
+                           TVekObjectDataCustom* object) {
+  if (kind >= kObjKindCount) return false;
+  const TCommandIndex& index = CommandIndex();
+  const auto& rows = index.byWord[kind];
+  const auto it = rows.find(code);
+  const TCommandRow* row = it != rows.end() ? it->second : index.other[kind];
+  if (!row) return false;
+  TCommandCall call{*this, words, object, kind};
+  row->run(call);
+  return row->takes;
 }
 
 // ---- control stack ----

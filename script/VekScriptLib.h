@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "foundation/SystemConfigLib.h"  // AutoDelay
+#include "foundation/uMisc.h"            // StrToFourCC, the codes of command words
 #include "foundation/uStreams.h"
 #include "script/VekCalculationLib.h"
 #include "script/VekReaderLib.h"
@@ -28,14 +29,6 @@
 #include "script/uVekObjectManager.h"
 
 namespace vek {
-
-// A command word's bytes packed first byte lowest: the codes the command families
-// compare against.
-constexpr int32_t WordCode(std::string_view word) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < word.size(); ++i) v |= uint32_t{static_cast<uint8_t>(word[i])} << (8 * i);
-  return static_cast<int32_t>(v);
-}
 
 class TVekTextDialog;
 class TLabelLog;
@@ -246,32 +239,9 @@ class TVekScript {
   bool IsInactive() const;
 
   // ---- command families; each answers whether it took the command ----
-  bool DoGeneralCommand(int32_t code, const TWordList& words);
-  bool DoSysCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoGameDataCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoSystemDataCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoSoundCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoDirectSoundCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoImageCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoMessageCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoButtonCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoEffectCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoSysCursorCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoCursorCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoLogCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoCameraCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoReplaceCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoPathCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoMovieCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoSysImageCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoSysButtonCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoFileCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoTcpCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoDialogCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoSkipLogCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoFileLogCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoMathCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
-  bool DoExtendCommand(int32_t code, const TWordList& words, TVekObjectDataCustom* object);
+  // The built-in family of a kind (kObjNone: the object-less commands): false when it
+  // has no row for the word. A family stood in for by SetCommandFamily may fall back on it.
+  bool RunFamily(uint8_t kind, int32_t code, const TWordList& words, TVekObjectDataCustom* object);
 
   // A family stood in for by kind (0: the object-less family), for tests and tools
   // that drive the dispatcher without the real objects; an empty function restores
@@ -326,8 +296,10 @@ class TVekScript {
   bool SaveGame(std::string_view fileName, bool compress);
   bool LoadGame(std::string_view fileName);
   // The body of a save that was read and checked: false, with the running game put
-  // back as it was, when it does not read through.
-  bool LoadGameBody(TStream& body);
+  // back as it was, when it does not read through; then unreachable, when given, holds
+  // the script position ("file label") that could not be placed, if that was why.
+  bool LoadGameBody(TStream& body, std::string* unreachable = nullptr);
+  // False, the file named in the error log, when it is not written.
   bool SaveSystemData(std::string_view fileName);
   bool LoadSystemData(std::string_view fileName);
   std::unique_ptr<TARGB8888> CaptureThumbnail(int32_t width, int32_t height);
@@ -421,6 +393,7 @@ class TVekScript {
   std::function<std::unique_ptr<TARGB8888>(TVekScript&)> OnThumbnailSupply;
 
  private:
+  bool WriteSystemData(std::string_view path);  // a game-relative path
   bool DispatchToFamily(uint8_t kind, int32_t code, const TWordList& words,
                         TVekObjectDataCustom* object);
   void StorePosition(TBlockFrame& frame) const;

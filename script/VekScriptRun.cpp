@@ -6,6 +6,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
+#include "foundation/Saturate.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uDialogs.h"
 #include "foundation/uMisc.h"
@@ -26,12 +27,6 @@ constexpr int32_t kRepeatBit = 0x8000;
 IVekScriptSound& SilentSound() {
   static IVekScriptSound silent;
   return silent;
-}
-
-int32_t SaturatingAdd(int32_t a, int32_t b) {
-  const int64_t sum = int64_t{a} + b;
-  return static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
 }
 
 int32_t DropTo0(int32_t value, int32_t by) {

@@ -70,7 +70,7 @@ void WriteLogSwitches(TStream& s, const TVekScript& script) {
   s.WriteU8(script.FileLogLocked);
   for (const std::string& filter : script.FileLogFilters) {
     uint8_t field[kFilterFieldSize] = {};
-    const std::string text = CutOnCharBoundary(filter, kFilterFieldSize - 1);
+    const std::string_view text = CutText(filter, kFilterFieldSize - 1);
     field[0] = static_cast<uint8_t>(text.size());
     std::copy(text.begin(), text.end(), field + 1);
     s.WriteBuffer(field, sizeof field);
@@ -85,7 +85,7 @@ void ReadLogSwitches(TStream& s, TVekScript& script) {
     uint8_t field[kFilterFieldSize];
     s.ReadBuffer(field, sizeof field);
     const size_t n = std::min<size_t>(field[0], kFilterFieldSize - 1);
-    filter = CutOnCharBoundary(std::string(reinterpret_cast<const char*>(field + 1), n), n);
+    filter = CutText(std::string_view(reinterpret_cast<const char*>(field + 1), n), n);
   }
   script.ReadLogLocked = readLocked;
   script.FileLogLocked = fileLocked;
@@ -225,18 +225,23 @@ bool TVekScript::LoadGame(std::string_view fileName) {
   // The file is read and checked whole before the running game is touched.
   TVekSaveData save(Settings().CodeKey);
   bool loaded = save.LoadFromFile(SavePath(fileName), false, false, true) && save.Body();
+  std::string unreachable;
   if (loaded) {
     save.Body()->SetPosition(0);
-    loaded = LoadGameBody(*save.Body());
+    loaded = LoadGameBody(*save.Body(), &unreachable);
   }
   // A save that is there but does not read is named in the log, without stopping the
-  // game: the callers decide what the player sees. A missing one is no damage.
-  if (!loaded && SaveFileExists(fileName))
+  // game: the callers decide what the player sees. A missing one is no damage, and one
+  // whose script position a changed game no longer has says where it points.
+  if (!loaded && !unreachable.empty())
+    WriteErrorLog(Sjis(u8"セーブデータの再開位置が見つかりません：") + std::string(fileName) +
+                  " (" + unreachable + ")");
+  else if (!loaded && SaveFileExists(fileName))
     WriteErrorLog(Sjis(u8"セーブデータが壊れています：") + std::string(fileName));
   return loaded;
 }
 
-bool TVekScript::LoadGameBody(TStream& body) {
+bool TVekScript::LoadGameBody(TStream& body, std::string* unreachable) {
   // A body that does not read through (another build's, or damaged inside the
   // container) puts the running game back as it was.
   TMemoryStream snapshot;
@@ -244,6 +249,7 @@ bool TVekScript::LoadGameBody(TStream& body) {
   const uint8_t flagBefore = ErrorFlag();
   NoteStateReplaced();
   if (!ReadSaveBody(body)) {
+    if (unreachable) *unreachable = reader_->UnreachablePosition();
     snapshot.SetPosition(0);
     ReadSaveBody(snapshot, false);
     ErrorFlag() = flagBefore;
@@ -260,6 +266,13 @@ bool TVekScript::LoadGameBody(TStream& body) {
 bool TVekScript::SaveSystemData(std::string_view fileName) {
   if (!initialized_) return true;
   if (!IsPlainSaveName(fileName)) return false;
+  const std::string name = SavePath(fileName);
+  if (WriteSystemData(name)) return true;
+  LogFailedWrite(name);
+  return false;
+}
+
+bool TVekScript::WriteSystemData(std::string_view path) {
   try {
     auto system = std::make_unique<TMemoryStream>();
     calc_->SystemTable().SaveToStream(*system);
@@ -278,9 +291,9 @@ bool TVekScript::SaveSystemData(std::string_view fileName) {
     WriteSizedBlock(payload, readLog);
     TMemoryStream out;
     if (!WriteChecksummedStream(&payload, &out)) return false;
-    std::optional<std::filesystem::path> path = DiskPathForWrite(SavePath(fileName));
-    if (!path) return false;
-    const bool ok = ReplaceFileAtomically(*path, out.View());
+    std::optional<std::filesystem::path> disk = DiskPathForWrite(path);
+    if (!disk) return false;
+    const bool ok = ReplaceFileAtomically(*disk, out.View());
     ForgetDiskListings();
     return ok;
   } catch (const EStreamError&) {

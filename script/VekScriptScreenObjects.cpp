@@ -1,6 +1,6 @@
-// Commands of images, system images, message windows, buttons and system buttons.
-// One table of command words, each marked with the families that take it; a word runs
-// on the object's own screen object.
+// Commands of images, system images, message windows, buttons, system buttons and the
+// two cursor layers: one table of command words, each marked with the kinds that take
+// it; a word runs on the object's own screen object, or on the cursor layer.
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -11,27 +11,30 @@
 #include "imaging/ImageLib.h"
 #include "imaging/MessageLib.h"
 #include "platform/Sjis.h"
+#include "script/VekScriptCommands.h"
 #include "script/VekScriptLib.h"
 
 namespace vek {
 namespace {
 
-// The families, one bit each.
-enum : uint8_t {
-  kImage = 1,
-  kSysImage = 2,
-  kMessage = 4,
-  kButton = 8,
-  kSysButton = 16,
-  kAllFamilies = kImage | kSysImage | kMessage | kButton | kSysButton,
-};
+constexpr TKindMask kImage = KindBit(kObjImage), kSysImage = KindBit(kObjSysImage),
+                    kMessage = KindBit(kObjMessage), kButton = KindBit(kObjButton),
+                    kSysButton = KindBit(kObjSysButton), kCursor = KindBit(kObjCursor),
+                    kSysCursor = KindBit(kObjSysCursor);
+constexpr TKindMask kObjects = kImage | kSysImage | kMessage | kButton | kSysButton;
+constexpr TKindMask kCursors = kCursor | kSysCursor;
+constexpr TKindMask kTexts = kMessage | kButton | kSysButton;  // the text kinds
 
-// One command on one object.
+// The cursor layers' own channel limits; the sound front end may hold fewer.
+constexpr int32_t kCursorLastSlot = 5;
+constexpr int32_t kCursorLastTrack = 6;
+
+// One command on one screen object.
 struct TScreenCall {
   TVekScript& s;
   const TWordList& w;
   TImageLib& image;
-  uint8_t family;
+  TKindMask kind;
 
   TValueRec Arg(int i) const { return s.Evaluate(w[i]); }
   int32_t Value(int i) const { return s.Evaluate(w[i]).Int; }
@@ -39,23 +42,37 @@ struct TScreenCall {
   bool Given(int i) const { return i < w.Count && !TrimScriptSpaces(w[i]).empty(); }
   // Exactly two arguments pick the size form of a size-or-rectangle word.
   bool SizeForm() const { return w.Count == 3; }
+  // The highest effect slot and track the object's words may name.
+  int32_t LastSlot() const {
+    const int32_t last = s.Sound().ChannelCount() - 1;
+    return (kind & kCursors) ? std::min(kCursorLastSlot, last) : last;
+  }
+  int32_t LastTrack() const {
+    const int32_t last = s.Sound().TrackCount() - 1;
+    return (kind & kCursors) ? std::min(kCursorLastTrack, last) : last;
+  }
 };
 
-using THandler = void (*)(TScreenCall&);
-
-struct TScreenWord {
-  int32_t code;
-  uint8_t families;
-  THandler run;
-};
+// The screen object a word runs on: the object's own, or the cursor layer. An object
+// without one has nothing to change; the word is still its own.
+template <void (*Run)(TScreenCall&)>
+void OnScreen(TCommandCall& c) {
+  TImageLib* image = c.kind == kObjCursor      ? c.s.WaitCursorLayer().Target()
+                     : c.kind == kObjSysCursor ? c.s.SecondCursorLayer().Target()
+                     : c.object                ? c.object->Screen()
+                                               : nullptr;
+  if (!image) return;
+  TScreenCall call{c.s, c.w, *image, KindBit(c.kind)};
+  Run(call);
+}
 
 void Load(TScreenCall& c) {
   const std::string file = c.Text(1), replacement = c.Text(2);
   if (!c.image.LoadImage(file, replacement, false)) {
-    const char8_t* message = (c.family & (kImage | kSysImage))
+    const char8_t* message = (c.kind & (kImage | kSysImage | kCursors))
                                  ? u8"\\l:画像ファイルのロードに失敗："
-                             : c.family == kMessage ? u8"\\l:画像のロードに失敗："
-                                                    : u8"\\l：画像にロードに失敗：";
+                             : c.kind == kMessage ? u8"\\l:画像のロードに失敗："
+                                                  : u8"\\l：画像にロードに失敗：";
     LogError(Sjis(message) + file + ":" + replacement);
   }
   // The time spent loading must not make the next frame jump.
@@ -64,7 +81,7 @@ void Load(TScreenCall& c) {
 
 void EffectChannel(TScreenCall& c) {
   const int32_t slot = c.Value(1);
-  if (slot < 0 || slot >= c.s.Sound().ChannelCount())
+  if (slot < 0 || slot > c.LastSlot())
     LogError(Sjis(u8"\\dc:範囲外のチャンネルを指定しました"));
   else
     c.image.SetEffectChannel(slot);
@@ -72,7 +89,7 @@ void EffectChannel(TScreenCall& c) {
 
 void VoiceChannel(TScreenCall& c) {
   const int32_t track = c.Value(1);
-  if (track < 0 || track >= c.s.Sound().TrackCount())
+  if (track < 0 || track > c.LastTrack())
     LogError(Sjis(u8"\\sc:範囲外のチャンネルを指定しました"));
   else
     c.image.SetVoiceChannel(track);
@@ -93,76 +110,6 @@ void SysButtonMotion(TScreenCall& c) {
   else
     c.image.PlayMotionByName(v.Text, false);
 }
-
-const TScreenWord kWords[] = {
-    {WordCode("a"), kAllFamilies, [](TScreenCall& c) { c.image.FadeTo(c.Value(1), c.Value(2)); }},
-    {WordCode("d"), kAllFamilies, [](TScreenCall& c) { c.image.Disable(); }},
-    {WordCode("e"), kAllFamilies, [](TScreenCall& c) { c.image.Enable(); }},
-    {WordCode("i"), kAllFamilies, [](TScreenCall& c) { c.image.Clear(); }},
-    {WordCode("l"), kAllFamilies, Load},
-    {WordCode("p"), kAllFamilies,
-     [](TScreenCall& c) { c.image.MoveTo(c.Value(1), c.Value(2), c.Value(3), c.Value(4)); }},
-    {WordCode("dc"), kAllFamilies, EffectChannel},
-    {WordCode("sc"), kAllFamilies, VoiceChannel},
-    {WordCode("ge"), kAllFamilies,
-     [](TScreenCall& c) {
-       const bool on = c.image.GetEnabled();
-       c.s.SetIntVar("ResultInt", 0, on ? 1 : 0);
-       c.s.SetStrVar("ResultStr", 0, on ? "Enable" : "Disable");
-     }},
-    {WordCode("gf"), kAllFamilies,
-     [](TScreenCall& c) {
-       const std::string& source = c.image.State().Source;
-       c.s.SetIntVar("ResultInt", 0, source.empty() ? 0 : 1);
-       c.s.SetStrVar("ResultStr", 0, source);
-     }},
-    {WordCode("gm"), kAllFamilies,
-     [](TScreenCall& c) {
-       c.s.SetIntVar("ResultInt", 0, c.image.GetMotion());
-       c.s.SetStrVar("ResultStr", 0, c.image.GetMotionName());
-     }},
-    {WordCode("mm"), kAllFamilies,
-     [](TScreenCall& c) { c.image.SetMoveCurve(static_cast<uint8_t>(c.Value(1))); }},
-    {WordCode("in"), kAllFamilies,
-     [](TScreenCall& c) { c.image.SetInputMask(c.Given(1) ? c.Value(1) : -1); }},
-    {WordCode("out"), kAllFamilies,
-     [](TScreenCall& c) { c.image.SetDrawMask(c.Given(1) ? c.Value(1) : -1); }},
-    {WordCode("ds"), kAllFamilies,
-     [](TScreenCall& c) {
-       if (c.SizeForm())
-         c.image.SetShowAreaSize(c.Value(1), c.Value(2));
-       else
-         c.image.SetShowArea(c.Value(1), c.Value(2), c.Value(3), c.Value(4));
-     }},
-    {WordCode("ss"), kAllFamilies,
-     [](TScreenCall& c) {
-       if (c.SizeForm())
-         c.image.SetHitSize(c.Value(1), c.Value(2));
-       else
-         c.image.SetHitRect(c.Value(1), c.Value(2), c.Value(3), c.Value(4));
-     }},
-    {WordCode("alg"), kAllFamilies,
-     [](TScreenCall& c) { c.image.SetAlign(c.Value(1), c.Value(2)); }},
-    {WordCode("m"), kImage | kMessage | kButton, Motion},
-    {WordCode("m"), kSysButton, SysButtonMotion},
-    {WordCode("ev"), kImage | kMessage | kButton,
-     [](TScreenCall& c) { c.image.SetMotionTrigger(c.Text(1), c.Text(2)); }},
-    {WordCode("fr"), kImage | kSysImage,
-     [](TScreenCall& c) {
-       c.image.LoadRect(c.Value(1), c.Value(2), c.Value(3), c.Value(4),
-                        static_cast<uint32_t>(c.Value(5)));
-     }},
-    {WordCode("gx"), kImage | kSysImage,
-     [](TScreenCall& c) { c.s.SetIntVar("ResultInt", 0, c.image.GetX(c.Value(1))); }},
-    {WordCode("gy"), kImage | kSysImage,
-     [](TScreenCall& c) { c.s.SetIntVar("ResultInt", 0, c.image.GetY(c.Value(1))); }},
-    {WordCode("gz"), kImage | kSysImage,
-     [](TScreenCall& c) { c.s.SetIntVar("ResultInt", 0, c.image.GetZ()); }},
-    {WordCode("ui"), kSysImage | kButton | kSysButton,
-     [](TScreenCall& c) { c.image.SetUserInt(c.Value(1)); }},
-    {WordCode("us"), kSysImage | kButton | kSysButton,
-     [](TScreenCall& c) { c.image.SetUserStr(c.Text(1)); }},
-};
 
 // The words of message windows and buttons; an object whose screen object is not of the
 // class a word needs takes the word and changes nothing.
@@ -240,139 +187,152 @@ bool FlagArg(TScreenCall& c) {
   return c.Given(1) ? c.Value(1) != 0 : true;
 }
 
-constexpr uint8_t kTextFamilies = kMessage | kButton | kSysButton;
+const TCommandRow kRows[] = {
+    {StrToFourCC("a"), kObjects,
+     OnScreen<[](TScreenCall& c) { c.image.FadeTo(c.Value(1), c.Value(2)); }>},
+    {StrToFourCC("d"), kObjects | kCursors, OnScreen<[](TScreenCall& c) { c.image.Disable(); }>},
+    {StrToFourCC("e"), kObjects | kCursors, OnScreen<[](TScreenCall& c) { c.image.Enable(); }>},
+    {StrToFourCC("i"), kObjects | kCursors, OnScreen<[](TScreenCall& c) { c.image.Clear(); }>},
+    {StrToFourCC("l"), kObjects | kCursors, OnScreen<Load>},
+    {StrToFourCC("p"), kObjects | kCursors, OnScreen<[](TScreenCall& c) {
+       c.image.MoveTo(c.Value(1), c.Value(2), c.Value(3), c.Value(4));
+     }>},
+    {StrToFourCC("dc"), kObjects | kCursors, OnScreen<EffectChannel>},
+    {StrToFourCC("sc"), kObjects | kCursors, OnScreen<VoiceChannel>},
+    {StrToFourCC("ge"), kObjects, OnScreen<[](TScreenCall& c) {
+       const bool on = c.image.GetEnabled();
+       c.s.SetIntVar("ResultInt", 0, on ? 1 : 0);
+       c.s.SetStrVar("ResultStr", 0, on ? "Enable" : "Disable");
+     }>},
+    {StrToFourCC("gf"), kObjects, OnScreen<[](TScreenCall& c) {
+       const std::string& source = c.image.State().Source;
+       c.s.SetIntVar("ResultInt", 0, source.empty() ? 0 : 1);
+       c.s.SetStrVar("ResultStr", 0, source);
+     }>},
+    {StrToFourCC("gm"), kObjects, OnScreen<[](TScreenCall& c) {
+       c.s.SetIntVar("ResultInt", 0, c.image.GetMotion());
+       c.s.SetStrVar("ResultStr", 0, c.image.GetMotionName());
+     }>},
+    {StrToFourCC("mm"), kObjects | kCursors,
+     OnScreen<[](TScreenCall& c) { c.image.SetMoveCurve(static_cast<uint8_t>(c.Value(1))); }>},
+    {StrToFourCC("in"), kObjects | kCursors,
+     OnScreen<[](TScreenCall& c) { c.image.SetInputMask(c.Given(1) ? c.Value(1) : -1); }>},
+    {StrToFourCC("out"), kObjects | kCursors,
+     OnScreen<[](TScreenCall& c) { c.image.SetDrawMask(c.Given(1) ? c.Value(1) : -1); }>},
+    {StrToFourCC("ds"), kObjects, OnScreen<[](TScreenCall& c) {
+       if (c.SizeForm())
+         c.image.SetShowAreaSize(c.Value(1), c.Value(2));
+       else
+         c.image.SetShowArea(c.Value(1), c.Value(2), c.Value(3), c.Value(4));
+     }>},
+    {StrToFourCC("ss"), kObjects, OnScreen<[](TScreenCall& c) {
+       if (c.SizeForm())
+         c.image.SetHitSize(c.Value(1), c.Value(2));
+       else
+         c.image.SetHitRect(c.Value(1), c.Value(2), c.Value(3), c.Value(4));
+     }>},
+    {StrToFourCC("alg"), kObjects,
+     OnScreen<[](TScreenCall& c) { c.image.SetAlign(c.Value(1), c.Value(2)); }>},
+    {StrToFourCC("m"), kImage | kMessage | kButton, OnScreen<Motion>},
+    {StrToFourCC("m"), kSysButton | kSysCursor, OnScreen<SysButtonMotion>},
+    {StrToFourCC("ev"), kImage | kMessage | kButton,
+     OnScreen<[](TScreenCall& c) { c.image.SetMotionTrigger(c.Text(1), c.Text(2)); }>},
+    {StrToFourCC("fr"), kImage | kSysImage, OnScreen<[](TScreenCall& c) {
+       c.image.LoadRect(c.Value(1), c.Value(2), c.Value(3), c.Value(4),
+                        static_cast<uint32_t>(c.Value(5)));
+     }>},
+    {StrToFourCC("gx"), kImage | kSysImage,
+     OnScreen<[](TScreenCall& c) { c.s.SetIntVar("ResultInt", 0, c.image.GetX(c.Value(1))); }>},
+    {StrToFourCC("gy"), kImage | kSysImage,
+     OnScreen<[](TScreenCall& c) { c.s.SetIntVar("ResultInt", 0, c.image.GetY(c.Value(1))); }>},
+    {StrToFourCC("gz"), kImage | kSysImage,
+     OnScreen<[](TScreenCall& c) { c.s.SetIntVar("ResultInt", 0, c.image.GetZ()); }>},
+    {StrToFourCC("ui"), kSysImage | kButton | kSysButton,
+     OnScreen<[](TScreenCall& c) { c.image.SetUserInt(c.Value(1)); }>},
+    {StrToFourCC("us"), kSysImage | kButton | kSysButton,
+     OnScreen<[](TScreenCall& c) { c.image.SetUserStr(c.Text(1)); }>},
 
-const TScreenWord kTextWords[] = {
-    {WordCode("n"), kTextFamilies,
-     [](TScreenCall& c) { AddText(c, "[n," + std::to_string(c.Value(1)) + "]"); }},
-    {WordCode("o"), kTextFamilies, Output},
-    {WordCode("t"), kTextFamilies, Text},
-    {WordCode("cc"), kTextFamilies,
-     [](TScreenCall& c) {
+    // The words of message windows and buttons.
+    {StrToFourCC("n"), kTexts,
+     OnScreen<[](TScreenCall& c) { AddText(c, "[n," + std::to_string(c.Value(1)) + "]"); }>},
+    {StrToFourCC("o"), kTexts, OnScreen<Output>},
+    {StrToFourCC("t"), kTexts, OnScreen<Text>},
+    {StrToFourCC("cc"), kTexts, OnScreen<[](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->ClearPage();
-     }},
-    {WordCode("oc"), kTextFamilies, [](TScreenCall& c) { AddText(c, ColorCode("c", c.Value(1))); }},
-    {WordCode("orc"), kTextFamilies,
-     [](TScreenCall& c) { AddText(c, ColorCode("rc", c.Value(1))); }},
-    {WordCode("orb"), kTextFamilies,
-     [](TScreenCall& c) { AddText(c, "[rb," + c.Text(1) + "," + c.Text(2) + "]"); }},
-    {WordCode("opc"), kTextFamilies, [](TScreenCall& c) { AddText(c, "[pc," + c.Text(1) + "]"); }},
-    {WordCode("opr"), kTextFamilies, [](TScreenCall& c) { AddText(c, "[pr," + c.Text(1) + "]"); }},
-    {WordCode("bg"), kTextFamilies,
-     [](TScreenCall& c) {
+     }>},
+    {StrToFourCC("oc"), kTexts,
+     OnScreen<[](TScreenCall& c) { AddText(c, ColorCode("c", c.Value(1))); }>},
+    {StrToFourCC("orc"), kTexts,
+     OnScreen<[](TScreenCall& c) { AddText(c, ColorCode("rc", c.Value(1))); }>},
+    {StrToFourCC("orb"), kTexts,
+     OnScreen<[](TScreenCall& c) { AddText(c, "[rb," + c.Text(1) + "," + c.Text(2) + "]"); }>},
+    {StrToFourCC("opc"), kTexts,
+     OnScreen<[](TScreenCall& c) { AddText(c, "[pc," + c.Text(1) + "]"); }>},
+    {StrToFourCC("opr"), kTexts,
+     OnScreen<[](TScreenCall& c) { AddText(c, "[pr," + c.Text(1) + "]"); }>},
+    {StrToFourCC("bg"), kTexts, OnScreen<[](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetBackColor(static_cast<uint32_t>(c.Value(1)));
-     }},
-    {WordCode("gp"), kTextFamilies, GetPosition},
-    {WordCode("ls"), kTextFamilies,
-     [](TScreenCall& c) {
+     }>},
+    {StrToFourCC("gp"), kTexts, OnScreen<GetPosition>},
+    {StrToFourCC("ls"), kTexts, OnScreen<[](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetVertical(c.Value(1) != 0);
-     }},
-    {WordCode("ns"), kTextFamilies,
-     [](TScreenCall& c) {
+     }>},
+    {StrToFourCC("ns"), kTexts, OnScreen<[](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetIndent(c.Value(1));
-     }},
-    {WordCode("ts"), kTextFamilies,
-     [](TScreenCall& c) {
+     }>},
+    {StrToFourCC("ts"), kTexts, OnScreen<[](TScreenCall& c) {
        TMessageLib* m = Window(c);
        if (!m) return;
        if (c.SizeForm())
          m->SetTextSize(c.Value(1), c.Value(2));
        else
          m->SetTextArea(c.Value(1), c.Value(2), c.Value(3), c.Value(4));
-     }},
-    {WordCode("w"), kMessage,
-     [](TScreenCall& c) {
+     }>},
+    {StrToFourCC("w"), kMessage, OnScreen<[](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->PutWait(c.Value(1));
-     }},
-    {WordCode("ac"), kMessage,
-     [](TScreenCall& c) {
+     }>},
+    {StrToFourCC("ac"), kMessage, OnScreen<[](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetSpeaker(c.Text(1));
-     }},
-    {WordCode("wf"), kMessage, Voice},
-    {WordCode("lg"), kMessage,
-     [](TScreenCall& c) {
+     }>},
+    {StrToFourCC("wf"), kMessage, OnScreen<Voice>},
+    {StrToFourCC("lg"), kMessage, OnScreen<[](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->LogPage();
-     }},
-    {WordCode("sk"), kMessage,
-     [](TScreenCall& c) {
+     }>},
+    {StrToFourCC("sk"), kMessage, OnScreen<[](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetVoiceStartTime(c.Value(1));
-     }},
-    {WordCode("sv"), kMessage,
-     [](TScreenCall& c) {
+     }>},
+    {StrToFourCC("sv"), kMessage, OnScreen<[](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetVoiceSkipSilence(c.Value(1));
-     }},
-    {WordCode("wv"), kMessage,
-     [](TScreenCall& c) {
+     }>},
+    {StrToFourCC("wv"), kMessage, OnScreen<[](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetVoiceVolume(c.Value(1));
-     }},
-    {WordCode("bl"), kMessage, GlyphSheet},
-    {WordCode("ap"), kMessage,
-     [](TScreenCall& c) {
+     }>},
+    {StrToFourCC("bl"), kMessage, OnScreen<GlyphSheet>},
+    {StrToFourCC("ap"), kMessage, OnScreen<[](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetCountTextTime(c.Value(1) == 1);
-     }},
-    {WordCode("as"), kMessage,
-     [](TScreenCall& c) {
+     }>},
+    {StrToFourCC("as"), kMessage, OnScreen<[](TScreenCall& c) {
        if (TMessageLib* m = Window(c)) m->SetAutoScroll(c.Value(1) != 0);
-     }},
-    {WordCode("gt"), kMessage,
-     [](TScreenCall& c) {
+     }>},
+    {StrToFourCC("gt"), kMessage, OnScreen<[](TScreenCall& c) {
        TMessageLib* m = Window(c);
        c.s.SetIntVar("ResultInt", 0, m && m->HasText() ? 1 : 0);
-     }},
-    {WordCode("ck"), kButton,
-     [](TScreenCall& c) {
+     }>},
+    {StrToFourCC("ck"), kButton, OnScreen<[](TScreenCall& c) {
        if (TButtonLib* b = Button(c)) b->SetChecked(FlagArg(c));
-     }},
-    {WordCode("lk"), kButton,
-     [](TScreenCall& c) {
+     }>},
+    {StrToFourCC("lk"), kButton, OnScreen<[](TScreenCall& c) {
        if (TButtonLib* b = Button(c)) b->SetLocked(FlagArg(c));
-     }},
-    {WordCode("lc"), kSysButton,
-     [](TScreenCall& c) {
+     }>},
+    {StrToFourCC("lc"), kSysButton, OnScreen<[](TScreenCall& c) {
        if (TButtonLib* b = Button(c)) b->SetLocked(FlagArg(c));
-     }},
+     }>},
 };
-
-bool RunScreenWord(TVekScript& s, uint8_t family, int32_t code, const TWordList& words,
-                   TVekObjectDataCustom* object) {
-  const std::span<const TScreenWord> tables[] = {
-      kWords,
-      kTextWords,
-  };
-  for (std::span<const TScreenWord> table : tables)
-    for (const TScreenWord& word : table) {
-      if (word.code != code || !(word.families & family)) continue;
-      TImageLib* image = object ? object->Screen() : nullptr;
-      // An object without its screen object has nothing to change; the word is still its own.
-      if (!image) return true;
-      TScreenCall call{s, words, *image, family};
-      word.run(call);
-      return true;
-    }
-  return false;
-}
 
 }  // namespace
 
-bool TVekScript::DoImageCommand(int32_t code, const TWordList& words,
-                                TVekObjectDataCustom* object) {
-  return RunScreenWord(*this, kImage, code, words, object);
-}
-bool TVekScript::DoSysImageCommand(int32_t code, const TWordList& words,
-                                   TVekObjectDataCustom* object) {
-  return RunScreenWord(*this, kSysImage, code, words, object);
-}
-bool TVekScript::DoMessageCommand(int32_t code, const TWordList& words,
-                                  TVekObjectDataCustom* object) {
-  return RunScreenWord(*this, kMessage, code, words, object);
-}
-bool TVekScript::DoButtonCommand(int32_t code, const TWordList& words,
-                                 TVekObjectDataCustom* object) {
-  return RunScreenWord(*this, kButton, code, words, object);
-}
-bool TVekScript::DoSysButtonCommand(int32_t code, const TWordList& words,
-                                    TVekObjectDataCustom* object) {
-  return RunScreenWord(*this, kSysButton, code, words, object);
+TCommandTable ScreenCommands() {
+  return kRows;
 }
 
 }  // namespace vek

@@ -1,6 +1,6 @@
-// Commands of the engine's own objects: sys, dat, sdat, log, path, rep, file, tcp, dlg, math, ext.
-// Apart from file they act on parts the interpreter owns and never touch their object:
-// a reset frees it while its command is still running.
+// Commands of the engine's own objects: sys, log, rep, path, tcp, dlg, math and ext.
+// They act on parts the interpreter owns and never touch their object: a reset frees
+// it while its command is still running.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,277 +11,82 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
+#include "foundation/Saturate.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uDialogs.h"
 #include "foundation/uMisc.h"
 #include "foundation/uMisc_Math.h"
 #include "imaging/VekLogData.h"
 #include "platform/Sjis.h"
+#include "script/VekScriptCommands.h"
 #include "script/VekScriptLib.h"
 
 namespace vek {
 namespace {
 
-bool HasArg(const TWordList& words, int i) {
-  return i < words.Count && !TrimScriptSpaces(words[i]).empty();
-}
-
-// Results of the math object that leave the 32-bit range are held at its ends, and a
-// result that is no number (NaN) is 0: a plain conversion of either is undefined.
-int32_t RoundToInt32(double x) {
-  if (std::isnan(x)) return 0;
-  const double r = std::nearbyint(x);  // ties to even in the default rounding mode
-  if (r <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-    return std::numeric_limits<int32_t>::min();
-  if (r >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-    return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(r);
-}
-
 constexpr double kPi = 3.141592;  // the scripts' own value, so results match theirs
 constexpr int32_t kMaxDialogLength = 65535;
 
-}  // namespace
+constexpr TKindMask kSys = KindBit(kObjSys), kLog = KindBit(kObjLog), kRep = KindBit(kObjReplace),
+                    kPath = KindBit(kObjPath), kTcp = KindBit(kObjTcp), kDlg = KindBit(kObjDialog),
+                    kMath = KindBit(kObjMath), kExt = KindBit(kObjExtend);
 
 // ---- sys ----
 
-bool TVekScript::DoSysCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
-  auto arg = [&](int i) { return Evaluate(words[i]); };
-  auto value = [&](int i) { return arg(i).Int; };
-  auto text = [&](int i) { return arg(i).Text; };
-  auto maskOrAll = [&]() { return HasArg(words, 1) ? value(1) : -1; };
-  TSystemData& settings = Settings();
-
-  switch (code) {
-    case WordCode("e"):
-      Request = kRequestEnd;
-      break;
-    case WordCode("m"):
-      Request = kRequestMenu;
-      break;
-    case WordCode("h"):
-      Request = kRequestBacklog;
-      break;
-    case WordCode("s"):
-      Request = kRequestSave;
-      break;
-    case WordCode("l"):
-      Request = kRequestLoad;
-      break;
-    case WordCode("c"): {
-      const std::string page = HasArg(words, 1) ? SjisLowerCase(text(1)) : std::string();
-      Request = page == "volume"  ? kRequestSettingsVolume
-                : page == "voice" ? kRequestSettingsVoice
-                                  : kRequestSettings;
-      break;
-    }
-    case WordCode("qs"):
-      Request = kRequestQuickSave;
-      break;
-    case WordCode("ql"):
-      Request = kRequestQuickLoad;
-      break;
-    case WordCode("sm"):
-      if (!HasArg(words, 1))
-        SetIntVar("ResultInt", 0, settings.FullScreen);
-      else if (value(1) != settings.FullScreen)
-        Request = kRequestScreenMode;
-      break;
-    case WordCode("il"):
-      if (!HasArg(words, 1))
-        SetIntVar("ResultInt", 0, settings.Interlace);
-      else if (value(1) != settings.Interlace)
-        settings.Interlace = settings.Interlace == 1 ? 0 : 1;
-      break;
-    case WordCode("r"):
-      Reset();
-      break;
-    case WordCode("p"):
-      if (!HasArg(words, 1)) {
-        SetIntVar("ResultInt", 0, PlayMode);
-      } else {
-        const int32_t mode = value(1);
-        if (mode == 0)
-          CancelAutoSkip();
-        else if (mode >= kPlayAuto && mode <= kPlaySceneSkipNoLoad)
-          PlayMode = static_cast<TPlayMode>(mode);
-      }
-      break;
-    case WordCode("skp"):
-      SetIntVar("ResultInt", 0, settings.Skipping ? 1 : 0);
-      break;
-    case WordCode("run"): {
-      const int32_t count = value(1);
-      RunCount = count < 1 ? 256 : count;
-      break;
-    }
-    case WordCode("lk"):
-      LockMask = maskOrAll();
-      break;
-    case WordCode("in"):
-      InputPlaneMask = maskOrAll();
-      break;
-    case WordCode("out"):
-      OutputPlaneMask = maskOrAll();
-      break;
-    case WordCode("n"):
-      for (int i = 0; i < 4; ++i) SaveTitles[static_cast<size_t>(i)] = StripTags(text(i + 1));
-      break;
-    case WordCode("lf"):
-      LoadLayoutName = text(1);
-      break;
-    case WordCode("sf"):
-      SaveLayoutName = text(1);
-      break;
-    case WordCode("mf"):
-      MenuLayoutName = text(1);
-      break;
-    case WordCode("hf"):
-      LogLayoutName = text(1);
-      break;
-    case WordCode("sret"):
-      SceneReturnLabel = EvaluateToString(words[1]);
-      break;
-    case WordCode("sskp"):
-      SceneSkipEnabled = value(1) != 0 ? 1 : 0;
-      if (PlayMode == kPlaySceneSkipLoad || PlayMode == kPlaySceneSkipNoLoad) CancelAutoSkip();
-      break;
-    case WordCode("id"):
-      SetStrVar("ResultStr", 0, CreateUniqueId());
-      break;
-    case WordCode("v"):
-      ExtText = text(1);
-      break;
-    default:
-      LogError(Sjis(u8"未定義の命令です：(sys)/") + words[0]);
-      return false;
-  }
-  return true;
+void SetRequest(TCommandCall& c, TVekSystemRequest request) {
+  c.s.Request = request;
 }
 
-// ---- log ----
+// The plane masks and the lock: with no argument, all bits.
+int32_t MaskOrAll(TCommandCall& c) {
+  return c.Given(1) ? c.Value(1) : -1;
+}
 
-bool TVekScript::DoLogCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
-  if (code == WordCode("i")) {
-    LogData().Clear();
-  } else if (code == WordCode("t")) {
-    if (TVekLogData* log = LogData().Target()) {
-      const std::string voice = Evaluate(words[1]).Text;
-      const int32_t volume = Evaluate(words[2]).Int;
-      const std::string speaker = Evaluate(words[3]).Text;
-      log->Add(TrimScriptSpaces(words[4]), speaker, voice, 0, 0, volume);
-    }
-  } else {
-    return false;
+void SettingsPage(TCommandCall& c) {
+  const std::string page = c.Given(1) ? SjisLowerCase(c.Text(1)) : std::string();
+  c.s.Request = page == "volume"  ? kRequestSettingsVolume
+                : page == "voice" ? kRequestSettingsVoice
+                                  : kRequestSettings;
+}
+
+void ScreenMode(TCommandCall& c) {
+  const TSystemData& settings = Settings();
+  if (!c.Given(1))
+    c.s.SetIntVar("ResultInt", 0, settings.FullScreen);
+  else if (c.Value(1) != settings.FullScreen)
+    c.s.Request = kRequestScreenMode;
+}
+
+void Interlace(TCommandCall& c) {
+  TSystemData& settings = Settings();
+  if (!c.Given(1))
+    c.s.SetIntVar("ResultInt", 0, settings.Interlace);
+  else if (c.Value(1) != settings.Interlace)
+    settings.Interlace = settings.Interlace == 1 ? 0 : 1;
+}
+
+void PlayModeWord(TCommandCall& c) {
+  if (!c.Given(1)) {
+    c.s.SetIntVar("ResultInt", 0, c.s.PlayMode);
+    return;
   }
-  return true;
+  const int32_t mode = c.Value(1);
+  if (mode == 0)
+    c.s.CancelAutoSkip();
+  else if (mode >= kPlayAuto && mode <= kPlaySceneSkipNoLoad)
+    c.s.PlayMode = static_cast<TPlayMode>(mode);
+}
+
+void SceneSkip(TCommandCall& c) {
+  c.s.SceneSkipEnabled = c.Value(1) != 0 ? 1 : 0;
+  if (c.s.PlayMode == kPlaySceneSkipLoad || c.s.PlayMode == kPlaySceneSkipNoLoad)
+    c.s.CancelAutoSkip();
 }
 
 // ---- rep ----
 
-bool TVekScript::DoReplaceCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
-  auto value = [&](int i) { return Evaluate(words[i]).Int; };
-  auto content = [&](int i) { return GetBracketContent(words[i]); };
-  TVekReader& reader = Reader();
-  switch (code) {
-    case WordCode("a"):
-      if (!reader.AddReplace(content(1), content(2), static_cast<uint8_t>(value(3))))
-        LogError(Sjis(u8"これ以上追加できません。:") + words[0]);
-      break;
-    case WordCode("s"): {
-      const int32_t slot = value(1);
-      const uint8_t mode = static_cast<uint8_t>(value(4));
-      if (!reader.SetReplace(slot, content(2), mode, content(3)))
-        LogError(Sjis(u8"範囲外を指定しました。:") + words[0]);
-      break;
-    }
-    case WordCode("d"):
-      reader.DeleteReplace(content(1));
-      break;
-    case WordCode("i"):
-      reader.ClearReplaces();
-      break;
-    case WordCode("lk"):
-      reader.SetReplaceEnabled(value(1) == 0);
-      break;
-    case WordCode("et"):
-      reader.SetTextLinePrefix(content(1));
-      break;
-    case WordCode("nt"):
-      reader.SetEmptyLinePrefix(content(1));
-      break;
-    default:
-      return false;
-  }
-  return true;
-}
-
-// ---- path ----
-
-bool TVekScript::DoPathCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
-  auto text = [&](int i) { return Evaluate(words[i]).Text; };
-  switch (code) {
-    case WordCode("a"):
-      if (!AddSearchFolder(text(1))) LogError(Sjis(u8"これ以上追加できません。: ") + words[0]);
-      break;
-    case WordCode("d"):
-      RemoveSearchFolder(text(1));
-      break;
-    case WordCode("s"): {
-      const int32_t slot = Evaluate(words[1]).Int;
-      if (!SetSearchFolder(slot, text(2))) LogError(Sjis(u8"範囲外を指定しました。: ") + words[0]);
-      break;
-    }
-    case WordCode("i"):
-      ResetSearchFolders();
-      break;
-    default:
-      return false;
-  }
-  return true;
-}
-
-// ---- tcp: accepted and ignored ----
-
-bool TVekScript::DoTcpCommand(int32_t, const TWordList&, TVekObjectDataCustom*) {
-  return true;
-}
-
-// ---- dlg ----
-
-bool TVekScript::DoDialogCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
-  auto text = [&](int i) { return Evaluate(words[i]).Text; };
-  TVekTextDialog& dialog = TextDialog();
-  switch (code) {
-    case WordCode("t"):
-      dialog.SetTitle(text(1));
-      break;
-    case WordCode("c"):
-      dialog.SetPrompt(text(1));
-      break;
-    case WordCode("p"):
-      dialog.SetText(text(1));
-      break;
-    case WordCode("l"): {
-      // Every negative means no limit; an entry never needs more than a stream string holds.
-      const int32_t bytes = Evaluate(words[1]).Int;
-      dialog.SetMaxLength(bytes < 0 ? -1 : std::min(bytes, kMaxDialogLength));
-      break;
-    }
-    case WordCode("i"):
-      dialog.Reset();
-      break;
-    case WordCode("e"): {
-      const bool confirmed = dialog.Execute();
-      SetIntVar("ResultInt", 0, confirmed ? 1 : 0);
-      SetStrVar("ResultStr", 0, confirmed ? dialog.Text : std::string());
-      DelayFrames();
-      break;
-    }
-    default:
-      return false;
-  }
-  return true;
+std::string Content(TCommandCall& c, int i) {
+  return GetBracketContent(c.w[i]);
 }
 
 // ---- math ----
@@ -291,92 +96,201 @@ bool TVekScript::DoDialogCommand(int32_t code, const TWordList& words, TVekObjec
 // abs of INT32_MIN is INT32_MIN (it wraps, as sqr does), atan of (0, 0) is 0, and
 // min or max without an argument is 0.
 
-bool TVekScript::DoMathCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
-  auto value = [&](int i) { return Evaluate(words[i]).Int; };
-  // Arguments are evaluated left to right: an expression may change a variable.
-  auto pair = [&]() {
-    const int32_t first = value(1);
-    return std::pair<int32_t, int32_t>(first, value(2));
-  };
+void Result(TCommandCall& c, int32_t value) {
+  c.s.SetIntVar("ResultInt", 0, value);
+}
+
+// Arguments are evaluated left to right: an expression may change a variable.
+std::pair<int32_t, int32_t> Pair(TCommandCall& c) {
+  const int32_t first = c.Value(1);
+  return {first, c.Value(2)};
+}
+
+template <bool Smallest>
+void Extreme(TCommandCall& c) {
+  bool any = false;
   int32_t result = 0;
-  switch (code) {
-    case WordCode("rnd"):
-      result = TableRandom(HasArg(words, 1) ? value(1) : 0xFFFFFF);
-      break;
-    case WordCode("sin"): {
-      const auto [angle, scale] = pair();
-      result = RoundToInt32(double{TableSin(angle)} * scale);
-      break;
-    }
-    case WordCode("cos"): {
-      const auto [angle, scale] = pair();
-      result = RoundToInt32(double{TableCos(angle)} * scale);
-      break;
-    }
-    case WordCode("tan"): {
-      const auto [degrees, scale] = pair();
-      result = RoundToInt32(std::tan(degrees * kPi / 180) * scale);
-      break;
-    }
-    case WordCode("atan"): {
-      const auto [x, y] = pair();
-      result = RoundToInt32(double{TableAtan2(x, y)} * 180 / kPi);
-      break;
-    }
-    case WordCode("sqr"): {
-      const uint32_t v = static_cast<uint32_t>(value(1));
-      result = static_cast<int32_t>(v * v);
-      break;
-    }
-    case WordCode("sqrt"): {
-      const int32_t v = value(1);
-      result = v < 0 ? 0 : RoundToInt32(std::sqrt(static_cast<double>(v)));
-      break;
-    }
-    case WordCode("abs"): {
-      const int32_t v = value(1);
-      result = v < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v;
-      break;
-    }
-    case WordCode("pow"): {
-      const auto [base, exponent] = pair();
-      result = RoundToInt32(std::pow(static_cast<double>(base), exponent));
-      break;
-    }
-    case WordCode("min"):
-    case WordCode("max"): {
-      bool any = false;
-      for (int i = 1; i < words.Count; ++i) {
-        if (!HasArg(words, i)) continue;
-        const int32_t v = value(i);
-        if (!any)
-          result = v;
-        else
-          result = code == WordCode("min") ? std::min(result, v) : std::max(result, v);
-        any = true;
-      }
-      break;
-    }
-    default:
-      return false;
+  for (int i = 1; i < c.Count(); ++i) {
+    if (!c.Given(i)) continue;
+    const int32_t v = c.Value(i);
+    result = !any ? v : Smallest ? std::min(result, v) : std::max(result, v);
+    any = true;
   }
-  SetIntVar("ResultInt", 0, result);
-  return true;
+  Result(c, result);
 }
 
 // ---- ext ----
 
-bool TVekScript::DoExtendCommand(int32_t code, const TWordList& words, TVekObjectDataCustom*) {
-  if (code == WordCode("s")) {
-    ExtText = Evaluate(words[1]).Text;
-    if (OnTextHandOver) OnTextHandOver(*this);
-  } else if (code == WordCode("i")) {
-    if (OnHostInitialize) OnHostInitialize(*this);
-  } else {
-    return false;
-  }
-  DelayFrames();
-  return true;
+void HandOver(TCommandCall& c) {
+  c.s.ExtText = c.Text(1);
+  if (c.s.OnTextHandOver) c.s.OnTextHandOver(c.s);
+  c.s.DelayFrames();
+}
+
+const TCommandRow kRows[] = {
+    {StrToFourCC("e"), kSys, [](TCommandCall& c) { SetRequest(c, kRequestEnd); }},
+    {StrToFourCC("m"), kSys, [](TCommandCall& c) { SetRequest(c, kRequestMenu); }},
+    {StrToFourCC("h"), kSys, [](TCommandCall& c) { SetRequest(c, kRequestBacklog); }},
+    {StrToFourCC("s"), kSys, [](TCommandCall& c) { SetRequest(c, kRequestSave); }},
+    {StrToFourCC("l"), kSys, [](TCommandCall& c) { SetRequest(c, kRequestLoad); }},
+    {StrToFourCC("c"), kSys, SettingsPage},
+    {StrToFourCC("qs"), kSys, [](TCommandCall& c) { SetRequest(c, kRequestQuickSave); }},
+    {StrToFourCC("ql"), kSys, [](TCommandCall& c) { SetRequest(c, kRequestQuickLoad); }},
+    {StrToFourCC("sm"), kSys, ScreenMode},
+    {StrToFourCC("il"), kSys, Interlace},
+    {StrToFourCC("r"), kSys, [](TCommandCall& c) { c.s.Reset(); }},
+    {StrToFourCC("p"), kSys, PlayModeWord},
+    {StrToFourCC("skp"), kSys,
+     [](TCommandCall& c) { c.s.SetIntVar("ResultInt", 0, Settings().Skipping ? 1 : 0); }},
+    {StrToFourCC("run"), kSys,
+     [](TCommandCall& c) {
+       const int32_t count = c.Value(1);
+       c.s.RunCount = count < 1 ? 256 : count;
+     }},
+    {StrToFourCC("lk"), kSys, [](TCommandCall& c) { c.s.LockMask = MaskOrAll(c); }},
+    {StrToFourCC("in"), kSys, [](TCommandCall& c) { c.s.InputPlaneMask = MaskOrAll(c); }},
+    {StrToFourCC("out"), kSys, [](TCommandCall& c) { c.s.OutputPlaneMask = MaskOrAll(c); }},
+    {StrToFourCC("n"), kSys,
+     [](TCommandCall& c) {
+       for (int i = 0; i < 4; ++i)
+         c.s.SaveTitles[static_cast<size_t>(i)] = StripTags(c.Text(i + 1));
+     }},
+    {StrToFourCC("lf"), kSys, [](TCommandCall& c) { c.s.LoadLayoutName = c.Text(1); }},
+    {StrToFourCC("sf"), kSys, [](TCommandCall& c) { c.s.SaveLayoutName = c.Text(1); }},
+    {StrToFourCC("mf"), kSys, [](TCommandCall& c) { c.s.MenuLayoutName = c.Text(1); }},
+    {StrToFourCC("hf"), kSys, [](TCommandCall& c) { c.s.LogLayoutName = c.Text(1); }},
+    {StrToFourCC("sret"), kSys,
+     [](TCommandCall& c) { c.s.SceneReturnLabel = c.s.EvaluateToString(c.w[1]); }},
+    {StrToFourCC("sskp"), kSys, SceneSkip},
+    {StrToFourCC("id"), kSys,
+     [](TCommandCall& c) { c.s.SetStrVar("ResultStr", 0, CreateUniqueId()); }},
+    {StrToFourCC("v"), kSys, [](TCommandCall& c) { c.s.ExtText = c.Text(1); }},
+    {kAnyWord, kSys, [](TCommandCall& c) { LogError(Sjis(u8"未定義の命令です：(sys)/") + c.w[0]); },
+     false},
+
+    {StrToFourCC("i"), kLog, [](TCommandCall& c) { c.s.LogData().Clear(); }},
+    {StrToFourCC("t"), kLog,
+     [](TCommandCall& c) {
+       TVekLogData* log = c.s.LogData().Target();
+       if (!log) return;
+       const std::string voice = c.Text(1);
+       const int32_t volume = c.Value(2);
+       const std::string speaker = c.Text(3);
+       log->Add(TrimScriptSpaces(c.w[4]), speaker, voice, 0, 0, volume);
+     }},
+
+    {StrToFourCC("a"), kRep,
+     [](TCommandCall& c) {
+       if (!c.s.Reader().AddReplace(Content(c, 1), Content(c, 2), static_cast<uint8_t>(c.Value(3))))
+         LogError(Sjis(u8"これ以上追加できません。:") + c.w[0]);
+     }},
+    {StrToFourCC("s"), kRep,
+     [](TCommandCall& c) {
+       const int32_t slot = c.Value(1);
+       const uint8_t mode = static_cast<uint8_t>(c.Value(4));
+       if (!c.s.Reader().SetReplace(slot, Content(c, 2), mode, Content(c, 3)))
+         LogError(Sjis(u8"範囲外を指定しました。:") + c.w[0]);
+     }},
+    {StrToFourCC("d"), kRep, [](TCommandCall& c) { c.s.Reader().DeleteReplace(Content(c, 1)); }},
+    {StrToFourCC("i"), kRep, [](TCommandCall& c) { c.s.Reader().ClearReplaces(); }},
+    {StrToFourCC("lk"), kRep,
+     [](TCommandCall& c) { c.s.Reader().SetReplaceEnabled(c.Value(1) == 0); }},
+    {StrToFourCC("et"), kRep,
+     [](TCommandCall& c) { c.s.Reader().SetTextLinePrefix(Content(c, 1)); }},
+    {StrToFourCC("nt"), kRep,
+     [](TCommandCall& c) { c.s.Reader().SetEmptyLinePrefix(Content(c, 1)); }},
+
+    {StrToFourCC("a"), kPath,
+     [](TCommandCall& c) {
+       if (!AddSearchFolder(c.Text(1))) LogError(Sjis(u8"これ以上追加できません。: ") + c.w[0]);
+     }},
+    {StrToFourCC("d"), kPath, [](TCommandCall& c) { RemoveSearchFolder(c.Text(1)); }},
+    {StrToFourCC("s"), kPath,
+     [](TCommandCall& c) {
+       const int32_t slot = c.Value(1);
+       if (!SetSearchFolder(slot, c.Text(2))) LogError(Sjis(u8"範囲外を指定しました。: ") + c.w[0]);
+     }},
+    {StrToFourCC("i"), kPath, [](TCommandCall&) { ResetSearchFolders(); }},
+
+    // tcp: every word is taken and changes nothing.
+    {kAnyWord, kTcp, [](TCommandCall&) {}},
+
+    {StrToFourCC("t"), kDlg, [](TCommandCall& c) { c.s.TextDialog().SetTitle(c.Text(1)); }},
+    {StrToFourCC("c"), kDlg, [](TCommandCall& c) { c.s.TextDialog().SetPrompt(c.Text(1)); }},
+    {StrToFourCC("p"), kDlg, [](TCommandCall& c) { c.s.TextDialog().SetText(c.Text(1)); }},
+    {StrToFourCC("l"), kDlg,
+     [](TCommandCall& c) {
+       // Every negative means no limit; an entry never needs more than a stream string holds.
+       const int32_t bytes = c.Value(1);
+       c.s.TextDialog().SetMaxLength(bytes < 0 ? -1 : std::min(bytes, kMaxDialogLength));
+     }},
+    {StrToFourCC("i"), kDlg, [](TCommandCall& c) { c.s.TextDialog().Reset(); }},
+    {StrToFourCC("e"), kDlg,
+     [](TCommandCall& c) {
+       TVekTextDialog& dialog = c.s.TextDialog();
+       const bool confirmed = dialog.Execute();
+       c.s.SetIntVar("ResultInt", 0, confirmed ? 1 : 0);
+       c.s.SetStrVar("ResultStr", 0, confirmed ? dialog.Text : std::string());
+       c.s.DelayFrames();
+     }},
+
+    {StrToFourCC("rnd"), kMath,
+     [](TCommandCall& c) { Result(c, TableRandom(c.Given(1) ? c.Value(1) : 0xFFFFFF)); }},
+    {StrToFourCC("sin"), kMath,
+     [](TCommandCall& c) {
+       const auto [angle, scale] = Pair(c);
+       Result(c, RoundSaturated(double{TableSin(angle)} * scale));
+     }},
+    {StrToFourCC("cos"), kMath,
+     [](TCommandCall& c) {
+       const auto [angle, scale] = Pair(c);
+       Result(c, RoundSaturated(double{TableCos(angle)} * scale));
+     }},
+    {StrToFourCC("tan"), kMath,
+     [](TCommandCall& c) {
+       const auto [degrees, scale] = Pair(c);
+       Result(c, RoundSaturated(std::tan(degrees * kPi / 180) * scale));
+     }},
+    {StrToFourCC("atan"), kMath,
+     [](TCommandCall& c) {
+       const auto [x, y] = Pair(c);
+       Result(c, RoundSaturated(double{TableAtan2(x, y)} * 180 / kPi));
+     }},
+    {StrToFourCC("sqr"), kMath,
+     [](TCommandCall& c) {
+       const auto v = static_cast<uint32_t>(c.Value(1));
+       Result(c, static_cast<int32_t>(v * v));
+     }},
+    {StrToFourCC("sqrt"), kMath,
+     [](TCommandCall& c) {
+       const int32_t v = c.Value(1);
+       Result(c, v < 0 ? 0 : RoundSaturated(std::sqrt(static_cast<double>(v))));
+     }},
+    {StrToFourCC("abs"), kMath,
+     [](TCommandCall& c) {
+       const int32_t v = c.Value(1);
+       Result(c, v < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v);
+     }},
+    {StrToFourCC("pow"), kMath,
+     [](TCommandCall& c) {
+       const auto [base, exponent] = Pair(c);
+       Result(c, RoundSaturated(std::pow(static_cast<double>(base), exponent)));
+     }},
+    {StrToFourCC("min"), kMath, Extreme<true>},
+    {StrToFourCC("max"), kMath, Extreme<false>},
+
+    {StrToFourCC("s"), kExt, HandOver},
+    {StrToFourCC("i"), kExt,
+     [](TCommandCall& c) {
+       if (c.s.OnHostInitialize) c.s.OnHostInitialize(c.s);
+       c.s.DelayFrames();
+     }},
+};
+
+}  // namespace
+
+TCommandTable SystemCommands() {
+  return kRows;
 }
 
 }  // namespace vek

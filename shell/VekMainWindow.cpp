@@ -442,7 +442,7 @@ void RunMessageLoop(TForm1& form) {
     try {
       form.ApplicationIdle(done);
     } catch (const std::exception& e) {
-      LogError(std::string("vekandora: ") + e.what());
+      LogError(Sjis(u8"内部エラー：") + e.what());
     }
     if (done && !form.Closed()) Sleep(10);
   }
@@ -480,7 +480,11 @@ int RunProgramWindow(const THeadlessOptions& options, const std::vector<THeadles
     dialogs = std::make_unique<THeadlessDialogs>();
     // Sound is mixed on the run's own clock, so the captured audio matches the frames.
     sound = std::make_unique<TNullSoundDevice>();
-    if (!options.AudioFile.empty() && !sound->StartWavCapture(options.AudioFile)) {
+    const auto writeFailed = [file = options.AudioFile] {
+      std::fprintf(stderr, "vekandora: cannot write %s\n", file.c_str());
+      LogFailedWrite(Utf8ToSjis(file));
+    };
+    if (!options.AudioFile.empty() && !sound->StartWavCapture(options.AudioFile, writeFailed)) {
       std::fprintf(stderr, "vekandora: cannot write %s\n", options.AudioFile.c_str());
       return kHeadlessFailed;
     }

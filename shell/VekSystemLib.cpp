@@ -52,6 +52,7 @@ class TBandPresenter : public IVekFramePresenter {
   void PresentToDC(IWindowCanvas& canvas, bool force) override {
     Bands->PresentToDC(&canvas, force);
   }
+  void NextInterlaceField() override { Bands->ToggleInterlaceField(); }
 };
 
 // The real interpreter behind the shell's port.
@@ -338,7 +339,8 @@ uint8_t TVekSystem::RunFrame(uint32_t now) {
                        Mode == kModeErrorList;
   IVekShellWindow* form = pack_ ? pack_->Form() : nullptr;
   if (waitsForFocus && form && !form->IsActive()) return 0;
-  ToggleInterlaceField();
+  // The screen compositor and the band compositor are one: its field flips once a frame.
+  if (IVekFramePresenter* bands = script_ ? script_->Bands() : nullptr) bands->NextInterlaceField();
   switch (Mode) {
     case kModeConfirmExit:
       ConfirmExit();

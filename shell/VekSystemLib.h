@@ -89,6 +89,8 @@ class IVekFramePresenter {
   virtual ~IVekFramePresenter() = default;
   virtual void PresentToSurface(IDisplaySurface& display, bool force, bool interlace) = 0;
   virtual void PresentToDC(IWindowCanvas& canvas, bool force) = 0;
+  // Flips the row parity an interlaced frame draws.
+  virtual void NextInterlaceField() {}
 };
 
 // The in-game screens and forms; what they do is theirs, the shell only sequences them.

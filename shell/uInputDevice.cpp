@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "foundation/Saturate.h"
 #include "foundation/uMisc.h"
 #include "foundation/uStringList.h"
 #include "platform/Clock.h"
@@ -267,7 +268,7 @@ void TJoyToMouse::Pass(uint32_t now) {
   int64_t speed = speed_;
   auto move = [&](int32_t axis) {
     auto perSecond = static_cast<int64_t>(std::nearbyint(double(axis) * double(speed) / 32768.0));
-    return static_cast<int32_t>(std::clamp<int64_t>(perSecond * dt / 1000, INT32_MIN, INT32_MAX));
+    return Saturate(perSecond * dt / 1000);
   };
   int32_t dx = move(gamepad_->AxisX()), dy = move(gamepad_->AxisY());
   if (dx != 0 || dy != 0) output_.MoveCursor(dx, dy);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/Saturate.h"
 #include "foundation/uMisc.h"
 #include "platform/Clock.h"
 #include "platform/Sjis.h"
@@ -33,12 +34,6 @@ bool ParseFloat(std::string_view s, double& out) {
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return false;
   out = v;
   return true;
-}
-
-int64_t SaturatingInt64(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= 9.0e18) return INT64_C(9000000000000000000);
-  return static_cast<int64_t>(v);
 }
 
 inline int16_t LoadSample(const uint8_t* p) {
@@ -102,8 +97,10 @@ bool TOggData::OpenStream(std::unique_ptr<TMemoryStream> stream) {
   totalSamples_ = std::max<int64_t>(0, dll->PcmTotal(vf_, -1));
   double seconds = dll->TimeTotal(vf_, -1);
   totalTime_ = seconds > 0 && std::isfinite(seconds) ? static_cast<float>(seconds) : 0.0f;
-  totalBytes_ = rate_ > 0 ? SaturatingInt64(static_cast<double>(totalSamples_) * 4.0 *
-                                            (44100.0 / static_cast<double>(rate_)))
+  // A damaged header may claim any length: held well inside the 64-bit range.
+  totalBytes_ = rate_ > 0 ? std::clamp<int64_t>(Trunc64(static_cast<double>(totalSamples_) * 4.0 *
+                                                        (44100.0 / static_cast<double>(rate_))),
+                                                0, INT64_C(9000000000000000000))
                           : 0;
   ReadLoopTags();
   loaded_ = true;

@@ -9,6 +9,8 @@
 #include "foundation/uStreams.h"
 #include "platform/Clock.h"
 #include "platform/GamePath.h"
+#include "platform/LittleEndian.h"
+#include "platform/Sjis.h"
 #include "platform/SjisLead.h"
 
 namespace vek {
@@ -30,38 +32,28 @@ std::string LastComponent(std::string_view path) {
 
 void TMovieState::Write(TStream& stream) const {
   uint8_t record[kSize] = {};
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) record[at + i] = uint8_t(v >> (8 * i));
-  };
-  put32(0, uint32_t(Left));
-  put32(4, uint32_t(Top));
-  put32(8, uint32_t(Width));
-  put32(12, uint32_t(Height));
+  le::PutI32(record, Left);
+  le::PutI32(record + 4, Top);
+  le::PutI32(record + 8, Width);
+  le::PutI32(record + 12, Height);
   size_t n = std::min(File.size(), kMaxFile);
   record[16] = uint8_t(n);
   std::memcpy(record + 17, File.data(), n);
-  for (int i = 0; i < 8; ++i) record[144 + i] = uint8_t(uint64_t(Position) >> (8 * i));
-  put32(152, uint32_t(State));
+  le::PutU64(record + 144, uint64_t(Position));
+  le::PutI32(record + 152, State);
   stream.WriteBuffer(record, kSize);
 }
 
 bool TMovieState::Read(TStream& stream) {
   uint8_t record[kSize];
   if (stream.Read(record, kSize) != kSize) return false;
-  auto get32 = [&](size_t at) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t(record[at + i]) << (8 * i);
-    return int32_t(v);
-  };
-  Left = get32(0);
-  Top = get32(4);
-  Width = get32(8);
-  Height = get32(12);
+  Left = le::GetI32(record);
+  Top = le::GetI32(record + 4);
+  Width = le::GetI32(record + 8);
+  Height = le::GetI32(record + 12);
   File.assign(reinterpret_cast<const char*>(record + 17), std::min<size_t>(record[16], kMaxFile));
-  uint64_t pos = 0;
-  for (int i = 0; i < 8; ++i) pos |= uint64_t(record[144 + i]) << (8 * i);
-  Position = int64_t(pos);
-  State = get32(152);
+  Position = int64_t(le::GetU64(record + 144));
+  State = le::GetI32(record + 152);
   return true;
 }
 
@@ -81,11 +73,12 @@ bool TVekDirectShowPlayer::SetMovieFile(std::string_view name) {
   // The name is kept as given and found again at play time, so it survives a move
   // of the game folder and a save cannot name a file outside the movie folders.
   if (name.size() > TMovieState::kMaxFile) {
-    LogError("movie name too long: " + std::string(name));
+    LogError(Sjis(u8"ムービーファイル名が長すぎます：") + std::string(name));
     return false;
   }
   if (!IsConfinedPath(name)) {
-    LogError("movie name leaves the movie folder: " + std::string(name));
+    LogError(Sjis(u8"ムービーファイル名がムービーのフォルダの外を指しています：") +
+             std::string(name));
     return false;
   }
   if (!FindMovie(name)) return false;
@@ -102,11 +95,11 @@ void TVekDirectShowPlayer::Play() {
   TDirectShowPlayer::SetRect(state_.Left, state_.Top, state_.Width, state_.Height);
   auto file = FindMovie(state_.File);
   if (!file) {
-    LogError("movie not found: " + state_.File);
+    LogError(Sjis(u8"ムービーファイルが見つかりません：") + state_.File);
     return;
   }
   if (!Open(*file)) {
-    LogError("movie cannot be played: " + state_.File);
+    LogError(Sjis(u8"ムービーを再生できません：") + state_.File);
     return;
   }
   TDirectShowPlayer::Play();
@@ -122,7 +115,7 @@ void TVekDirectShowPlayer::SaveState(TStream& stream) {
 bool TVekDirectShowPlayer::LoadState(TStream& stream) {
   TMovieState record;
   if (!record.Read(stream)) {
-    LogError("movie state damaged");
+    LogError(Sjis(u8"ムービーの保存状態が壊れています"));
     return false;
   }
   state_ = record;

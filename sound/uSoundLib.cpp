@@ -6,6 +6,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
+#include "foundation/Saturate.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uMisc.h"
 #include "platform/Clock.h"
@@ -27,12 +28,6 @@ float Unit(int32_t value) {
 
 float Seconds(int32_t ms) {
   return static_cast<float>(ms) / 1000.0f;
-}
-
-// Round to nearest even, saturated to int32 (NaN counts as 0): saved floats may be anything.
-int32_t RoundSaturated(double v) {
-  if (!(v == v)) return 0;
-  return static_cast<int32_t>(std::nearbyint(std::clamp(v, -2147483648.0, 2147483647.0)));
 }
 
 template <size_t N>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/uMisc.h"
 #include "sound/OggDataLib.h"
 
 namespace vek {
@@ -19,13 +20,6 @@ bool SameId(const char* id, const char* want) {
         std::tolower(static_cast<unsigned char>(want[i])))
       return false;
   return true;
-}
-
-std::string Extension(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  const size_t slash = name.find_last_of("\\/");
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return name.substr(dot);
 }
 
 }  // namespace
@@ -76,13 +70,15 @@ std::shared_ptr<TMemoryStream> TWaveDataManager::LoadObject(TStream& stream, int
                                                             const std::string& key) {
   const int64_t position = stream.Position();
   std::unique_ptr<TMemoryStream> pcm;
-  const std::string ext = Extension(key);
+  const std::string_view ext = FileExtension(key);
   try {
     if (ext == ".wav")
       pcm = ReadRiffWave(stream);
     else if (ext == ".ogg")
       pcm = DecodeOggToPCM(&stream);
-  } catch (...) {
+  } catch (const EOggError&) {
+    pcm.reset();
+  } catch (const EStreamError&) {
     pcm.reset();
   }
   stream.SetPosition(position);

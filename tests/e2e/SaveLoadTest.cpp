@@ -278,54 +278,71 @@ TEST_F(SaveLoadTest, ALoadedGameGoesOnAsTheGameThatSaved) {
 
 // Damaged copies of the save, each refused by the select load: a box with the
 // file-open message, the refused file in the error log, and every frame as in the run
-// that was never asked to load.
-TEST_F(SaveLoadTest, DamagedSavesAreRefusedAndTheGameGoesOnUnchanged) {
-  const TRun& a = Saver();
-  ASSERT_EQ(a.status, kHeadlessFrameLimit) << a.errors;
-  const std::string good = a.Save("SelectSaveData.svd");
+// that was never asked to load. One case a test, so that they run side by side.
+struct TDamage {
+  const char* name;
+  std::string (*make)(const std::string& good);  // empty when it cannot be made
+};
+
+std::string Rewrapped(const std::string& good, void (*change)(std::string& payload)) {
   TMemoryStream file(good);
   std::unique_ptr<TMemoryStream> payload = ReadChecksummedStream(&file);
-  ASSERT_NE(payload, nullptr);
-  auto wrap = [](std::string p) {
-    TMemoryStream in(p), out;
-    WriteChecksummedStream(&in, &out);
-    return std::string(out.View());
-  };
-  std::string wrongMagic(payload->View());
-  wrongMagic[11] = '2';  // "VEKSAVEDATA2"
-  const std::string body = Body(good);
-  ASSERT_FALSE(body.empty());
-  TVekSaveData half(kCodeKey);
-  half.SetHeader("half", "", "", "", "", 45000.0);
-  half.SetBody(TMemoryStream(body.substr(0, body.size() / 2)));
-  TMemoryStream halfFile;
-  ASSERT_TRUE(half.SaveToStream(&halfFile, true, true));
-  std::string flipped = good;
-  flipped[good.size() - 40] ^= 0x10;
-
-  const struct {
-    const char* what;
-    std::string bytes;
-  } cases[] = {
-      {"cut short", good.substr(0, good.size() * 2 / 3)},
-      {"a flipped byte in the body", flipped},
-      {"a wrong magic", wrap(wrongMagic)},
-      {"a body that reads half way", std::string(halfFile.View())},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TRun d = Play(folder_.Path() / c.what, LoadKey() + Clicks(0, 0), kAroundKey, kFrames, c.bytes);
-    ASSERT_EQ(d.status, kHeadlessFrameLimit) << d.errors;
-    EXPECT_NE(d.errors.find("question 選択肢の前に戻りますか？ answered yes\n"
-                            "vekandora: message ファイルを開けません。"),
-              std::string::npos)
-        << d.errors;
-    EXPECT_NE(ReadText(d.game / "ERRORLOG.txt")
-                  .find(Utf8ToSjis("セーブデータが壊れています：SelectSaveData.svd")),
-              std::string::npos);
-    for (int64_t f : kAroundKey) EXPECT_TRUE(SameFrame(a, f, d, f)) << "frame " << f;
-    EXPECT_TRUE(Body(a.Save("end.svd")) == Body(d.Save("end.svd"))) << "the end states differ";
-  }
+  if (!payload) return {};
+  std::string p(payload->View());
+  change(p);
+  TMemoryStream in(p), out;
+  WriteChecksummedStream(&in, &out);
+  return std::string(out.View());
 }
+
+const TDamage kDamages[] = {
+    {"CutShort", [](const std::string& good) { return good.substr(0, good.size() * 2 / 3); }},
+    {"AFlippedByteInTheBody",
+     [](const std::string& good) {
+       std::string flipped = good;
+       flipped[good.size() - 40] ^= 0x10;
+       return flipped;
+     }},
+    {"AWrongMagic",
+     [](const std::string& good) {
+       return Rewrapped(good, [](std::string& p) { p[11] = '2'; });  // "VEKSAVEDATA2"
+     }},
+    {"ABodyThatReadsHalfWay",
+     [](const std::string& good) {
+       const std::string body = Body(good);
+       if (body.empty()) return std::string();
+       TVekSaveData half(kCodeKey);
+       half.SetHeader("half", "", "", "", "", 45000.0);
+       half.SetBody(TMemoryStream(body.substr(0, body.size() / 2)));
+       TMemoryStream file;
+       if (!half.SaveToStream(&file, true, true)) return std::string();
+       return std::string(file.View());
+     }},
+};
+
+class DamagedSaveTest : public SaveLoadTest, public ::testing::WithParamInterface<TDamage> {};
+
+TEST_P(DamagedSaveTest, IsRefusedAndTheGameGoesOnUnchanged) {
+  const TRun& a = Saver();
+  ASSERT_EQ(a.status, kHeadlessFrameLimit) << a.errors;
+  const std::string bytes = GetParam().make(a.Save("SelectSaveData.svd"));
+  ASSERT_FALSE(bytes.empty());
+  TRun d = Play(folder_.Path() / "game", LoadKey() + Clicks(0, 0), kAroundKey, kFrames, bytes);
+  ASSERT_EQ(d.status, kHeadlessFrameLimit) << d.errors;
+  EXPECT_NE(d.errors.find("question 選択肢の前に戻りますか？ answered yes\n"
+                          "vekandora: message ファイルを開けません。"),
+            std::string::npos)
+      << d.errors;
+  EXPECT_NE(ReadText(d.game / "ERRORLOG.txt")
+                .find(Utf8ToSjis("セーブデータが壊れています：SelectSaveData.svd")),
+            std::string::npos);
+  for (int64_t f : kAroundKey) EXPECT_TRUE(SameFrame(a, f, d, f)) << "frame " << f;
+  EXPECT_TRUE(Body(a.Save("end.svd")) == Body(d.Save("end.svd"))) << "the end states differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveLoad, DamagedSaveTest, ::testing::ValuesIn(kDamages),
+                         [](const ::testing::TestParamInfo<TDamage>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "foundation/ErrorLogLib.h"
+#include "tools/lib/FoundationOverrides.h"
 #include "tools/lib/TestServices.h"
 
 using namespace vek;

@@ -10,7 +10,10 @@
 
 #include <filesystem>
 
+#include "foundation/ErrorLogLib.h"
 #include "foundation/uFileStream.h"
+#include "platform/Sjis.h"
+#include "tools/lib/FoundationOverrides.h"
 #include "tools/lib/TestServices.h"
 
 using namespace vek;
@@ -46,4 +49,25 @@ TEST_F(FileStreamTest, MemoryStreamToFileAndBack) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->Size(), 5);
   EXPECT_EQ(file->ReadBytes(2), "ab");
+}
+
+TEST_F(FileStreamTest, WritesThatNeverReachTheDiskAreNamedInTheLog) {
+  // /dev/full opens and takes buffered bytes, then fails when they are pushed out.
+  auto inMemory = OverrideErrorLogFile(false);
+  ClearErrorLog();
+  EXPECT_FALSE(WriteWholeFile("/dev/full", "bytes"));
+  {
+    auto file = TFileStream::Open("/dev/full", TFileMode::Create);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->Write("bytes", 5), 5u);
+  }
+  EXPECT_EQ(ErrorList().Lines(),
+            (std::vector<std::string>{Sjis(u8"ファイルに書き込めません：") + "/dev/full"}));
+  ClearErrorLog();
+  {
+    auto file = TFileStream::Open(dir_ / "fine.bin", TFileMode::Create);
+    ASSERT_NE(file, nullptr);
+    file->Write("bytes", 5);
+  }
+  EXPECT_EQ(ErrorList().Count(), 0);
 }

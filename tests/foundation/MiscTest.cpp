@@ -24,7 +24,10 @@ TEST(Misc, StreamStringRoundTripAndShortStream) {
   EXPECT_EQ(ReadStreamString(s), std::string("a\0b", 3));
   EXPECT_EQ(ReadStreamString(s), "");
   EXPECT_THROW(ReadStreamString(s), EStreamError);
-  TMemoryStream cut(std::string("\x05\x00" "ab", 4));
+  TMemoryStream cut(
+      std::string("\x05\x00"
+                  "ab",
+                  4));
   EXPECT_THROW(ReadStreamString(cut), EStreamError);
   std::string kept = "kept";
   ReadStreamString(nullptr, kept);
@@ -137,6 +140,27 @@ TEST(Misc, StripTagsRemovesBracketedCodes) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(StripTags(c.text), c.stripped) << c.text;
+}
+
+TEST(Misc, ReplaceAllIgnoreCaseStartsOnCharactersAndEndsOnThemWhenAsked) {
+  const std::string a = Sjis(u8"あ");          // 0x82 0xA0
+  const std::string katakanaA = Sjis(u8"ア");  // 0x83 0x41: a trail byte "A"
+  struct {
+    std::string text, from, to;
+    std::string whole, startOnly;  // the results with and without whole characters
+  } cases[] = {
+      {"A%%%FPS b %%%fps", "%%%fps", "60", "A60 b 60", "A60 b 60"},
+      {Sjis(u8"Ａｂ-ａＢ"), Sjis(u8"ａｂ"), "x", "x-x", "x-x"},
+      {katakanaA + "a", "A", "x", katakanaA + "x", katakanaA + "x"},
+      {"a" + a, "a\x82", "x", "a" + a, "x\xA0"},  // a pattern that ends inside a character
+      {"aa", "a", "aa", "aaaa", "aaaa"},          // what is put in is not searched again
+      {"abc", "", "x", "abc", "abc"},
+      {"ab", "abc", "x", "ab", "ab"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReplaceAllIgnoreCase(c.text, c.from, c.to), c.whole) << c.text;
+    EXPECT_EQ(ReplaceAllIgnoreCase(c.text, c.from, c.to, false), c.startOnly) << c.text;
+  }
 }
 
 TEST(Misc, UniqueIdsDiffer) {

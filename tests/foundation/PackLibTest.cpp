@@ -6,6 +6,7 @@
 #include "platform/GamePath.h"
 #include "platform/OpticalMedia.h"
 #include "platform/Sjis.h"
+#include "tools/lib/FoundationOverrides.h"
 #include "tools/lib/TestGame.h"
 
 using namespace vek;

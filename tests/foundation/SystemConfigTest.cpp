@@ -3,12 +3,15 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "foundation/ErrorLogLib.h"
 #include "foundation/KeyParams.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uFileStream.h"
+#include "platform/GamePath.h"
 #include "platform/SafeFile.h"
 #include "platform/SecretBox.h"
 #include "platform/Sjis.h"
+#include "tools/lib/FoundationOverrides.h"
 #include "tools/lib/TestServices.h"
 
 using namespace vek;
@@ -325,6 +328,48 @@ TEST_F(SystemConfigTest, ProxyPasswordIsNeverStoredInClear) {
   LoadUserConfig(back, "GameData\\System\\config.txt");
   EXPECT_EQ(back.TCPPassWord, "");
   EXPECT_EQ(LoadUser("TCPPassWord=enc1:garbage!\r\n").TCPPassWord, "");
+}
+
+TEST_F(SystemConfigTest, FailedWritesAreLoggedByNameAndReported) {
+  // Each case puts something that cannot be written over in a file's place.
+  struct Case {
+    const char* blocked;   // below GameData\System, made a folder (or the folder a file)
+    const char* logged;    // the file the error log names
+    bool settingsWritten;  // the settings themselves still reach config.txt
+  };
+  const Case cases[] = {
+      {"config.txt.bak", "GameData\\System\\config.txt.bak", true},
+      {"config.txt", "GameData\\System\\config.txt", false},
+      {"", "GameData\\System\\config.txt", false},  // the folder itself is a file
+  };
+  auto inMemory = OverrideErrorLogFile(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    const fs::path system = dir / "GameData" / "System";
+    fs::remove_all(system);
+    if (*c.blocked == '\0') {
+      ASSERT_TRUE(WriteWholeFile(system, "not a folder"));
+    } else {
+      fs::create_directories(system / c.blocked);
+      if (std::string_view(c.blocked) != "config.txt") WriteConfig("MessageSpeed=5\r\n");
+    }
+    ForgetDiskListings();
+    ClearErrorLog();
+    TSystemData d = QuietRecord();
+    d.MessageSpeed = 3;
+    EXPECT_FALSE(SaveUserConfig(d, "GameData\\System\\config.txt"));
+    ASSERT_EQ(ErrorList().Count(), 1);
+    EXPECT_EQ(ErrorList()[0], Sjis(u8"ファイルに書き込めません：") + c.logged);
+    if (c.settingsWritten) {
+      EXPECT_EQ(LoadUser(ReadFile(ConfigPath())).MessageSpeed, 3);
+    }
+    fs::remove_all(system);
+  }
+  fs::create_directories(dir / "GameData" / "System");
+  ForgetDiskListings();
+  ClearErrorLog();
+  EXPECT_TRUE(SaveUserConfig(QuietRecord(), "GameData\\System\\config.txt"));
+  EXPECT_EQ(ErrorList().Count(), 0);
 }
 
 TEST_F(SystemConfigTest, AWriterKilledBeforeTheRenameLeavesTheOldFile) {

@@ -87,13 +87,6 @@ void Numbered(TARGB8888& img, int w, int h) {
   img.HasAlpha = false;
 }
 
-struct InterlaceOff {
-  ~InterlaceOff() {
-    InterlaceEnabled = false;
-    InterlaceField = 0;
-  }
-};
-
 }  // namespace
 
 TEST(ARGB8888Blend, FillModesAgainstHandComputedPixels) {
@@ -299,7 +292,6 @@ TEST(ARGB8888Blend, UnscaledClippingOnEverySide) {
 }
 
 TEST(ARGB8888Blend, RowWindowAndInterlace) {
-  InterlaceOff reset;
   TARGB8888 src, dst;
   Fill(src, 4, 1100, 0xFF112233);
   Fill(dst, 4, 1100, 0);
@@ -314,12 +306,13 @@ TEST(ARGB8888Blend, RowWindowAndInterlace) {
   src.DrawTo(&dst, 0, 0, 2, 0, 0, 4, 10, 0xFFFFFF, 255, kBlendCopy, 4, 6);
   for (int y = 0; y < 10; ++y) EXPECT_EQ(dst.Pixel(0, y) != 0, y == 4 || y == 5) << y;
 
-  InterlaceEnabled = true;
-  InterlaceField = 1;
-  Fill(dst, 800, 600, 0);
-  dst.FillRect(0xFFFFFFFF, 0, 0, 800, 600);
-  for (int y = 0; y < 600; ++y) ASSERT_EQ(dst.Pixel(17, y) != 0, y % 2 == 1) << y;
-  InterlaceField = 0;
+  {
+    TInterlaceScope odd(true, 1);
+    Fill(dst, 800, 600, 0);
+    dst.FillRect(0xFFFFFFFF, 0, 0, 800, 600);
+    for (int y = 0; y < 600; ++y) ASSERT_EQ(dst.Pixel(17, y) != 0, y % 2 == 1) << y;
+  }
+  TInterlaceScope even(true, 0);
   Fill(dst, 4, 6, 0);
   src.CopyTo(&dst, 0, 1, 0, 0, 4, 5);  // blit rows start on an odd row
   for (int y = 0; y < 6; ++y) EXPECT_EQ(dst.Pixel(0, y) != 0, y == 2 || y == 4) << y;
@@ -374,7 +367,6 @@ TEST(ARGB8888Blend, ColumnWindowGivesTheWholeDrawsPixelsInsideItAndNoneOutside) 
 }
 
 TEST(ARGB8888Blend, StretchSamplesNearestInFixedPoint) {
-  InterlaceOff reset;
   TARGB8888 src, dst;
   Numbered(src, 2, 2);
   auto mod = [](uint32_t s) { return RefModulate(s, 0xFFFFFF, 0, 255); };
@@ -407,8 +399,7 @@ TEST(ARGB8888Blend, StretchSamplesNearestInFixedPoint) {
   // The vertical accumulator advances over rows the interlace skips.
   Numbered(src, 2, 4);
   Fill(dst, 2, 8, 0);
-  InterlaceEnabled = true;
-  InterlaceField = 1;
+  TInterlaceScope odd(true, 1);
   src.StretchDrawTo(&dst, 0, 0, 0, 2, 8, 0, 0, 2, 4, 0xFFFFFF, 255, kBlendCopy, 0, 1024);
   for (int y = 0; y < 8; ++y)
     EXPECT_EQ(dst.Pixel(0, y), y % 2 ? mod(src.Pixel(0, y / 2)) : 0u) << y;

@@ -328,7 +328,6 @@ TEST(BandCompositor, PresentsBandsOrTheWholeFrame) {
 }
 
 TEST(BandCompositor, PresentsRedrawnBandsIntoTheBackBuffer) {
-  TInterlaceReset reset;
   TScene s(50, 200);
   TRecordingDisplay display(50, 200);
   for (int i = 0; i < 3; ++i) s.cd.Render(kBlack, false);
@@ -341,9 +340,9 @@ TEST(BandCompositor, PresentsRedrawnBandsIntoTheBackBuffer) {
   EXPECT_EQ(display.At(0, 79), 0xEEEEEEEEu);
 
   display.Wipe();
-  InterlaceField = 1;
+  s.cd.ToggleInterlaceField();  // to the odd rows
   s.cd.PresentToSurface(&display, true, true);
-  EXPECT_FALSE(InterlaceEnabled);
+  EXPECT_EQ(TInterlaceScope::ActiveParity(), -1);
   EXPECT_EQ(display.WrittenRows(), 100);
   EXPECT_EQ(display.At(0, 1), kBlack);
   EXPECT_EQ(display.At(0, 2), 0xEEEEEEEEu);
@@ -381,11 +380,10 @@ TEST(BandCompositor, WithoutTargetNothingHappens) {
 }
 
 TEST(BandCompositor, InterlacedRenderTouchesOneFieldAndResetsTheSwitch) {
-  TInterlaceReset reset;
   TScene s(64, 64);
-  InterlaceField = 0;
+  ASSERT_EQ(s.cd.InterlaceField(), 0);
   s.cd.Render(0xFFFFFFFFu, true);
-  EXPECT_FALSE(InterlaceEnabled);
+  EXPECT_EQ(TInterlaceScope::ActiveParity(), -1);
   for (int y = 0; y < 64; ++y) EXPECT_EQ(s.target.Pixel(10, y), y % 2 ? 0u : 0xFFFFFFFFu) << y;
 }
 
@@ -467,7 +465,6 @@ TEST(BandCompositor, ComposingOnlyTheChangedPartGivesTheWholeBandsPixels) {
   // frames, a background changing, a reset. One composes only what changed, the other
   // whole bands; every pixel and every band's state must agree after every frame.
   TRedrawWholeReset restore;
-  TInterlaceReset interlaceReset;
   const std::pair<int, int> sizes[] = {{400, 300}, {333, 217}, {64, 41}};
   for (const auto& [W, H] : sizes) {
     SCOPED_TRACE(::testing::Message() << W << "x" << H);
@@ -555,7 +552,10 @@ TEST(BandCompositor, ComposingOnlyTheChangedPartGivesTheWholeBandsPixels) {
         whole.Reset();
       }
       const bool interlace = frame >= 60 && frame < 66;
-      if (interlace) ToggleInterlaceField();
+      if (interlace) {
+        parts.ToggleInterlaceField();
+        whole.ToggleInterlaceField();
+      }
       SetBandRedrawWhole(false);
       parts.Render(back, interlace);
       SetBandRedrawWhole(true);

@@ -4,6 +4,7 @@
 
 #include "imaging/ARGB8888Lib.h"
 #include "imaging/DisplaySurface.h"
+#include "platform/LittleEndian.h"
 
 using namespace vek;
 
@@ -32,17 +33,6 @@ struct TMemorySurface {
   TSurfaceDesc desc;
 };
 
-struct TInterlaceGuard {
-  ~TInterlaceGuard() {
-    InterlaceEnabled = false;
-    InterlaceField = 0;
-  }
-};
-
-uint16_t Get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
 }  // namespace
 
 TEST(DisplayCopy, PixelFormats) {
@@ -53,13 +43,13 @@ TEST(DisplayCopy, PixelFormats) {
 
   TMemorySurface s565(8, 2, 16, 0x07E0);
   img.BlitToSurfaceMemory(s565.desc, 0, 0, 0, 0, 8, 2);
-  EXPECT_EQ(Get16(s565.At(0, 0)), (64 >> 3) | ((128 >> 2) << 5) | ((255 >> 3) << 11));
-  EXPECT_EQ(Get16(s565.At(1, 0)), (15 >> 3) | ((15 >> 2) << 5) | ((15 >> 3) << 11));
+  EXPECT_EQ(le::GetU16(s565.At(0, 0)), (64 >> 3) | ((128 >> 2) << 5) | ((255 >> 3) << 11));
+  EXPECT_EQ(le::GetU16(s565.At(1, 0)), (15 >> 3) | ((15 >> 2) << 5) | ((15 >> 3) << 11));
 
   TMemorySurface s555(8, 2, 16, 0x03E0);
   img.BlitToSurfaceMemory(s555.desc, 0, 0, 0, 0, 8, 2);
-  EXPECT_EQ(Get16(s555.At(0, 0)), (64 >> 3) | ((128 >> 3) << 5) | ((255 >> 3) << 10));
-  EXPECT_EQ(Get16(s555.At(0, 0)) & 0x8000, 0);
+  EXPECT_EQ(le::GetU16(s555.At(0, 0)), (64 >> 3) | ((128 >> 3) << 5) | ((255 >> 3) << 10));
+  EXPECT_EQ(le::GetU16(s555.At(0, 0)) & 0x8000, 0);
 
   TMemorySurface s24(8, 2, 24, 0);
   img.BlitToSurfaceMemory(s24.desc, 0, 0, 0, 0, 8, 2);
@@ -117,13 +107,11 @@ TEST(DisplayCopy, StepWidthsPlacementAndPitch) {
 }
 
 TEST(DisplayCopy, InterlaceWritesOneField) {
-  TInterlaceGuard guard;
   TARGB8888 img;
   img.SetSize(4, 6);
   img.FillRect(0xFF000000u, 0, 0, 4, 6);
   TMemorySurface s(4, 6, 32, 0);
-  InterlaceEnabled = true;
-  InterlaceField = 1;
+  TInterlaceScope odd(true, 1);
   img.BlitToSurfaceMemory(s.desc, 0, 0, 0, 0, 4, 6);
   for (int y = 0; y < 6; ++y) EXPECT_EQ(s.Written(y), (y & 1) ? 4 : 0) << y;
 }

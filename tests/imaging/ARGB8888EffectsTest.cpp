@@ -9,13 +9,6 @@ using namespace vek;
 
 namespace {
 
-struct TInterlaceGuard {
-  ~TInterlaceGuard() {
-    InterlaceEnabled = false;
-    InterlaceField = 0;
-  }
-};
-
 void Filled(TARGB8888& img, int w, int h, uint32_t color) {
   ASSERT_TRUE(img.SetSize(w, h));
   for (int y = 0; y < h; ++y)
@@ -60,7 +53,6 @@ TEST(ColourEffects, FormulasPerChannelAlphaIncluded) {
 }
 
 TEST(ColourEffects, RectanglePairsInterlaceAndSmallerDest) {
-  TInterlaceGuard guard;
   TARGB8888 src, dest;
   Filled(src, 7, 4, 0xFFFFFFFFu);
   Filled(dest, 7, 4, 0u);
@@ -71,11 +63,11 @@ TEST(ColourEffects, RectanglePairsInterlaceAndSmallerDest) {
   EXPECT_EQ(dest.Pixel(2, 3), 0u);
 
   Filled(dest, 7, 4, 0u);
-  InterlaceEnabled = true;
-  InterlaceField = 1;
-  src.AddColorTo(&dest, 0xFFFFFFFFu, 0, 0, 7, 4);
-  for (int y = 0; y < 4; ++y) EXPECT_EQ(dest.Pixel(0, y), (y & 1) ? 0xFFFFFFFFu : 0u) << y;
-  InterlaceEnabled = false;
+  {
+    TInterlaceScope odd(true, 1);
+    src.AddColorTo(&dest, 0xFFFFFFFFu, 0, 0, 7, 4);
+    for (int y = 0; y < 4; ++y) EXPECT_EQ(dest.Pixel(0, y), (y & 1) ? 0xFFFFFFFFu : 0u) << y;
+  }
 
   // A smaller dest is only written where it has pixels; a null dest is ignored.
   TARGB8888 small;
@@ -213,12 +205,6 @@ TEST(ImageOps, ShiftImageInPlaceLeavesWhatAFillAndACopyOfThePictureWould) {
   // reaches, shifts in every direction, none, past the picture and huge, in and out of
   // an interlace field: the same pixels as filling the whole picture and then copying
   // the picture as it was to the shifted place.
-  struct TFieldReset {
-    ~TFieldReset() {
-      InterlaceEnabled = false;
-      InterlaceField = 0;
-    }
-  } reset;
   std::mt19937 rng(5);
   const std::pair<int, int> sizes[] = {{40, 4}, {33, 17}, {1, 9}, {2, 1}, {7, 1100}, {96, 66}};
   const std::pair<int, int> shifts[] = {
@@ -236,13 +222,13 @@ TEST(ImageOps, ShiftImageInPlaceLeavesWhatAFillAndACopyOfThePictureWould) {
           for (int x = 0; x < w; ++x) img.Row(y)[x] = rng();
         before.Assign(&img);
         expected.Assign(&img);
-        InterlaceEnabled = field >= 0;
-        InterlaceField = std::max(field, 0);
-        expected.FillRect(0x00123456u, 0, 0, static_cast<float>(w), static_cast<float>(h));
-        before.CopyTo(&expected, static_cast<float>(dx), static_cast<float>(dy), 0, 0,
-                      static_cast<float>(w), static_cast<float>(h));
-        img.ShiftImage(0x00123456u, dx, dy);
-        InterlaceEnabled = false;
+        {
+          TInterlaceScope interlace(field >= 0, std::max(field, 0));
+          expected.FillRect(0x00123456u, 0, 0, static_cast<float>(w), static_cast<float>(h));
+          before.CopyTo(&expected, static_cast<float>(dx), static_cast<float>(dy), 0, 0,
+                        static_cast<float>(w), static_cast<float>(h));
+          img.ShiftImage(0x00123456u, dx, dy);
+        }
         for (int y = 0; y < h; ++y)
           for (int x = 0; x < w; ++x)
             ASSERT_EQ(img.Pixel(x, y), expected.Pixel(x, y)) << x << "," << y;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "imaging/ARGB8888CellDrawLib.h"
 #include "imaging/ARGB8888Lib.h"
 
 using namespace vek;
@@ -12,7 +13,6 @@ TEST(ARGB8888Image, NewImagesAreEmptyTransparentBlackAndStamped) {
   EXPECT_TRUE(img.Empty());
   EXPECT_EQ(img.GetWidth(), 0);
   EXPECT_TRUE(img.HasAlpha);
-  EXPECT_EQ(LiveImages().count(&img), 1u);
 
   uint32_t before = img.ChangeStamp;
   ASSERT_TRUE(img.SetSize(7, 2000));  // tall enough to pass the fill row window
@@ -94,11 +94,23 @@ TEST(ARGB8888Image, TruncSaturates) {
   for (auto& c : cases) EXPECT_EQ(Trunc(c.in), c.out) << c.in;
 }
 
-TEST(ARGB8888Image, InterlaceFieldToggles) {
-  int32_t start = InterlaceField;
-  ToggleInterlaceField();
-  EXPECT_EQ(InterlaceField, (start + 1) & 1);
-  ToggleInterlaceField();
-  EXPECT_EQ(InterlaceField, start);
+TEST(ARGB8888Image, InterlaceScopesNestAndTheCompositorKeepsTheField) {
+  EXPECT_EQ(TInterlaceScope::ActiveParity(), -1);
+  {
+    TInterlaceScope odd(true, 3);
+    EXPECT_EQ(TInterlaceScope::ActiveParity(), 1);
+    {
+      TInterlaceScope off(false, 0);
+      EXPECT_EQ(TInterlaceScope::ActiveParity(), -1);
+    }
+    EXPECT_EQ(TInterlaceScope::ActiveParity(), 1);
+  }
+  EXPECT_EQ(TInterlaceScope::ActiveParity(), -1);
+  TARGB8888CellDraw compositor;
+  EXPECT_EQ(compositor.InterlaceField(), 0);
+  compositor.ToggleInterlaceField();
+  EXPECT_EQ(compositor.InterlaceField(), 1);
+  compositor.ToggleInterlaceField();
+  EXPECT_EQ(compositor.InterlaceField(), 0);
   EXPECT_TRUE(HasMMX());  // every x86-64 processor has it
 }

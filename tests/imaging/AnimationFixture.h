@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/AnimationSound.h"
 #include "foundation/uMisc_Math.h"
 #include "imaging/AnimationBmpLib.h"
-#include "foundation/AnimationSound.h"
 
 namespace vek::testing {
 

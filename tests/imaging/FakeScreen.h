@@ -64,11 +64,4 @@ class TRecordingDisplay : public IDisplaySurface {
   std::vector<uint32_t> pixels;
 };
 
-struct TInterlaceReset {
-  ~TInterlaceReset() {
-    InterlaceEnabled = false;
-    InterlaceField = 0;
-  }
-};
-
 }  // namespace vek::testing

@@ -8,6 +8,7 @@
 #include "foundation/ErrorLogLib.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uStreams.h"
+#include "imaging/ARGB8888Font.h"
 #include "imaging/MessageLib.h"
 #include "imaging/VekLogData.h"
 #include "tests/imaging/MessageFixture.h"
@@ -168,6 +169,23 @@ TEST_F(MessageTest, LineEndCharactersHangOnce) {
   }
 }
 
+TEST_F(MessageTest, PlacingThePenByPercentKeepsTheLinesHang) {
+  // 、 hangs past the end of a 320-pixel line; pp puts the pen back on it, and the
+  // second 、 on the same line must break, where p would start the hanging afresh.
+  struct Case {
+    const char* code;
+    int32_t penX, penY;
+  };
+  const Case cases[] = {{"[pp,90,0]", 32, 32}, {"[p,288,0]", 320, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    auto m = Window(320, 200);
+    Add(*m, Repeat(kA, 9) + kComma + c.code + kComma);
+    EXPECT_EQ(m->TextState().PenX, c.penX);
+    EXPECT_EQ(m->TextState().PenY, c.penY);
+  }
+}
+
 TEST_F(MessageTest, OpeningBracketHangsIntoTheIndent) {
   auto m = Window(320, 200);
   m->SetIndent(32);
@@ -228,6 +246,17 @@ TEST_F(MessageTest, RubyMovesWithItsBaseToTheNextLine) {
   Add(*m, Repeat(kA, 8) + "[rb," + kKanji + kKanji2 + ",ab]");
   EXPECT_EQ(m->TextState().PenX, 64);
   EXPECT_EQ(m->TextState().PenY, 32);
+}
+
+TEST_F(MessageTest, RubyAfterAWrappedRubyWhoseBaseWasDroppedStillWraps) {
+  // In a 40-pixel line the first ruby wraps to the second line and prints; the limit
+  // then drops its base, a hanging 「 that still counts on the line. The second ruby
+  // does not fit after it and goes to the third line instead of over the first.
+  auto m = Window(40, 200);
+  Add(*m, std::string("[lim,70][rc,$ffff0000]") + kA + "[rb," + kOpen + ",ab][rb," + kI + ",cd]");
+  EXPECT_TRUE(Inked(*m, 14, 25, 0xFFFF0000u));  // the first ruby over the second line
+  EXPECT_TRUE(Inked(*m, 14, 57, 0xFFFF0000u));  // the second over the third
+  EXPECT_EQ(m->TextState().PenY, 64);
 }
 
 TEST_F(MessageTest, AlignmentCodes) {
@@ -714,6 +743,82 @@ TEST_F(MessageTest, SavedMidPageRestoresWhatWasPrintedAndTypesTheRest) {
   b->Update(-1, 1000);
   EXPECT_EQ(b->TextState(), a->TextState());
   EXPECT_EQ(b->GetState(), 0);
+}
+
+TEST_F(MessageTest, LargeCharactersAndNulBytesAreRenderedOnceEach) {
+  // Characters far taller than the area, and NUL bytes among them, printed, saved, loaded
+  // into a second window and printed again: each glyph is rendered once, and a NUL
+  // takes one place in the glyph cache's ring, not one per occurrence.
+  const int32_t ringBefore = SystemFontCache().Position();
+  auto a = Window(96, 66);
+  Add(*a, "[s,20,2040]abc" + std::string(60, '\0') + "abc");
+  TMemoryStream out;
+  a->SaveToStream(&out);
+  auto b = TImageLib::New<TMessageLib>(&cd_, &log_, &sound_);
+  out.SetPosition(0);
+  ASSERT_TRUE(b->LoadFromStream(&out));
+  b->Flush();
+  EXPECT_EQ(glyphs_.Rasterizer.Calls.size(), 4u);
+  EXPECT_EQ(SystemFontCache().Position(), ringBefore + 4);
+}
+
+TEST_F(MessageTest, FuzzedTallPageRendersEachGlyphOnce) {
+  // A page the message fuzzer once spent half a minute on: 20x2040 characters with runs
+  // of NUL bytes and broken codes, typed, clicked, saved, loaded and printed again as the
+  // fuzzer does. No glyph is rendered twice, whatever repeats in the text.
+  using namespace std::string_literals;
+  const std::string page =
+      "[c,$ffff0000][s,20,2040]abcdef[p<20,10\x81`][pi,2,3][spd,5][i,4]\x81\xd6\xd6\xd6\xd6"
+      "\xd6\xd6\xd6\xd6\xd6\xd6\xd6\xd6\xd6\xd6\xd6\xd6\xd6\xd6$)))\xd6\xd6\xd6\xd6\xd6\xd6"
+      "\xd6\xd6"
+      "20,20\x00\x14\xa0\x82]abc\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+      "\xff\xff\xff\xff\xff\xff\xff\x00\x00\x00\x00\x00\x90\x80\x04\x00`a\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x00"
+      "def[p,22,10][p\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x00][lim,40]abcd\xffOef[p,10,\xd3"s;
+  ASSERT_EQ(page.size(), 285u);
+  // As in the fuzzer, each glyph is rendered once at its cell size (quality 0); the
+  // glyph fixture puts the slots back.
+  for (TARGB8888Font& slot : FontSlots()) {
+    if (!slot.SystemFont()) continue;
+    const std::string face = slot.SystemFont()->Face();
+    slot.SetSystemFont(face, 0, 0, false);
+  }
+  auto run = [&](TMessageLib& m) {
+    for (int frame = 0; frame < 4; ++frame) {
+      m.Update(-1, 40 * frame);
+      cd_.ClearQueue();
+      m.Draw(-1, 0, 0);
+      cd_.Render(0xFF000000u, false);
+    }
+    int32_t x = 10, y = 10;
+    m.Click(-1, x, y);
+    m.Click(-1, x, y);
+    m.Flush();
+  };
+  auto a = TImageLib::New<TMessageLib>(&cd_, &log_, &sound_);
+  a->SetTextArea(4, 4, 100, 70);
+  a->Show();
+  a->AddText(page);
+  run(*a);
+  TMemoryStream out;
+  a->SaveToStream(&out);
+  out.SetPosition(0);
+  auto b = TImageLib::New<TMessageLib>(&cd_, &log_, &sound_);
+  ASSERT_TRUE(b->LoadFromStream(&out));
+  run(*b);
+
+  const auto& calls = glyphs_.Rasterizer.Calls;
+  ASSERT_FALSE(calls.empty());
+  for (size_t i = 0; i < calls.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      EXPECT_FALSE(calls[i].Face == calls[j].Face && calls[i].Code == calls[j].Code &&
+                   calls[i].Height == calls[j].Height)
+          << "glyph " << calls[i].Code << " at " << calls[i].Height << " rendered again";
 }
 
 TEST_F(MessageTest, LongPageIsRestoredWhole) {

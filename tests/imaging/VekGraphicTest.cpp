@@ -280,14 +280,13 @@ TEST(ScreenTransitions, FreezeAndClear) {
 }
 
 TEST(ScreenTransitions, PresentersChooseThePicture) {
-  TInterlaceReset reset;
   TScreen s(0x010203, 0x040506);
   TRecordingCanvas canvas;
   TRecordingDisplay display(64, 48);
   // Frozen: one whole copy of the frozen picture, to either target.
   s.g.Render(false);
   s.g.PresentToDC(&canvas, false, true);
-  EXPECT_FALSE(InterlaceEnabled);
+  EXPECT_EQ(TInterlaceScope::ActiveParity(), -1);
   ASSERT_EQ(canvas.copies.size(), 1u);
   EXPECT_EQ(canvas.copies[0].First, 0xFF010203u);
   s.g.PresentToSurface(&display, false, false);
@@ -323,7 +322,7 @@ TEST(ScreenTransitions, PresentersChooseThePicture) {
   EXPECT_TRUE(canvas.copies.empty());
   display.log.clear();
   s.g.PresentToSurface(&display, true, true);
-  EXPECT_FALSE(InterlaceEnabled);
+  EXPECT_EQ(TInterlaceScope::ActiveParity(), -1);
   EXPECT_EQ(display.log, "LUP");
 }
 
@@ -482,16 +481,15 @@ TEST(ScreenTransitions, AScreenWithoutPixelsDrawsNothing) {
   }
   EXPECT_TRUE(canvas.copies.empty());
   EXPECT_EQ(display.WrittenRows(), 0);
-  EXPECT_FALSE(InterlaceEnabled);
+  EXPECT_EQ(TInterlaceScope::ActiveParity(), -1);
 }
 
 TEST(ScreenTransitions, InterlacedFramesBlendOneField) {
-  TInterlaceReset reset;
   TScreen s(0x102030, 0xF0E0D0);
   s.g.StartFadeIn(1000);
-  InterlaceField = 1;
+  s.g.Compositor().ToggleInterlaceField();  // to the odd rows
   s.g.Update(400);
   s.g.Render(true);
-  EXPECT_FALSE(InterlaceEnabled);
+  EXPECT_EQ(TInterlaceScope::ActiveParity(), -1);
   for (int y = 0; y < 6; ++y) EXPECT_EQ(s.Out(5, y), y % 2 ? 0xFF696C6Fu : 0xFF000000u) << y;
 }

@@ -160,6 +160,27 @@ TEST(NullSoundDevice, VirtualClockPumpsWholeSecondsExactlyIntoAWavFile) {
   EXPECT_FALSE(dev.StartWavCapture(tmp.dir / "missing" / "out.wav"));
 }
 
+TEST(NullSoundDevice, AWavCaptureOnAFullDiskIsReportedOnceAndStops) {
+  // /dev/full takes the file open and fails every write that reaches it.
+  TNullSoundDevice dev;
+  auto wave = StaticWave(dev, Ramp(100));
+  dev.Attach(0, wave.get());
+  dev.Play(0, 0, true);
+  int failures = 0;
+  ASSERT_TRUE(dev.StartWavCapture("/dev/full", [&failures] { ++failures; }));
+  for (int i = 0; i < 20; ++i) dev.AdvanceMilliseconds(10);
+  EXPECT_EQ(failures, 1);
+  EXPECT_FALSE(dev.StopWavCapture());
+  EXPECT_EQ(failures, 1);
+
+  // A capture that wrote everything says so.
+  TempFolder tmp;
+  ASSERT_TRUE(dev.StartWavCapture(tmp.dir / "out.wav", [&failures] { ++failures; }));
+  dev.AdvanceMilliseconds(10);
+  EXPECT_TRUE(dev.StopWavCapture());
+  EXPECT_EQ(failures, 1);
+}
+
 TEST(SdlSoundDevice, NotificationsRunOnOurThreadAndStopWithTheWave) {
   auto dev = OpenSdlSoundDevice("dummy");
   ASSERT_TRUE(dev);

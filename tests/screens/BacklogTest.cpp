@@ -3,6 +3,7 @@
 // close fade, the scroll bar's geometry, and the pixels of a drawn screen.
 #include <gtest/gtest.h>
 
+#include "foundation/PackLib.h"
 #include "imaging/ImageLib.h"
 #include "imaging/VekLogData.h"
 #include "screens/VekLogLib.h"

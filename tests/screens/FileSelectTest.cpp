@@ -17,6 +17,7 @@
 #include "screens/QuickLoadFormLib.h"
 #include "screens/VekFileSelect.h"
 #include "tests/screens/ScreenTestKit.h"
+#include "tools/lib/FoundationOverrides.h"
 
 using namespace vek;
 using namespace vek::test;

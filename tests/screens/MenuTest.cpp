@@ -11,6 +11,8 @@
 #include "imaging/ImageLib.h"
 #include "screens/VekMenuLib.h"
 #include "tests/screens/ScreenTestKit.h"
+#include "tools/lib/AnimationWriter.h"
+#include "tools/lib/FoundationOverrides.h"
 
 using namespace vek;
 using namespace vek::test;

@@ -5,8 +5,10 @@
 #include <deque>
 #include <tuple>
 
+#include "foundation/ErrorLogLib.h"
 #include "foundation/uFileStream.h"
 #include "platform/Display.h"
+#include "platform/Sjis.h"
 #include "screens/TextEditor.h"
 #include "tests/screens/ScreenTestKit.h"
 
@@ -295,6 +297,26 @@ TEST(TextEditorBackup, BackupAndRecordReplaceTheirFilesWhole) {
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"editor_backup.txt:8", "editor_data.dat:276"}));
   EXPECT_EQ(ReadFile(g.System("editor_backup.txt")), "new, longer text");
+}
+
+TEST(TextEditorBackup, AFailedWriteNamesItsFileInTheErrorLog) {
+  // A folder where each file should be: nothing is written, each failure is logged with
+  // the file's name, and the game is not stopped for it.
+  TEditorGame g;
+  fs::create_directories(g.System("editor_backup.txt"));
+  fs::create_directories(g.System("editor_data.dat"));
+  ClearErrorLog();
+  {
+    TTextEditor editor;
+    ShowEditor(editor, g.boxes, [&] { editor.Memo1 = "text"; });
+  }
+  const std::string cannot = Sjis(u8"ファイルに書き込めません：");
+  EXPECT_EQ(ErrorList().Lines(),
+            (std::vector<std::string>{cannot + "GameData\\System\\editor_backup.txt",
+                                      cannot + "GameData\\System\\editor_data.dat"}));
+  EXPECT_EQ(ErrorFlag(), 0);
+  EXPECT_TRUE(fs::is_directory(g.System("editor_backup.txt")));
+  ClearErrorLog();
 }
 
 // ---------------------------------------------------------------- the status line

@@ -124,7 +124,7 @@ TEST(ReadTextLog, LogSkipStopsAtTheFirstUnreadLineAndWhileLocked) {
   ASSERT_TRUE(t.S().Reader().JumpToLabel("@@top", 1, 0));
   TWordList words;
   SplitWords(words, "\\lk,1", ',');
-  ASSERT_TRUE(t.S().DoSkipLogCommand(TVekScript::CommandCode("lk"), words, nullptr));
+  ASSERT_TRUE(t.S().RunFamily(kObjSkipLog, TVekScript::CommandCode("lk"), words, nullptr));
   ASSERT_EQ(t.S().ReadLogLocked, 1);
   t.S().PlayMode = kPlayLogSkip;
   t.StepTo(2);
@@ -136,18 +136,18 @@ TEST(ReadTextLog, LogSkipStopsAtTheFirstUnreadLineAndWhileLocked) {
 }
 
 // Runs one statement of an object family, as the dispatcher would.
-template <class F>
-void Family(TLogRun& t, F family, std::string_view utf8Statement) {
+void Family(TLogRun& t, uint8_t kind, std::string_view utf8Statement) {
   TWordList words;
   ASSERT_TRUE(SplitWords(words, Utf8ToSjis(utf8Statement), ','));
-  ASSERT_TRUE((t.S().*family)(TVekScript::CommandCode(words[0]), words, nullptr)) << utf8Statement;
+  ASSERT_TRUE(t.S().RunFamily(kind, TVekScript::CommandCode(words[0]), words, nullptr))
+      << utf8Statement;
   EXPECT_EQ(ErrorFlag(), 0) << utf8Statement;
 }
 
 TEST(ReadTextLog, LlogCommands) {
   TLogRun t;
   t.Start(kLines);
-  const auto f = &TVekScript::DoSkipLogCommand;
+  const uint8_t f = kObjSkipLog;
   Family(t, f, "\\s,\"Main.s@@TOP\",7");
   EXPECT_EQ(t.Read().GetMark("main.s@@top"), 7);
   Family(t, f, "\\s,\"main.s@@top\",2");  // forced
@@ -165,7 +165,7 @@ TEST(ReadTextLog, LlogCommands) {
   EXPECT_EQ(t.Read().Count(), 0u);
   TWordList words;
   SplitWords(words, "\\x", ',');
-  EXPECT_FALSE(t.S().DoSkipLogCommand(TVekScript::CommandCode("x"), words, nullptr));
+  EXPECT_FALSE(t.S().RunFamily(kObjSkipLog, TVekScript::CommandCode("x"), words, nullptr));
 }
 
 TEST(FileUseLog, FilteredOpeningsAreCountedOutsideTheSystemFolder) {
@@ -174,7 +174,7 @@ TEST(FileUseLog, FilteredOpeningsAreCountedOutsideTheSystemFolder) {
   t.r.Game().WriteLoose("bg_b.png", "x");
   t.r.Game().WriteLoose("system\\cg_c.png", "x");
   t.Start(kLines);
-  const auto f = &TVekScript::DoFileLogCommand;
+  const uint8_t f = kObjFileLog;
   Family(t, f, "\\a,\"CG_\"");
   EXPECT_EQ(t.S().FileLogFilters[0], "cg_");
   Family(t, f, "\\g,\"cg_a.png\"");
@@ -210,7 +210,7 @@ TEST(FileUseLog, FilteredOpeningsAreCountedOutsideTheSystemFolder) {
 TEST(FileUseLog, FiltersAreCutToFifteenBytesOnACharacterBoundary) {
   TLogRun t;
   t.Start(kLines);
-  const auto f = &TVekScript::DoFileLogCommand;
+  const uint8_t f = kObjFileLog;
   Family(t, f, "\\a,\"ABCDEFGHIJKLMNOPQ\"");
   Family(t, f, "\\a,\"あいうえおかきくけこさしすせそ\"");
   EXPECT_EQ(t.S().FileLogFilters[0], "abcdefghijklmno");

@@ -45,17 +45,7 @@ class ObjectHooksTest : public ::testing::Test {
   }
   // Runs the statements; the lines they logged (UTF-8, no prefix, no position line).
   Lines Exec(std::string_view utf8Statements) {
-    ErrorFlag() = 0;
-    ClearErrorLog();
-    S().ExecuteCommands(Utf8ToSjis(utf8Statements));
-    Lines out;
-    for (const std::string& line : r_->Errors()) {
-      if (line.rfind("[位置]:", 0) == 0) continue;
-      out.push_back(line.rfind("[ERROR]:", 0) == 0 ? line.substr(8) : line);
-    }
-    ErrorFlag() = 0;
-    ClearErrorLog();
-    return out;
+    return r_->Logged([&] { S().ExecuteCommands(Utf8ToSjis(utf8Statements)); });
   }
   std::unique_ptr<TScriptRunner> r_;
 };

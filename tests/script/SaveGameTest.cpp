@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/ErrorLogLib.h"
+#include "foundation/PackLib.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uDialogs.h"
 #include "foundation/uFileStream.h"
@@ -21,6 +22,7 @@
 #include "imaging/VekCameraLib.h"
 #include "imaging/VekGraphicLib.h"
 #include "imaging/VekLogData.h"
+#include "platform/GamePath.h"
 #include "platform/SafeFile.h"
 #include "platform/Sjis.h"
 #include "platform/SoundDevice.h"
@@ -298,6 +300,27 @@ TEST(SaveGame, DamagedFilesAreRefusedWithTheGameUnchanged) {
   ResetSearchFolders();
 }
 
+// A game changed after the save no longer has the label the save goes on from: the save
+// is refused whole, and the log says where it pointed rather than calling it damaged.
+TEST(SaveGame, ASaveWhoseLabelIsGoneIsRefusedByItsPosition) {
+  TEngine e(kScene);
+  Dress(e);
+  ASSERT_TRUE(e.S().SaveGame("SaveData1.svd", true));
+  e.Exec("\\cal,g=99");
+  const std::string running = e.Body();
+  e.r->AddScript("Startup.s", "@@TOP\n\\wait,100000\n");
+  ASSERT_TRUE(e.r->Game().Mount());
+  ClearErrorLog();
+  EXPECT_FALSE(e.S().LoadGame("SaveData1.svd"));
+  EXPECT_EQ(e.Body(), running);
+  EXPECT_EQ(ErrorFlag(), 0);
+  EXPECT_EQ(ErrorList().Lines(),
+            (std::vector<std::string>{Utf8ToSjis("セーブデータの再開位置が見つかりません：") +
+                                      "SaveData1.svd (Startup.s @@scene)"}));
+  ClearErrorLog();
+  ResetSearchFolders();
+}
+
 TEST(SaveGame, NamesOutsideTheSaveFolderAreRefused) {
   TEngine e;
   WriteFile(e.r->Game().Folder() / "outside.svd", "keep");
@@ -343,6 +366,37 @@ TEST(SaveGame, ACrashBeforeTheRenameKeepsTheOldSave) {
   TVekSaveData d(kKey);
   EXPECT_TRUE(d.LoadFromFile("SaveData\\SaveData1.svd", true, false, true));
   EXPECT_EQ(d.Title(0), Utf8ToSjis("章一"));
+  ResetSearchFolders();
+}
+
+// Folders in the files' places: every write fails, and each file is named in the log.
+TEST(SaveGame, FailedWritesAreLoggedByName) {
+  const std::string failed = Sjis(u8"ファイルに書き込めません：");
+  {
+    TEngine e;
+    for (const char* name : {"SystemData.dat", "SystemData.dat.bak", "SaveData1.svd"})
+      fs::create_directories(e.SaveFolder() / name);
+    ForgetDiskListings();
+    ClearErrorLog();
+    EXPECT_FALSE(e.S().SaveGame("SaveData1.svd", true));
+    EXPECT_EQ(ErrorList().Lines(),
+              (std::vector<std::string>{failed + "SaveData\\SystemData.dat",
+                                        failed + "SaveData\\SystemData.dat.bak",
+                                        failed + "SaveData\\SaveData1.svd"}));
+    EXPECT_EQ(ErrorFlag(), 0);
+    ClearErrorLog();
+    EXPECT_FALSE(e.S().SaveSystemData("SystemData.dat"));
+    EXPECT_EQ(ErrorList().Lines(), (std::vector<std::string>{failed + "SaveData\\SystemData.dat"}));
+    {
+      TVekScript again;  // its set-up puts the unreadable folder aside
+      ASSERT_TRUE(again.Initialize(nullptr, nullptr, nullptr));
+      fs::create_directories(e.SaveFolder() / "SystemData.dat");
+      ForgetDiskListings();
+      ClearErrorLog();
+    }  // an interpreter writes the data file as it goes
+    EXPECT_EQ(ErrorList().Lines(), (std::vector<std::string>{failed + "SaveData\\SystemData.dat"}));
+    ClearErrorLog();
+  }
   ResetSearchFolders();
 }
 

@@ -201,19 +201,7 @@ class ScreenObjectTest : public ::testing::Test {
   }
   // Runs one statement (UTF-8) and answers the lines it logged, without the position
   // line; the error state is clear afterwards.
-  Calls Exec(std::string_view utf8Statement) {
-    ErrorFlag() = 0;
-    ClearErrorLog();
-    S().ExecuteStatement(Utf8ToSjis(utf8Statement));
-    Calls out;
-    for (const std::string& line : r.Errors()) {
-      if (line.rfind("[位置]:", 0) == 0) continue;
-      out.push_back(line.rfind("[ERROR]:", 0) == 0 ? line.substr(8) : line);
-    }
-    ErrorFlag() = 0;
-    ClearErrorLog();
-    return out;
-  }
+  Calls Exec(std::string_view utf8Statement) { return r.ExecLogged(utf8Statement); }
 
   TChannelSound sound_;
   TSystemData settings_;

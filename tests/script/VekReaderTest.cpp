@@ -8,6 +8,7 @@
 #include "foundation/uMisc.h"
 #include "platform/Sjis.h"
 #include "script/VekReaderLib.h"
+#include "tools/lib/ScriptOverrides.h"
 #include "tools/lib/TestGame.h"
 #include "tools/lib/TestServices.h"
 
@@ -341,8 +342,10 @@ TEST_F(VekReaderTest, RestoreOfAMissingLabelIsReported) {
   TVekReader restored;
   ErrorFlag() = 0;
   EXPECT_FALSE(restored.LoadFromStream(&saved));
-  EXPECT_EQ(ErrorFlag(), 1);
+  EXPECT_EQ(restored.UnreachablePosition(), "main.s X@top");  // for the caller to report
+  EXPECT_EQ(ErrorFlag(), 0);
   EXPECT_FALSE(restored.LoadFromStream(nullptr));
+  EXPECT_EQ(restored.UnreachablePosition(), "");
 }
 
 namespace {
@@ -512,7 +515,7 @@ TEST_F(VekReaderTest, FailedRestoreLeavesTheReaderAsItWas) {
     saved.SetPosition(0);
     ErrorFlag() = 0;
     EXPECT_FALSE(reader.LoadFromStream(&saved)) << file;
-    EXPECT_EQ(ErrorFlag(), 1);
+    EXPECT_EQ(reader.UnreachablePosition(), std::string(file) + " @@top");
     EXPECT_EQ(reader.GetFileName(), "main.s");
     EXPECT_EQ(reader.GetLabelName(), "@@top");
     EXPECT_EQ(reader.TextLinePrefix(), "\\t ");

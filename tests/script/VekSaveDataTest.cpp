@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/uMisc.h"
 #include "foundation/uMiscCodec.h"
 #include "imaging/ARGB8888Lib.h"
 #include "platform/Sjis.h"
@@ -141,8 +142,8 @@ TEST(VekSaveData, TitlesAndExcerptAreCutOnCharacterBoundaries) {
   EXPECT_EQ(d.Title(0), longTitle.substr(0, 127));  // 1 + 63 whole characters
   EXPECT_EQ(d.Title(1), std::string(127, 'b'));
   EXPECT_EQ(d.Excerpt(), excerpt.substr(0, 60));
-  EXPECT_EQ(CutOnCharBoundary(Utf8ToSjis("漢字"), 3), Utf8ToSjis("漢"));
-  EXPECT_EQ(CutOnCharBoundary("abc", 0), "");
+  EXPECT_EQ(CutText(Utf8ToSjis("漢字"), 3), Utf8ToSjis("漢"));
+  EXPECT_EQ(CutText("abc", 0), "");
 }
 
 TEST(VekSaveData, ALengthByteAbove127ReadsAs127) {

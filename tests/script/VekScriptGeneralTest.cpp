@@ -21,17 +21,7 @@ using Lines = std::vector<std::string>;
 // Runs one statement and answers the lines it logged (UTF-8, without the prefix and
 // the position line), leaving the error state clear for the next.
 Lines Exec(TScriptRunner& r, std::string_view utf8Statement) {
-  ErrorFlag() = 0;
-  ClearErrorLog();
-  r.Script().ExecuteStatement(Utf8ToSjis(utf8Statement));
-  Lines out;
-  for (const std::string& line : r.Errors()) {
-    if (line.rfind("[位置]:", 0) == 0) continue;
-    out.push_back(line.rfind("[ERROR]:", 0) == 0 ? line.substr(8) : line);
-  }
-  ErrorFlag() = 0;
-  ClearErrorLog();
-  return out;
+  return r.ExecLogged(utf8Statement);
 }
 
 std::string ResultStr(TScriptRunner& r) {
@@ -479,8 +469,8 @@ TEST(GeneralCommands, NoOpsAndUnknownWords) {
   for (const char* statement : {"\\ddlg,1,2", "\\dbrk", "\\dout,\"x\""})
     EXPECT_EQ(Exec(r, statement), Lines{}) << statement;
   TWordList words;
-  EXPECT_FALSE(r.Script().DoGeneralCommand(TVekScript::CommandCode("zzz"), words));
-  EXPECT_TRUE(r.Script().DoGeneralCommand(TVekScript::CommandCode("DOUT"), words));
+  EXPECT_FALSE(r.Script().RunFamily(kObjNone, TVekScript::CommandCode("zzz"), words, nullptr));
+  EXPECT_TRUE(r.Script().RunFamily(kObjNone, TVekScript::CommandCode("DOUT"), words, nullptr));
 }
 
 // ---- the commands that start a wait ----

@@ -134,19 +134,11 @@ class MediaCommands : public ::testing::Test {
 
   // Runs one statement; the errors it logged, without the position lines.
   Lines Exec(std::string_view utf8Statement) {
-    ErrorFlag() = 0;
-    ClearErrorLog();
-    script().SuppressCount = 0;
-    script().DrawDelay = 0;
-    script().ExecuteStatement(Utf8ToSjis(utf8Statement));
-    Lines out;
-    for (const std::string& line : r.Errors()) {
-      if (line.rfind("[位置]:", 0) == 0) continue;
-      out.push_back(line.rfind("[ERROR]:", 0) == 0 ? line.substr(8) : line);
-    }
-    ErrorFlag() = 0;
-    ClearErrorLog();
-    return out;
+    return r.Logged([&] {
+      script().SuppressCount = 0;
+      script().DrawDelay = 0;
+      script().ExecuteStatement(Utf8ToSjis(utf8Statement));
+    });
   }
   void Scope(std::string_view object) {
     ASSERT_EQ(Exec(std::string("\\scp,") + std::string(object)), Lines{});
@@ -448,7 +440,7 @@ TEST_F(MediaCommands, CursorLayerWordsDriveTheirLayer) {
     EXPECT_EQ(image.State().DrawMask, -1);
     // The layers' own limits hold though the front end has more channels.
     EXPECT_EQ(Exec("\\dc,5"), Lines{});
-    EXPECT_EQ(Exec("\\dc,6"), Lines{"\\sd:範囲外のチャンネルを指定しました"});
+    EXPECT_EQ(Exec("\\dc,6"), Lines{"\\dc:範囲外のチャンネルを指定しました"});
     EXPECT_EQ(Exec("\\sc,6"), Lines{});
     EXPECT_EQ(Exec("\\sc,7"), Lines{"\\sc:範囲外のチャンネルを指定しました"});
     EXPECT_EQ(Exec("\\sc,-1"), Lines{"\\sc:範囲外のチャンネルを指定しました"});
@@ -477,7 +469,7 @@ TEST_F(SmallFrontEnd, CursorLimitsNeverExceedTheFrontEnd) {
   TImageLib& image = *script().WaitCursorLayer().Target();
   Scope("csr");
   EXPECT_EQ(Exec("\\dc,1"), Lines{});
-  EXPECT_EQ(Exec("\\dc,2"), Lines{"\\sd:範囲外のチャンネルを指定しました"});
+  EXPECT_EQ(Exec("\\dc,2"), Lines{"\\dc:範囲外のチャンネルを指定しました"});
   EXPECT_EQ(Exec("\\sc,2"), Lines{});
   EXPECT_EQ(Exec("\\sc,3"), Lines{"\\sc:範囲外のチャンネルを指定しました"});
   EXPECT_EQ(image.Animation().GetEffectChannel(), 1);
@@ -525,7 +517,7 @@ TEST_F(MovieCommands, WordsNameAndPlaceTheMovie) {
   EXPECT_EQ(script().DrawDelay, 2);
   // A name that leaves the movie folder is refused before any file is looked at.
   EXPECT_EQ(Exec("\\l,\"../movie/op.avi\""),
-            (Lines{"movie name leaves the movie folder: ../movie/op.avi",
+            (Lines{"ムービーファイル名がムービーのフォルダの外を指しています：../movie/op.avi",
                    "\\l:ムービーファイルのロードに失敗：../movie/op.avi"}));
   EXPECT_EQ(Exec("\\l,\"OP.avi\""), Lines{});
   EXPECT_EQ(Player().State().File, "OP.avi");
@@ -608,7 +600,7 @@ TEST_F(MovieCommands, AFileThatDoesNotDecodeEndsTheWaitAtOnce) {
   std::ofstream(DataFolder() / "movie" / "bad.avi", std::ios::binary) << "RIFF....AVI junk";
   ForgetDiskListings();
   EXPECT_EQ(Exec("\\l,\"bad.avi\""), Lines{});
-  EXPECT_EQ(Exec("\\p"), Lines{"movie cannot be played: bad.avi"});
+  EXPECT_EQ(Exec("\\p"), Lines{"ムービーを再生できません：bad.avi"});
   EXPECT_EQ(script().WaitState, kWaitMovie);
   script().TestWaitState();
   EXPECT_EQ(script().WaitState, kWaitNone);

@@ -12,36 +12,51 @@ namespace {
 
 using ScreenCommands = ScreenObjectTest;
 
-enum : uint8_t { fI = 1, fS = 2, fM = 4, fB = 8, fY = 16, fAll = 31 };
+enum : uint8_t { fI = 1, fS = 2, fM = 4, fB = 8, fY = 16, fAll = 31, fC = 32, fZ = 64 };
 
 // Which families take which words: every family answers true for its own words only.
 TEST_F(ScreenCommands, EachFamilyTakesItsOwnWords) {
   struct Family {
     uint8_t bit;
     uint8_t kind;
-    bool (TVekScript::*run)(int32_t, const TWordList&, TVekObjectDataCustom*);
   };
+  // The cursor layers take the image words that move, show and load them.
   const Family families[] = {
-      {fI, kObjImage, &TVekScript::DoImageCommand},
-      {fS, kObjSysImage, &TVekScript::DoSysImageCommand},
-      {fM, kObjMessage, &TVekScript::DoMessageCommand},
-      {fB, kObjButton, &TVekScript::DoButtonCommand},
-      {fY, kObjSysButton, &TVekScript::DoSysButtonCommand},
+      {fI, kObjImage},     {fS, kObjSysImage}, {fM, kObjMessage},   {fB, kObjButton},
+      {fY, kObjSysButton}, {fC, kObjCursor},   {fZ, kObjSysCursor},
   };
   struct Word {
     const char* word;
     uint8_t families;
   };
   const Word words[] = {
-      {"a", fAll},          {"d", fAll},     {"e", fAll},
-      {"i", fAll},          {"l", fAll},     {"p", fAll},
-      {"dc", fAll},         {"sc", fAll},    {"ge", fAll},
-      {"gf", fAll},         {"gm", fAll},    {"mm", fAll},
-      {"in", fAll},         {"out", fAll},   {"ds", fAll},
-      {"ss", fAll},         {"alg", fAll},   {"m", fI | fM | fB | fY},
-      {"ev", fI | fM | fB}, {"fr", fI | fS}, {"gx", fI | fS},
-      {"gy", fI | fS},      {"gz", fI | fS}, {"ui", fS | fB | fY},
-      {"us", fS | fB | fY}, {"zz", 0},       {"alga", 0},
+      {"a", fAll},
+      {"d", fAll | fC | fZ},
+      {"e", fAll | fC | fZ},
+      {"i", fAll | fC | fZ},
+      {"l", fAll | fC | fZ},
+      {"p", fAll | fC | fZ},
+      {"dc", fAll | fC | fZ},
+      {"sc", fAll | fC | fZ},
+      {"ge", fAll},
+      {"gf", fAll},
+      {"gm", fAll},
+      {"mm", fAll | fC | fZ},
+      {"in", fAll | fC | fZ},
+      {"out", fAll | fC | fZ},
+      {"ds", fAll},
+      {"ss", fAll},
+      {"alg", fAll},
+      {"m", fI | fM | fB | fY | fZ},
+      {"ev", fI | fM | fB},
+      {"fr", fI | fS},
+      {"gx", fI | fS},
+      {"gy", fI | fS},
+      {"gz", fI | fS},
+      {"ui", fS | fB | fY},
+      {"us", fS | fB | fY},
+      {"zz", 0},
+      {"alga", 0},
   };
   for (const Family& f : families) {
     TScreenObject object("obj", f.kind);
@@ -49,7 +64,7 @@ TEST_F(ScreenCommands, EachFamilyTakesItsOwnWords) {
       TWordList list;
       list[0] = w.word;
       list.Count = 1;
-      const bool taken = (S().*f.run)(TVekScript::CommandCode(w.word), list, &object);
+      const bool taken = S().RunFamily(f.kind, TVekScript::CommandCode(w.word), list, &object);
       EXPECT_EQ(taken, (w.families & f.bit) != 0) << w.word << " family " << int(f.bit);
     }
   }
@@ -245,14 +260,10 @@ TEST_F(ScreenCommands, TextWordsOfEveryFamily) {
   struct Family {
     uint8_t bit;
     uint8_t kind;
-    bool (TVekScript::*run)(int32_t, const TWordList&, TVekObjectDataCustom*);
   };
   const Family families[] = {
-      {fI, kObjImage, &TVekScript::DoImageCommand},
-      {fS, kObjSysImage, &TVekScript::DoSysImageCommand},
-      {fM, kObjMessage, &TVekScript::DoMessageCommand},
-      {fB, kObjButton, &TVekScript::DoButtonCommand},
-      {fY, kObjSysButton, &TVekScript::DoSysButtonCommand},
+      {fI, kObjImage},     {fS, kObjSysImage}, {fM, kObjMessage},   {fB, kObjButton},
+      {fY, kObjSysButton}, {fC, kObjCursor},   {fZ, kObjSysCursor},
   };
   constexpr uint8_t text = fM | fB | fY;
   struct Word {
@@ -272,7 +283,7 @@ TEST_F(ScreenCommands, TextWordsOfEveryFamily) {
       TWordList list;
       list[0] = w.word;
       list.Count = 1;
-      const bool taken = (S().*f.run)(TVekScript::CommandCode(w.word), list, &object);
+      const bool taken = S().RunFamily(f.kind, TVekScript::CommandCode(w.word), list, &object);
       EXPECT_EQ(taken, (w.families & f.bit) != 0) << w.word << " family " << int(f.bit);
     }
   }

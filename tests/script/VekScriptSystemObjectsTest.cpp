@@ -50,19 +50,11 @@ class TSystemObjects {
   // Runs one statement on the object and answers the lines it logged (UTF-8, without
   // the prefix and the position line), leaving the error state clear for the next.
   Lines Exec(std::string_view object, std::string_view utf8Statement) {
-    ErrorFlag() = 0;
-    ClearErrorLog();
-    S().ClearScope();
-    S().Scope[0] = std::string(object);
-    S().ExecuteStatement(Utf8ToSjis(utf8Statement));
-    Lines out;
-    for (const std::string& line : r.Errors()) {
-      if (line.rfind("[位置]:", 0) == 0) continue;
-      out.push_back(line.rfind("[ERROR]:", 0) == 0 ? line.substr(8) : line);
-    }
-    ErrorFlag() = 0;
-    ClearErrorLog();
-    return out;
+    return r.Logged([&] {
+      S().ClearScope();
+      S().Scope[0] = std::string(object);
+      S().ExecuteStatement(Utf8ToSjis(utf8Statement));
+    });
   }
   TVekScript& S() { return r.Script(); }
   int32_t ResultInt() { return r.Int("ResultInt"); }

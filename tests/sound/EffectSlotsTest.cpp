@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "foundation/SystemConfigLib.h"
 #include "platform/Clock.h"
@@ -360,6 +361,17 @@ TEST(WaveDataManager, DecodesByExtensionAndLeavesTheStreamWhereItWas) {
   EXPECT_FALSE(WaveDataManager()->Acquire(wav, 0, "wav"));
   WaveDataManager()->Release(a);
   WaveDataManager()->Release(b);
+
+  // What the decoders throw means a sound that does not decode; anything else, such as
+  // running out of memory, is not theirs to hide.
+  struct TFailingStream : TMemoryStream {
+    using TMemoryStream::TMemoryStream;
+    size_t Read(void*, size_t) override { throw std::bad_alloc(); }
+  };
+  for (const char* name : {"a.wav", "a.ogg"}) {
+    TFailingStream failing(std::string(500, 'q'));
+    EXPECT_THROW(WaveDataManager()->Acquire(failing, 0, name), std::bad_alloc) << name;
+  }
   FreeWaveDataManager();
   EXPECT_EQ(WaveDataManager(), nullptr);
   FreeVorbisDLL();

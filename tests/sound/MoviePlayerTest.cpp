@@ -73,19 +73,16 @@ void Touch(const fs::path& file, std::string_view bytes = "x") {
 class MoviePlayerFake : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetClock(&clock_);
-    SetMovieGraphMaker([this] { return std::make_unique<TFakeGraph>(log_); });
     file_ = dir_.Path() / "a.avi";
     Touch(file_);
-  }
-  void TearDown() override {
-    SetMovieGraphMaker({});
-    SetClock(nullptr);
   }
   TManualClock clock_{1000};
   TFakeGraph::TLog log_;
   TTempFolder dir_{"movie"};
   fs::path file_;
+  TScopedOverride clockOverride_ = OverrideClock(&clock_);
+  TScopedOverride graphs_ =
+      OverrideMovieGraphMaker([this] { return std::make_unique<TFakeGraph>(log_); });
 };
 
 TEST_F(MoviePlayerFake, ZeroSizeTakesTheVideosOwnAtLeftTop) {
@@ -383,12 +380,11 @@ TEST_F(VekMoviePlayer, ShortRecordIsRefused) {
 class MoviePlayback : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetClock(&clock_);
     movie_ = dir_.Path() / "bars.avi";
     ASSERT_TRUE(tools::WriteTestMovie(movie_, spec_));
   }
-  void TearDown() override { SetClock(nullptr); }
   TManualClock clock_{500};
+  TScopedOverride clockOverride_ = OverrideClock(&clock_);
   TTempFolder dir_{"movie"};
   tools::TMovieSpec spec_;
   fs::path movie_;
@@ -404,7 +400,7 @@ double ToneHz(const std::vector<int16_t>& stereo) {
 
 TEST_F(MoviePlayback, PlaysPictureAndToneThenEnds) {
   std::vector<IMovieAudioSource*> attached;
-  SetMovieAudioSink([&](IMovieAudioSource* s) { attached.push_back(s); });
+  auto sink = OverrideMovieAudioSink([&](IMovieAudioSource* s) { attached.push_back(s); });
   {
     auto g = CreateMovieGraph();
     ASSERT_TRUE(g->RenderFile(movie_));
@@ -480,7 +476,6 @@ TEST_F(MoviePlayback, PlaysPictureAndToneThenEnds) {
   }
   EXPECT_EQ(attached.size(), 2u);
   EXPECT_EQ(attached.back(), nullptr);
-  SetMovieAudioSink({});
 }
 
 TEST_F(MoviePlayback, DamagedFilesDoNotOpen) {
@@ -501,7 +496,7 @@ TEST_F(MoviePlayback, DamagedFilesDoNotOpen) {
                {"playlist.avi", "ffconcat version 1.0\nfile '" + movie_.string() + "'\n"},
                {"m3u.avi", "#EXTM3U\n#EXTINF:1,\n" + movie_.string() + "\n"}};
   int sinkCalls = 0;
-  SetMovieAudioSink([&](IMovieAudioSource*) { ++sinkCalls; });
+  auto sink = OverrideMovieAudioSink([&](IMovieAudioSource*) { ++sinkCalls; });
   for (auto& c : cases) {
     fs::path f = dir_.Path() / c.name;
     Touch(f, c.bytes);
@@ -510,14 +505,13 @@ TEST_F(MoviePlayback, DamagedFilesDoNotOpen) {
     EXPECT_EQ(g->GetState(), 0);
   }
   EXPECT_EQ(sinkCalls, 0);  // a mixer is never handed a movie that did not open
-  SetMovieAudioSink({});
 }
 
 TEST_F(MoviePlayback, SilentMovieRunsByTheClockAndAddsNoSound) {
   spec_.audio = false;
   ASSERT_TRUE(tools::WriteTestMovie(movie_, spec_));
   int sinkCalls = 0;
-  SetMovieAudioSink([&](IMovieAudioSource*) { ++sinkCalls; });
+  auto sink = OverrideMovieAudioSink([&](IMovieAudioSource*) { ++sinkCalls; });
   auto g = CreateMovieGraph();
   ASSERT_TRUE(g->RenderFile(movie_));
   g->Run();
@@ -529,7 +523,6 @@ TEST_F(MoviePlayback, SilentMovieRunsByTheClockAndAddsNoSound) {
   EXPECT_EQ(g->GetCurrentPosition(), g->GetDuration());
   g.reset();
   EXPECT_EQ(sinkCalls, 0);
-  SetMovieAudioSink({});
 }
 
 TEST_F(MoviePlayback, EngineMovieWaitEndsWithTheMovie) {

@@ -11,6 +11,7 @@
 #include "foundation/uHashTable.h"
 #include "foundation/uMisc.h"
 #include "platform/GamePath.h"
+#include "platform/LittleEndian.h"
 #include "platform/Sjis.h"
 #include "tools/lib/PackWriter.h"
 
@@ -150,7 +151,7 @@ int Extract(const std::vector<std::string>& args, bool write) {
     const std::string shown = Shown(name);
     if (index && index->EntryCount() > 0) {
       uint8_t pos[2];
-      if (!index->Get(name, pos, 2) || (pos[0] | pos[1] << 8) != i) {
+      if (!index->Get(name, pos, 2) || le::GetU16(pos) != i) {
         std::fprintf(stderr, "vekpack: %s: missing or wrong in the index\n", shown.c_str());
         ++problems;
       }

@@ -3,16 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/LittleEndian.h"
+
 namespace vek::tools {
-namespace {
-
-void Put16(std::string& out, size_t at, uint32_t v) {
-  out[at] = static_cast<char>(v & 0xFF);
-  out[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-
-}  // namespace
-
 std::string WriteBitmapFont(const TOfFont& font) {
   const size_t glyphs = font.Glyphs.size();
   const uint32_t pageCount = static_cast<uint32_t>((glyphs + 1 + 255) / 256);
@@ -20,21 +13,22 @@ std::string WriteBitmapFont(const TOfFont& font) {
   const uint32_t pw = font.PageWidth ? font.PageWidth : 16u * font.CellWidth;
   const uint32_t ph = font.PageHeight ? font.PageHeight : 16u * font.CellHeight;
   std::string out(66634, '\0');
+  auto* bytes = reinterpret_cast<uint8_t*>(out.data());
   for (size_t i = 0; i < glyphs; ++i) {
     const TOfGlyph& g = font.Glyphs[i];
-    Put16(out, 64 + 2 * static_cast<size_t>(g.Index), static_cast<uint32_t>(i + 1));
+    le::PutU16(bytes + 64 + 2 * static_cast<size_t>(g.Index), static_cast<uint32_t>(i + 1));
     out[32832 + static_cast<size_t>(g.Index)] = static_cast<char>(g.AdvanceX);
     out[49216 + static_cast<size_t>(g.Index)] = static_cast<char>(g.AdvanceY);
   }
   for (size_t i = 0; i < 256; ++i) {
-    Put16(out, 65600 + 4 * i, font.Palette[i] & 0xFFFF);
-    Put16(out, 65602 + 4 * i, font.Palette[i] >> 16);
+    le::PutU16(bytes + 65600 + 4 * i, font.Palette[i] & 0xFFFF);
+    le::PutU16(bytes + 65602 + 4 * i, font.Palette[i] >> 16);
   }
-  Put16(out, 66624, font.CellWidth);
-  Put16(out, 66626, font.CellHeight);
+  le::PutU16(bytes + 66624, font.CellWidth);
+  le::PutU16(bytes + 66626, font.CellHeight);
   out[66628] = static_cast<char>(pageCount);
-  Put16(out, 66629, pw);
-  Put16(out, 66631, ph);
+  le::PutU16(bytes + 66629, pw);
+  le::PutU16(bytes + 66631, ph);
   out[66633] = static_cast<char>(font.ColorFlag);
 
   std::string pages(static_cast<size_t>(pageCount) * pw * ph, '\0');

@@ -11,23 +11,13 @@
 // clang-format off
 #include <jpeglib.h>
 #include <png.h>
+
+#include "platform/LittleEndian.h"
 // clang-format on
 
 namespace vek::tools {
 
 namespace {
-
-void Put16(std::string& s, uint32_t v) {
-  s.push_back(static_cast<char>(v & 0xFF));
-  s.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
-void Set32(std::string& s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 uint8_t Channel(uint32_t argb, int shift) {
   return static_cast<uint8_t>((argb >> shift) & 0xFF);
@@ -48,35 +38,35 @@ std::string BmpHeaders(int32_t width, int32_t height, int bits, uint32_t compres
                        const std::vector<uint32_t>& palette, const TBmpOptions& o,
                        const uint32_t masks[4]) {
   std::string s = "BM";
-  Put32(s, 0);  // file size, fixed later
-  Put32(s, 0);
-  Put32(s, 0);  // pixel offset, fixed later
+  le::AppendU32(s, 0);  // file size, fixed later
+  le::AppendU32(s, 0);
+  le::AppendU32(s, 0);  // pixel offset, fixed later
   const uint32_t hs = o.HeaderSize;
   const int32_t h = o.TopDown ? -height : height;
   if (hs == 12) {
-    Put32(s, 12);
-    Put16(s, static_cast<uint32_t>(width));
-    Put16(s, static_cast<uint32_t>(h) & 0xFFFF);
-    Put16(s, 1);
-    Put16(s, bits);
+    le::AppendU32(s, 12);
+    le::AppendU16(s, static_cast<uint32_t>(width));
+    le::AppendU16(s, static_cast<uint32_t>(h) & 0xFFFF);
+    le::AppendU16(s, 1);
+    le::AppendU16(s, bits);
   } else {
-    Put32(s, hs);
-    Put32(s, static_cast<uint32_t>(width));
-    Put32(s, static_cast<uint32_t>(h));
-    Put16(s, 1);
-    Put16(s, bits);
-    Put32(s, compression);
-    Put32(s, 0);  // image size, fixed later
-    Put32(s, 2835);
-    Put32(s, 2835);
-    Put32(s, static_cast<uint32_t>(palette.size()));
-    Put32(s, 0);
+    le::AppendU32(s, hs);
+    le::AppendU32(s, static_cast<uint32_t>(width));
+    le::AppendU32(s, static_cast<uint32_t>(h));
+    le::AppendU16(s, 1);
+    le::AppendU16(s, bits);
+    le::AppendU32(s, compression);
+    le::AppendU32(s, 0);  // image size, fixed later
+    le::AppendU32(s, 2835);
+    le::AppendU32(s, 2835);
+    le::AppendU32(s, static_cast<uint32_t>(palette.size()));
+    le::AppendU32(s, 0);
     if (hs >= 52)
-      for (int i = 0; i < 3; ++i) Put32(s, masks[i]);
-    if (hs >= 56) Put32(s, masks[3]);
+      for (int i = 0; i < 3; ++i) le::AppendU32(s, masks[i]);
+    if (hs >= 56) le::AppendU32(s, masks[3]);
     while (s.size() < 14 + hs) s.push_back(0);
     if (hs == 40 && compression == 3)
-      for (int i = 0; i < 3; ++i) Put32(s, masks[i]);
+      for (int i = 0; i < 3; ++i) le::AppendU32(s, masks[i]);
   }
   for (uint32_t c : palette) {
     s.push_back(static_cast<char>(Channel(c, 0)));
@@ -84,13 +74,15 @@ std::string BmpHeaders(int32_t width, int32_t height, int bits, uint32_t compres
     s.push_back(static_cast<char>(Channel(c, 16)));
     if (hs != 12) s.push_back(0);
   }
-  Set32(s, 10, static_cast<uint32_t>(s.size()));
+  le::PutU32(reinterpret_cast<uint8_t*>(s.data()) + 10, static_cast<uint32_t>(s.size()));
   return s;
 }
 
 void FinishBmp(std::string& s, const TBmpOptions& o, size_t pixelStart) {
-  Set32(s, 2, static_cast<uint32_t>(s.size()));
-  if (o.HeaderSize != 12) Set32(s, 14 + 20, static_cast<uint32_t>(s.size() - pixelStart));
+  le::PutU32(reinterpret_cast<uint8_t*>(s.data()) + 2, static_cast<uint32_t>(s.size()));
+  if (o.HeaderSize != 12)
+    le::PutU32(reinterpret_cast<uint8_t*>(s.data()) + 14 + 20,
+               static_cast<uint32_t>(s.size() - pixelStart));
 }
 
 void PadRow(std::string& s, size_t rowStart) {
@@ -153,9 +145,9 @@ std::string WriteBmp(const TTestPicture& p, int bits, const TBmpOptions& o) {
                    ToField(Channel(c, 0), masks[2]) | ToField(Channel(c, 24), masks[3]);
       if (rawAlpha) v = c;
       if (bits == 16)
-        Put16(s, v);
+        le::AppendU16(s, v);
       else
-        Put32(s, v);
+        le::AppendU32(s, v);
     }
     PadRow(s, rowStart);
   }

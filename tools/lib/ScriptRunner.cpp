@@ -51,7 +51,7 @@ bool TScriptRunner::GeneralCommand(int32_t code, const TWordList& words) {
     }
     return true;
   }
-  return s.DoGeneralCommand(code, words);
+  return s.RunFamily(kObjNone, code, words, nullptr);
 }
 
 void TScriptRunner::AddScript(std::string_view name, std::string_view utf8Text) {
@@ -96,6 +96,24 @@ std::vector<std::string> TScriptRunner::Errors() const {
   std::vector<std::string> out;
   for (const std::string& line : ErrorList()) out.push_back(SjisToUtf8(line));
   return out;
+}
+
+std::vector<std::string> TScriptRunner::Logged(const std::function<void()>& run) {
+  ErrorFlag() = 0;
+  ClearErrorLog();
+  run();
+  std::vector<std::string> out;
+  for (const std::string& line : Errors()) {
+    if (line.rfind("[位置]:", 0) == 0) continue;
+    out.push_back(line.rfind("[ERROR]:", 0) == 0 ? line.substr(8) : line);
+  }
+  ErrorFlag() = 0;
+  ClearErrorLog();
+  return out;
+}
+
+std::vector<std::string> TScriptRunner::ExecLogged(std::string_view utf8Statement) {
+  return Logged([&] { script_->ExecuteStatement(Utf8ToSjis(utf8Statement)); });
 }
 
 std::string TScriptRunner::Position() const {

@@ -5,6 +5,7 @@
 // each argument's value in Trace() (a word that does not evaluate is recorded as
 // written, without an error); every other object-less command is the interpreter's.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,7 +58,12 @@ class TScriptRunner {
 
   std::vector<std::string>& Trace() { return trace_; }  // UTF-8
   std::vector<std::string> Errors() const;              // the error list as UTF-8
-  std::string Position() const;                         // as UTF-8
+  // Runs what `run` does with the error state cleared before and after, and answers the
+  // lines it logged as UTF-8, without the "[ERROR]:" prefix and the position lines.
+  std::vector<std::string> Logged(const std::function<void()>& run);
+  // Logged for one statement (UTF-8).
+  std::vector<std::string> ExecLogged(std::string_view utf8Statement);
+  std::string Position() const;  // as UTF-8
   bool ErrorRaised() const;
 
  private:

@@ -8,12 +8,17 @@ bool TTestRasterizer::Render(std::string_view face, uint32_t code, int32_t heigh
                              TGlyphRendering& out) {
   Calls.push_back({std::string(face), code, height});
   out.Side = height;
-  // A solid square, the common case, in one fill.
-  out.Coverage.assign(static_cast<size_t>(height) * height, On ? 0 : 255);
-  if (On)
+  if (!On) {
+    // A solid square, the common case, in one fill.
+    out.Coverage.assign(static_cast<size_t>(height) * height, 255);
+    out.InkLeft = out.InkTop = 0;
+    out.InkRight = out.InkBottom = height;
+  } else {
+    out.Coverage.assign(static_cast<size_t>(height) * height, 0);
     for (int32_t y = 0; y < height; ++y)
       for (int32_t x = 0; x < height; ++x)
-        if (On(x, y, height)) out.Coverage[static_cast<size_t>(y) * height + x] = 255;
+        if (On(x, y, height)) out.Ink(x, y);
+  }
   out.TextWidth = Width(code, height);
   out.TextHeight = height;
   return true;

@@ -22,7 +22,7 @@ class TTestRasterizer : public IGlyphRasterizer {
     int32_t Height;
   };
   std::vector<TCall> Calls;
-  // Whether pixel (x, y) of a square of that side is inked; empty: every pixel is.
+  // Whether pixel (x, y) of a square of that side is inked; empty: all of them.
   std::function<bool(int32_t x, int32_t y, int32_t side)> On;
   // The advance at that side.
   std::function<int32_t(uint32_t code, int32_t side)> Width = [](uint32_t code, int32_t side) {

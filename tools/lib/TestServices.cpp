@@ -7,38 +7,16 @@
 #include <system_error>
 #include <utility>
 
-#include "foundation/ErrorLogLib.h"
 #include "platform/Clock.h"
 #include "platform/GlyphRaster.h"
 #include "platform/OpticalMedia.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SafeFile.h"
 #include "platform/SecretBox.h"
-#include "script/VekReaderLib.h"
 
 namespace fs = std::filesystem;
 
 namespace vek {
-namespace {
-
-// The hooks have no getter for what was set before, so the value each override set
-// is kept here, one per setter; the empty value is the hook's own default.
-template <auto Setter, class T>
-TScopedOverride Override(T value) {
-  static T current{};
-  T previous = std::exchange(current, value);
-  Setter(current);
-  return TScopedOverride([previous = std::move(previous)] {
-    current = previous;
-    Setter(current);
-  });
-}
-
-void SetErrorLogFileOff(bool off) {
-  SetErrorLogFileEnabled(!off);
-}
-
-}  // namespace
 
 TTempFolder::TTempFolder(std::string_view tag) {
   std::string pattern =
@@ -71,43 +49,34 @@ void TScopedOverride::Restore() {
 }
 
 TScopedOverride OverrideProgramFolder(const fs::path& folder) {
-  return Override<SetProgramFolder>(folder);
+  return OverrideHook<SetProgramFolder>(folder);
 }
 TScopedOverride OverrideSecretFolder(const fs::path& folder) {
-  return Override<SetUserSecretFolder>(folder);
+  return OverrideHook<SetUserSecretFolder>(folder);
 }
 TScopedOverride OverrideClock(TClock* clock) {
-  return Override<SetClock>(clock);
-}
-TScopedOverride OverrideReaderBindings(IReaderBindings* bindings) {
-  return Override<SetReaderBindings>(bindings);
+  return OverrideHook<SetClock>(clock);
 }
 TScopedOverride OverrideGlyphRasterizer(IGlyphRasterizer* rasterizer) {
-  return Override<SetGlyphRasterizer>(rasterizer);
-}
-TScopedOverride OverrideDataPackOpener(TDataPackOpener opener) {
-  return Override<SetDataPackOpener>(std::move(opener));
+  return OverrideHook<SetGlyphRasterizer>(rasterizer);
 }
 TScopedOverride OverrideOpticalMediaRoots(std::optional<std::vector<fs::path>> roots) {
-  return Override<SetOpticalMediaRoots>(std::move(roots));
+  return OverrideHook<SetOpticalMediaRoots>(std::move(roots));
 }
 TScopedOverride OverrideModalRunner(TModalRunner runner) {
-  return Override<SetModalRunner>(std::move(runner));
+  return OverrideHook<SetModalRunner>(std::move(runner));
 }
 TScopedOverride OverrideFormFrameHook(TFormFrameHook hook) {
-  return Override<SetFormFrameHook>(std::move(hook));
+  return OverrideHook<SetFormFrameHook>(std::move(hook));
 }
 TScopedOverride OverrideBeforeReplaceHook(std::function<void(const fs::path&)> hook) {
-  return Override<SetBeforeReplaceHook>(std::move(hook));
+  return OverrideHook<SetBeforeReplaceHook>(std::move(hook));
 }
-TScopedOverride OverrideDataFileOpenedHook(TDataFileOpenedHook hook) {
-  return Override<SetOnDataFileOpened>(std::move(hook));
+TScopedOverride OverrideMovieGraphMaker(TMovieGraphMaker maker) {
+  return OverrideHook<SetMovieGraphMaker>(std::move(maker));
 }
-TScopedOverride OverridePackCRCErrorHook(TPackNameHook hook) {
-  return Override<SetOnPackCRCError>(std::move(hook));
-}
-TScopedOverride OverrideErrorLogFile(bool on) {
-  return Override<SetErrorLogFileOff>(!on);
+TScopedOverride OverrideMovieAudioSink(TMovieAudioSink sink) {
+  return OverrideHook<SetMovieAudioSink>(std::move(sink));
 }
 
 TProcessSandbox::TProcessSandbox(std::string_view tag)

@@ -1,19 +1,22 @@
 // What every test and fuzz target uses to keep the process's shared state to itself:
-// a temporary folder of its own and scoped overrides of the process-wide hooks.
+// a temporary folder of its own and scoped overrides of the process-wide hooks. The
+// hooks of the platform layer are here; those of the layers above stand beside it in
+// FoundationOverrides.h and ScriptOverrides.h, so that a test program links no more
+// of the engine than its layer.
 #pragma once
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "foundation/PackLib.h"
 #include "platform/Forms.h"
+#include "platform/MoviePlayback.h"
 
 namespace vek {
 
 class TClock;
-class IReaderBindings;
 class IGlyphRasterizer;
 
 // A fresh folder below the system's temporary folder, removed with everything in it
@@ -53,21 +56,32 @@ class TScopedOverride {
   std::function<void()> restore_;
 };
 
+// An override of the hook that Setter sets. The hooks have no getter for what was set
+// before, so the value each override set is kept here, one per setter; the empty value
+// is the hook's own default.
+template <auto Setter, class T>
+[[nodiscard]] TScopedOverride OverrideHook(T value) {
+  static T current{};
+  T previous = std::exchange(current, value);
+  Setter(current);
+  return TScopedOverride([previous = std::move(previous)] {
+    current = previous;
+    Setter(current);
+  });
+}
+
 [[nodiscard]] TScopedOverride OverrideProgramFolder(const std::filesystem::path& folder);
 [[nodiscard]] TScopedOverride OverrideSecretFolder(const std::filesystem::path& folder);
 [[nodiscard]] TScopedOverride OverrideClock(TClock* clock);
-[[nodiscard]] TScopedOverride OverrideReaderBindings(IReaderBindings* bindings);
 [[nodiscard]] TScopedOverride OverrideGlyphRasterizer(IGlyphRasterizer* rasterizer);
-[[nodiscard]] TScopedOverride OverrideDataPackOpener(TDataPackOpener opener);
 [[nodiscard]] TScopedOverride OverrideOpticalMediaRoots(
     std::optional<std::vector<std::filesystem::path>> roots);
 [[nodiscard]] TScopedOverride OverrideModalRunner(TModalRunner runner);
 [[nodiscard]] TScopedOverride OverrideFormFrameHook(TFormFrameHook hook);
 [[nodiscard]] TScopedOverride OverrideBeforeReplaceHook(
     std::function<void(const std::filesystem::path&)> hook);
-[[nodiscard]] TScopedOverride OverrideDataFileOpenedHook(TDataFileOpenedHook hook);
-[[nodiscard]] TScopedOverride OverridePackCRCErrorHook(TPackNameHook hook);
-[[nodiscard]] TScopedOverride OverrideErrorLogFile(bool on);
+[[nodiscard]] TScopedOverride OverrideMovieGraphMaker(TMovieGraphMaker maker);
+[[nodiscard]] TScopedOverride OverrideMovieAudioSink(TMovieAudioSink sink);
 
 // A whole process kept inside one temporary folder: the program folder (and with it
 // the error log) and the secret folder point there. Test programs make one before

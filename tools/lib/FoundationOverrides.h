@@ -1,0 +1,13 @@
+// Scoped overrides of the foundation layer's process-wide hooks (see TestServices.h).
+#pragma once
+#include "foundation/PackLib.h"
+#include "tools/lib/TestServices.h"
+
+namespace vek {
+
+[[nodiscard]] TScopedOverride OverrideDataPackOpener(TDataPackOpener opener);
+[[nodiscard]] TScopedOverride OverrideDataFileOpenedHook(TDataFileOpenedHook hook);
+[[nodiscard]] TScopedOverride OverridePackCRCErrorHook(TPackNameHook hook);
+[[nodiscard]] TScopedOverride OverrideErrorLogFile(bool on);
+
+}  // namespace vek

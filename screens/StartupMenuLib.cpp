@@ -388,7 +388,7 @@ void TStartupMenu::DrawPreviewFrame() {
   lastPreviewTime_ = now;
   animation_->Update(dt);
   animation_->Draw(bands_.get(), 0, 0, 0, 255);
-  ToggleInterlaceField();
+  bands_->ToggleInterlaceField();
   bands_->Render(0xFF000000, Settings().Interlace == 1);
   TImage1Canvas canvas(Image1);
   bands_->PresentToDC(&canvas, false);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/PackLib.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uFileStream.h"
 #include "imaging/AnimationBmpLib.h"

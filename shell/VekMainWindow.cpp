@@ -19,6 +19,7 @@
 #include "foundation/uFileStream.h"
 #include "foundation/uScriptReplaceDLL.h"
 #include "imaging/ARGB8888Lib.h"
+#include "imaging/AnimationBmpLib.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/Forms.h"
@@ -32,6 +33,7 @@
 #include "script/VekScriptLib.h"
 #include "shell/uInputDevice.h"
 #include "sound/OggWuvorbisLib.h"
+#include "sound/uWaveDataManager.h"
 
 namespace vek {
 namespace {
@@ -506,6 +508,12 @@ int RunProgramWindow(const THeadlessOptions& options, const std::vector<THeadles
     if (sound) parts.SoundDevice = std::move(sound);
     return parts;
   };
+  // The picture and decoded-sound caches live as long as the program, with no budget
+  // until the settings give them one at start-up.
+  struct TProgramCaches {
+    TProgramCaches() { InitializeAnimationUnit(), CreateWaveDataManager(0); }
+    ~TProgramCaches() { FreeWaveDataManager(), FinalizeAnimationUnit(); }
+  } caches;
   int status = 0;
   TForm1 form(std::move(dialogs), std::move(hooks));
   if (!form.FormCreate()) {

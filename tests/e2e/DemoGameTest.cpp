@@ -21,11 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/AnimationSound.h"
 #include "foundation/KeyParams.h"
 #include "foundation/uFileStream.h"
 #include "foundation/uStreams.h"
 #include "imaging/ARGB8888CellDrawLib.h"
 #include "imaging/ARGB8888Lib.h"
+#include "imaging/ARGB8888Manager.h"
 #include "platform/Display.h"
 #include "platform/Sjis.h"
 #include "script/VekSaveData.h"
@@ -514,6 +516,25 @@ INSTANTIATE_TEST_SUITE_P(Demo, DemoRouteTest, ::testing::ValuesIn(kRoutes),
 // The demo's routes played in this process twice, composing only the changed parts of
 // bands and composing whole bands: every presented frame must be the same. A movie's
 // frames are left out: its decoder runs in real time beside the run.
+// The picture and decoded-sound caches live as long as the program, and the player's
+// "CacheSize" reaches them: three quarters for pictures, a quarter for sounds.
+TEST_F(DemoGameTest, TheProgramsCachesTakeTheirBudgetsFromTheSettings) {
+  const fs::path config = Game() / "GameData/System/config.txt";
+  std::string settings = ReadText(config);
+  settings += "CacheSize=20971520\r\n";
+  ASSERT_TRUE(WriteWholeFile(config, settings));
+  int64_t images = -1, sounds = -1;
+  const int status = tools::PlayDemo(Game(), 10, "", 3, [&](int64_t, TVekSystem&, TDisplayDevice*) {
+    images = ImageManager() ? ImageManager()->Budget() : -1;
+    sounds = WaveDataManager() ? WaveDataManager()->Budget() : -1;
+  });
+  EXPECT_EQ(status, kHeadlessFrameLimit);
+  EXPECT_EQ(images, 20971520 * 3 / 4);
+  EXPECT_EQ(sounds, 20971520 / 4);
+  EXPECT_EQ(ImageManager(), nullptr);
+  EXPECT_EQ(WaveDataManager(), nullptr);
+}
+
 TEST_F(DemoGameTest, ComposingOnlyChangedPartsPresentsTheSameFrames) {
   constexpr int32_t kFps = 10;
   const std::string input = tools::DemoRoutesInput(kFps);

@@ -1,6 +1,7 @@
 #include "script/VekCalculationLib.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "foundation/ErrorLogLib.h"
@@ -168,12 +169,13 @@ struct TVekCalculation::TStackEntry {
   int32_t pairLeft = 0, pairRight = 0;  // kDecimalPair
 
   void BuildText() {
-    if (text == kDecimal) {
-      value.Text = std::to_string(value.Int);
-    } else if (text == kDecimalPair) {
-      value.Text = std::to_string(pairLeft);
-      value.Text += std::to_string(pairRight);
-    }
+    if (text == kBuilt) return;
+    char digits[24];
+    char* end = digits;
+    if (text == kDecimalPair) end = std::to_chars(end, digits + sizeof digits, pairLeft).ptr;
+    end = std::to_chars(end, digits + sizeof digits, text == kDecimalPair ? pairRight : value.Int)
+              .ptr;
+    value.Text.assign(digits, static_cast<size_t>(end - digits));
     text = kBuilt;
   }
 };
@@ -197,7 +199,23 @@ TVekCalculation::~TVekCalculation() = default;
 
 void TVekCalculation::SetExpressionCache(bool on) {
   cacheOn_ = on;
+  ClearCompiled();
+}
+
+void TVekCalculation::ClearCompiled() {
   cache_.clear();
+  for (TRecent& r : recent_) r.compiled.reset();
+}
+
+const std::shared_ptr<const TVekCalculation::TCompiled>* TVekCalculation::FindCompiled(
+    std::string_view expression) {
+  TRecent& recent = recent_[TTextHash{}(expression) % recent_.size()];
+  if (recent.compiled && recent.text == expression) return &recent.compiled;
+  const auto it = cache_.find(expression);
+  if (it == cache_.end()) return nullptr;
+  recent.text = expression;
+  recent.compiled = it->second;
+  return &recent.compiled;
 }
 
 void TVekCalculation::SetReportErrors(bool flag) {
@@ -633,12 +651,13 @@ TValueRec TVekCalculation::EvaluatePostfix(std::string_view expression, int32_t 
   // A parsed expression is kept only when parsing it did nothing but parse, so a
   // text found here is one that can be.
   if (cacheOn_) {
-    if (auto it = cache_.find(expression); it != cache_.end()) {
-      const TCompiled* compiled = it->second.get();
+    if (const auto* found = FindCompiled(expression)) {
+      const TCompiled* compiled = found->get();
       if (nesting_ + compiled->depth <= kMaxNesting) {
+        // Without indices nothing is evaluated inside; an index evaluated inside may
+        // clear or refill the caches, so the parse is held while it runs.
         if (!compiled->indexed) return RunCompiled(*compiled, level);
-        // Held while it runs: an index evaluated inside may clear the cache.
-        const std::shared_ptr<const TCompiled> held = it->second;
+        const std::shared_ptr<const TCompiled> held = *found;
         return RunCompiled(*held, level);
       }
     }
@@ -655,7 +674,7 @@ TValueRec TVekCalculation::EvaluatePostfix(std::string_view expression, int32_t 
   peak_ = std::max(peakBefore, peak_);
   if (cacheable && ok && reported_ == reportedBefore && aborted_ == abortedBefore) {
     std::shared_ptr<const TCompiled> compiled = Compile(tokens, depth);
-    if (cache_.size() >= kCacheLimit) cache_.clear();
+    if (cache_.size() >= kCacheLimit) ClearCompiled();
     cache_[std::string(expression)] = compiled;
     return RunCompiled(*compiled, level);
   }

@@ -126,12 +126,17 @@ class TVekCalculation {
   int peak_ = 0;                   // deepest nesting reached while parsing
   mutable uint32_t reported_ = 0;  // errors raised, shown or not
   bool cacheOn_ = true;
-  struct TTextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
   std::unordered_map<std::string, std::shared_ptr<const TCompiled>, TTextHash, std::equal_to<>>
       cache_;
+  // The expressions run last, by a quick hash of their text, looked at before cache_:
+  // a loop runs the same few again and again.
+  struct TRecent {
+    std::string text;
+    std::shared_ptr<const TCompiled> compiled;
+  };
+  std::array<TRecent, 16> recent_;
+  const std::shared_ptr<const TCompiled>* FindCompiled(std::string_view expression);
+  void ClearCompiled();
   // One per nesting level, reused; a deque keeps them in place as it grows.
   std::deque<std::vector<TStackEntry>> stacks_;
 };

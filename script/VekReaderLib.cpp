@@ -19,6 +19,8 @@ constexpr int kMaxIncludeDepth = 32;
 constexpr int kMaxIncludedFiles = 4096;
 // The line-rewriting library works in a 1024-byte buffer with a closing zero.
 constexpr size_t kLibraryLineLimit = 1024;
+// Statements kept per kept line; a longer line cuts the rest each time.
+constexpr size_t kKeptStatements = 32;
 constexpr size_t kFixedTextMax = kFixedTextSize - 1;
 
 std::vector<std::string> ListToVector(const TStringList& list) {
@@ -141,6 +143,7 @@ void TVekReader::Clear() {
   lines_.reset();
   labels_.clear();
   currentText_.clear();
+  currentKept_ = false;
   savedFileName_.clear();
   savedLabelName_.clear();
   textLinePrefix_.clear();
@@ -247,6 +250,7 @@ bool TVekReader::ValidLabel() const {
 
 bool TVekReader::GotoLine(int32_t index, int32_t column) {
   currentText_.clear();
+  currentKept_ = false;
   if (!lines_ || index < 0 || static_cast<size_t>(index) >= lines_->size()) return false;
   bool valid = ValidLabel();
   bool marking = !(valid && labels_[static_cast<size_t>(currentLabel_)].noMark);
@@ -263,6 +267,7 @@ bool TVekReader::GotoLine(int32_t index, int32_t column) {
   if (!library && kept.index == index && kept.marking == marking &&
       kept.generation == linesGeneration_) {
     currentText_ = kept.text;
+    currentKept_ = true;
     return true;
   }
   std::string line = CutLineComment((*lines_)[static_cast<size_t>(index)]);
@@ -277,7 +282,10 @@ bool TVekReader::GotoLine(int32_t index, int32_t column) {
       if (c != '\t' && c != ' ' && c != '/' && c != '@' && c != '\\') line = textLinePrefix_ + line;
     }
   }
-  if (!library) kept = {index, marking, linesGeneration_, line};
+  if (!library) {
+    kept = {index, marking, linesGeneration_, line, {}};
+    currentKept_ = true;
+  }
   currentText_ = std::move(line);
   return true;
 }
@@ -294,6 +302,20 @@ std::string TVekReader::GetStatement() {
   if (static_cast<size_t>(column_) >= currentText_.size()) {
     NextLine();
     if (currentText_.empty()) return statement;
+  }
+  // A kept line is cut into the same statements every time it is read.
+  const int32_t begin = column_;
+  TReadLine* kept = nullptr;
+  if (currentKept_ && currentLine_ >= 0) {
+    TReadLine& line = readLines_[static_cast<size_t>(currentLine_) % readLines_.size()];
+    if (line.index == currentLine_ && line.generation == linesGeneration_) kept = &line;
+  }
+  if (kept) {
+    for (const TStatementSpan& span : kept->statements) {
+      if (span.begin != begin) continue;
+      column_ = span.end;
+      return span.text;
+    }
   }
   const std::string& text = currentText_;
   int depth = 0;
@@ -335,13 +357,19 @@ std::string TVekReader::GetStatement() {
       currentLabel_ = found;
       linesSinceLabel_ = 0;
     }
+  } else if (kept && kept->statements.size() < kKeptStatements) {
+    kept->statements.push_back({begin, column_, statement});
   }
   return statement;
 }
 
 int32_t TVekReader::FindLabel(std::string_view name) const {
+  if (lastLabelGeneration_ == linesGeneration_ && name == lastLabel_) return lastLabelIndex_;
   auto found = labelIndex_.find(SjisLowerCase(name));
-  return found == labelIndex_.end() ? -1 : found->second;
+  lastLabel_ = name;
+  lastLabelIndex_ = found == labelIndex_.end() ? -1 : found->second;
+  lastLabelGeneration_ = linesGeneration_;
+  return lastLabelIndex_;
 }
 
 void TVekReader::NoteLinesChanged() {
@@ -594,6 +622,7 @@ bool TVekReader::LoadFromStream(TStream* stream) {
     std::swap(textLinePrefix_, prefix);
     std::swap(emptyLinePrefix_, emptyPrefix);
     std::swap(currentText_, text);
+    currentKept_ = false;
     std::swap(macros_, macros);
     NoteMacrosChanged();
   };

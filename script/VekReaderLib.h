@@ -157,16 +157,27 @@ class TVekReader {
   std::string currentText_;
   // Lines as the replacements, macros and prefixes left them, by line index: a loop
   // reads the same few lines over and over.
+  // The statements cut from a kept line, by the column each starts at.
+  struct TStatementSpan {
+    int32_t begin = 0, end = 0;
+    std::string text;
+  };
   struct TReadLine {
     int32_t index = -1;
     bool marking = false;
     uint64_t generation = 0;
     std::string text;
+    std::vector<TStatementSpan> statements;
   };
   std::array<TReadLine, 16> readLines_;
+  bool currentKept_ = false;  // currentText_ is the kept line of currentLine_
   uint64_t linesGeneration_ = 1;
   bool anyReplace_ = false;
   std::unordered_map<std::string, int32_t> labelIndex_;  // lower-cased name, first index
+  // The last name looked up, as written: a loop jumps to the same label again and again.
+  mutable std::string lastLabel_;
+  mutable int32_t lastLabelIndex_ = -1;
+  mutable uint64_t lastLabelGeneration_ = 0;
 };
 
 // The line with its "//" comment cut (the first slash a one-byte character).

@@ -91,13 +91,12 @@ bool TVekScript::ExecuteStatement(std::string_view statement) {
 std::shared_ptr<const TVekScript::TSplitStatement> TVekScript::SplitStatement(
     std::string_view trimmed) {
   constexpr size_t kLimit = 4096;
-  std::string key(trimmed);
-  if (auto it = splitCache_.find(key); it != splitCache_.end()) return it->second;
+  if (auto it = splitCache_.find(trimmed); it != splitCache_.end()) return it->second;
   auto split = std::make_shared<TSplitStatement>();
   split->fits = SplitWords(split->words, trimmed, ',');
   split->code = CommandCode(split->words[0]);
   if (splitCache_.size() >= kLimit) splitCache_.clear();
-  splitCache_.emplace(std::move(key), split);
+  splitCache_.emplace(std::string(trimmed), split);
   return split;
 }
 
@@ -348,16 +347,19 @@ bool TVekScript::DoBlockCommand(int32_t code, const TWordList& words) {
     if (!f || f->Kind == kBlockIfError || f->Kind == kBlockSub) {
       LogError(Sjis(u8"\\end : 対となる制御命令(\\if,\\for,\\swit)が見つかりません"));
     } else if (f->Kind == kBlockForRunning || f->Kind == kBlockForContinue) {
-      const TBlockFrame frame = *f;
-      Evaluate(frame.Strings[1]);
-      if (IsIntegerOne(Evaluate(frame.Strings[0]))) {
+      // Evaluation reaches the variables only, never this stack, so the frame's texts
+      // are read where they lie.
+      Evaluate(f->Strings[1]);
+      if (IsIntegerOne(Evaluate(Blocks[before - 1].Strings[0]))) {
+        TBlockFrame& frame = Blocks[before - 1];
         if (reader_->JumpToLabel(frame.Label, frame.LineOffset, frame.Column)) {
           Blocks[before - 1].Kind = kBlockForRunning;
         } else {
           // Running on past the loop with its frame still open would leave the stack
           // out of step with the script.
+          const std::string label = frame.Label;
           Blocks.pop_back();
-          LogError(Sjis(u8"\\next : ループの戻り先が見つかりません : ") + frame.Label);
+          LogError(Sjis(u8"\\next : ループの戻り先が見つかりません : ") + label);
         }
       } else {
         Blocks.pop_back();

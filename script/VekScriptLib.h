@@ -441,7 +441,9 @@ class TVekScript {
   IVekObjectLookup* objectLookup_ = nullptr;
   std::array<TCommandFamily, kObjKindCount> familyOverrides_;
   uint32_t stateGeneration_ = 0;
-  std::unordered_map<std::string, std::shared_ptr<const TSplitStatement>> splitCache_;
+  std::unordered_map<std::string, std::shared_ptr<const TSplitStatement>, TTextHash,
+                     std::equal_to<>>
+      splitCache_;
 };
 
 }  // namespace vek

@@ -181,6 +181,18 @@ struct TValueKey {
   explicit TValueKey(std::string_view name);
 };
 
+// For maps keyed by text that are searched with a string_view, without building a
+// string for each search. The texts are short (statements, expressions): a plain
+// byte-wise hash beats a general one on them.
+struct TTextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const {
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : text) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    return static_cast<size_t>(hash ^ (hash >> 29));
+  }
+};
+
 // One table of variables, in declaration order.
 class TValue {
  public:

@@ -755,9 +755,14 @@ std::shared_ptr<const TVekCalculation::TCompiled> TVekCalculation::Compile(const
   return compiled;
 }
 
+struct TVekCalculation::TSlot {
+  int scope = kScopeNone;
+  int index = -1;  // in the scope's table; -1: not declared there
+  int32_t at[4] = {0, 0, 0, 0};
+};
+
 // As ParseReference, from the split made when parsing.
-bool TVekCalculation::ResolveReference(const TCompiledItem& item, int32_t level, TRef& ref,
-                                       int& slot) {
+bool TVekCalculation::ResolveReference(const TCompiledItem& item, int32_t level, TSlot& slot) {
   const uint64_t stamp = StoreStamp();
   if (item.slotStamp != stamp || item.slotLevel != level) {
     int scope = kScopeNone;
@@ -779,24 +784,24 @@ bool TVekCalculation::ResolveReference(const TCompiledItem& item, int32_t level,
     item.slotScope = scope;
     item.slotIndex = index;
   }
-  ref.scope = item.slotScope;
-  slot = item.slotIndex;
+  slot.scope = item.slotScope;
+  slot.index = item.slotIndex;
   const int n = static_cast<int>(item.indices.size());
-  if (ref.scope == kScopeNone || !item.fits || n > 4) return false;
+  if (slot.scope == kScopeNone || !item.fits || n > 4) return false;
+  if (n == 0) return true;
   int32_t values[4] = {0, 0, 0, 0};
   for (int k = 0; k < n; ++k) values[k] = Evaluate(item.indices[static_cast<size_t>(k)], level).Int;
-  for (int k = 0; k < n; ++k) ref.index[k] = values[n - 1 - k];
-  if (n > 0 && StoreStamp() != stamp) {
+  for (int k = 0; k < n; ++k) slot.at[k] = values[n - 1 - k];
+  if (StoreStamp() != stamp) {
     // The variable is looked for again after its indices, as it always was.
     int32_t lvl = level;
-    slot = TableAndLevel(ref.scope, lvl)->IndexOf(item.name, lvl);
+    slot.index = TableAndLevel(slot.scope, lvl)->IndexOf(item.name, lvl);
   }
   return true;
 }
 
 void TVekCalculation::ResolveEntry(TStackEntry& entry, int32_t level) {
   const TCompiledItem* item = entry.item;
-  if (!item) return;
   entry.item = nullptr;
   if (item->kind == TCompiledItem::kLiteral) {
     if (item->decimal) {
@@ -809,12 +814,11 @@ void TVekCalculation::ResolveEntry(TStackEntry& entry, int32_t level) {
     }
     return;
   }
-  TRef ref;
-  int slot = -1;
-  if (ResolveReference(*item, level, ref, slot)) {
+  TSlot slot;
+  if (ResolveReference(*item, level, slot)) {
     int32_t lvl = level;
-    TValue* table = TableAndLevel(ref.scope, lvl);
-    if (table->ReadAt(slot, item->name.name, ref.index[0], ref.index[1], ref.index[2], ref.index[3],
+    TValue* table = TableAndLevel(slot.scope, lvl);
+    if (table->ReadAt(slot.index, item->name.name, slot.at[0], slot.at[1], slot.at[2], slot.at[3],
                       entry.value, false, false)) {
       entry.text = entry.value.Kind == kValueInt ? TStackEntry::kDecimal : TStackEntry::kBuilt;
       return;
@@ -829,15 +833,14 @@ void TVekCalculation::ResolveEntry(TStackEntry& entry, int32_t level) {
 
 bool TVekCalculation::AssignEntry(const TStackEntry& target, TStackEntry& value, int32_t level) {
   if (!target.item || target.item->kind != TCompiledItem::kName) return false;
-  TRef ref;
-  int slot = -1;
-  if (!ResolveReference(*target.item, level, ref, slot)) return false;
+  TSlot slot;
+  if (!ResolveReference(*target.item, level, slot)) return false;
   int32_t lvl = level;
-  TValue* table = TableAndLevel(ref.scope, lvl);
+  TValue* table = TableAndLevel(slot.scope, lvl);
   // An integer variable keeps only the number.
-  if (slot < 0 || table->Item(slot).Array->ElementType != kValueInt) value.BuildText();
-  return table->WriteAt(slot, target.item->name.name, ref.index[0], ref.index[1], ref.index[2],
-                        ref.index[3], value.value, false);
+  if (slot.index < 0 || table->Item(slot.index).Array->ElementType != kValueInt) value.BuildText();
+  return table->WriteAt(slot.index, target.item->name.name, slot.at[0], slot.at[1], slot.at[2],
+                        slot.at[3], value.value, false);
 }
 
 TValueRec TVekCalculation::RunCompiled(const TCompiled& compiled, int32_t level) {
@@ -860,14 +863,14 @@ TValueRec TVekCalculation::RunCompiled(const TCompiled& compiled, int32_t level)
     }
     if (top < 2) {
       // An operator short of operands: what there is is read, and the expression fails.
-      if (top == 1) ResolveEntry(stack[0], level);
+      if (top == 1 && stack[0].item) ResolveEntry(stack[0], level);
       ok = false;
       break;
     }
     TStackEntry& right = stack[top - 1];
     TStackEntry& left = stack[top - 2];
     --top;
-    ResolveEntry(right, level);
+    if (right.item) ResolveEntry(right, level);
     if (item.op == kOpAssign) {
       ok = AssignEntry(left, right, level);
       if (!ok) break;
@@ -877,13 +880,13 @@ TValueRec TVekCalculation::RunCompiled(const TCompiled& compiled, int32_t level)
       left.text = TStackEntry::kDecimal;
       continue;
     }
-    ResolveEntry(left, level);
+    if (left.item) ResolveEntry(left, level);
     ok = ApplyOperator(item.op, left, right);
     if (!ok) break;
   }
   if (ok && top == 1) {
     TStackEntry& result = stack[0];
-    ResolveEntry(result, level);
+    if (result.item) ResolveEntry(result, level);
     result.BuildText();
     if (result.value.Kind == kValueError) ReportError(CalcErrorText());
     return result.value;

@@ -99,10 +99,11 @@ class TVekCalculation {
   TValueRec EvaluatePostfix(std::string_view expression, int32_t level);
   std::shared_ptr<const TCompiled> Compile(const TWordList& tokens, int depth);
   TValueRec RunCompiled(const TCompiled& compiled, int32_t level);
-  void ResolveEntry(TStackEntry& entry, int32_t level);
+  void ResolveEntry(TStackEntry& entry, int32_t level);  // entry.item set
+  struct TSlot;                                          // a parsed operand's variable, found
   // Also the variable's position in the scope's table (-1: not there), kept on the
   // item while no table gains or loses a variable.
-  bool ResolveReference(const TCompiledItem& item, int32_t level, TRef& ref, int& slot);
+  bool ResolveReference(const TCompiledItem& item, int32_t level, TSlot& slot);
   bool AssignEntry(const TStackEntry& target, TStackEntry& value, int32_t level);
   uint64_t StoreStamp() const {
     return system_.Generation() + global_.Generation() + local_.Generation();

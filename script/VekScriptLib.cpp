@@ -57,8 +57,16 @@ bool TVekScript::ExecuteStatement(std::string_view statement) {
   const bool flagBefore = ErrorFlag() != 0;
   const int linesBefore = ErrorList().Count();
 
-  // Held while it runs: a command may run statements of its own.
-  const std::shared_ptr<const TSplitStatement> split = SplitStatement(trimmed);
+  struct TDepth {
+    TVekScript& s;
+    explicit TDepth(TVekScript& script) : s(script) { ++s.statementDepth_; }
+    ~TDepth() {
+      if (--s.statementDepth_ == 0) s.retiredSplits_.clear();
+    }
+    TDepth(const TDepth&) = delete;
+    TDepth& operator=(const TDepth&) = delete;
+  } depth(*this);
+  const TSplitStatement* split = SplitStatement(trimmed);
   const TWordList& words = split->words;
   if (!split->fits) {
     // Running it with its tail cut off could do something the script never said.
@@ -88,16 +96,19 @@ bool TVekScript::ExecuteStatement(std::string_view statement) {
   return false;
 }
 
-std::shared_ptr<const TVekScript::TSplitStatement> TVekScript::SplitStatement(
-    std::string_view trimmed) {
+const TVekScript::TSplitStatement* TVekScript::SplitStatement(std::string_view trimmed) {
   constexpr size_t kLimit = 4096;
-  if (auto it = splitCache_.find(trimmed); it != splitCache_.end()) return it->second;
-  auto split = std::make_shared<TSplitStatement>();
+  if (auto it = splitCache_.find(trimmed); it != splitCache_.end()) return it->second.get();
+  auto split = std::make_unique<TSplitStatement>();
   split->fits = SplitWords(split->words, trimmed, ',');
   split->code = CommandCode(split->words[0]);
-  if (splitCache_.size() >= kLimit) splitCache_.clear();
-  splitCache_.emplace(std::string(trimmed), split);
-  return split;
+  if (splitCache_.size() >= kLimit) {
+    for (auto& kept : splitCache_) retiredSplits_.push_back(std::move(kept.second));
+    splitCache_.clear();
+  }
+  const TSplitStatement* made = split.get();
+  splitCache_.emplace(std::string(trimmed), std::move(split));
+  return made;
 }
 
 void TVekScript::ExecuteCommands(std::string_view text) {

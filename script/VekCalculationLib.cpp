@@ -1,6 +1,8 @@
 #include "script/VekCalculationLib.h"
 
 #include <algorithm>
+#include <charconv>
+#include <utility>
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/uMisc.h"
@@ -36,10 +38,43 @@ const std::vector<std::vector<std::string_view>>& Passes() {
   return passes;
 }
 
+enum TOperator : uint8_t {
+  kOpNone,
+  kOpMul,
+  kOpDiv,
+  kOpMod,
+  kOpAdd,
+  kOpSub,
+  kOpShl,
+  kOpShr,
+  kOpAnd,
+  kOpOr,
+  kOpXor,
+  kOpEq,
+  kOpNe,
+  kOpLt,
+  kOpGt,
+  kOpLe,
+  kOpGe,
+  kOpAndAnd,
+  kOpOrOr,
+  kOpAssign,
+};
+
+TOperator OperatorOf(std::string_view token) {
+  static constexpr std::pair<std::string_view, TOperator> kOperators[] = {
+      {"*", kOpMul},  {"/", kOpDiv},     {"%", kOpMod},   {"+", kOpAdd},    {"-", kOpSub},
+      {"<<", kOpShl}, {">>", kOpShr},    {"&", kOpAnd},   {"|", kOpOr},     {"^", kOpXor},
+      {"==", kOpEq},  {"!=", kOpNe},     {"<", kOpLt},    {">", kOpGt},     {"<=", kOpLe},
+      {">=", kOpGe},  {"&&", kOpAndAnd}, {"||", kOpOrOr}, {"=", kOpAssign},
+  };
+  for (const auto& [text, op] : kOperators)
+    if (text == token) return op;
+  return kOpNone;
+}
+
 bool IsOperator(std::string_view token) {
-  for (const auto& pass : Passes())
-    if (std::find(pass.begin(), pass.end(), token) != pass.end()) return true;
-  return false;
+  return OperatorOf(token) != kOpNone;
 }
 
 constexpr size_t kCacheLimit = 4096;
@@ -102,22 +137,47 @@ struct TVekCalculation::TRef {
 struct TVekCalculation::TCompiledItem {
   enum Kind : uint8_t { kOperator, kLiteral, kName };
   Kind kind = kName;
+  uint8_t op = kOpNone;              // kOperator
+  bool decimal = false;              // kLiteral: a number written as its own decimal text
   std::string text;                  // the token as written
   TValueRec literal;                 // kLiteral: a quoted text or a number, resolved
   bool fits = true;                  // kName: the split of text kept every word
   TValueKey name;                    // kName: the head word
   TValueKey scopeName;               // the word the scopes are searched for; empty: none
   std::vector<std::string> indices;  // as written, first written first
+  // kName: where the scopes' search led last time, valid while the store's stamp and
+  // the level are the same.
+  mutable uint64_t slotStamp = 0;
+  mutable int32_t slotLevel = 0;
+  mutable int slotScope = kScopeNone;
+  mutable int slotIndex = -1;
 };
 
 struct TVekCalculation::TCompiled {
   std::vector<TCompiledItem> items;
-  int depth = 0;  // nesting the parse needed below its own level
+  int depth = 0;         // nesting the parse needed below its own level
+  bool indexed = false;  // an operand has indices, whose evaluation re-enters
 };
 
+// A value on the run stack. An integer's Text is built only when something reads
+// it: until then it is the decimal of Int, or of the two numbers a "+" or "&" joined.
 struct TVekCalculation::TStackEntry {
+  enum Text : uint8_t { kBuilt, kDecimal, kDecimalPair };
   TValueRec value;
   const TCompiledItem* item = nullptr;  // an operand not resolved yet
+  uint8_t text = kBuilt;
+  int32_t pairLeft = 0, pairRight = 0;  // kDecimalPair
+
+  void BuildText() {
+    if (text == kBuilt) return;
+    char digits[24];
+    char* end = digits;
+    if (text == kDecimalPair) end = std::to_chars(end, digits + sizeof digits, pairLeft).ptr;
+    end = std::to_chars(end, digits + sizeof digits, text == kDecimalPair ? pairRight : value.Int)
+              .ptr;
+    value.Text.assign(digits, static_cast<size_t>(end - digits));
+    text = kBuilt;
+  }
 };
 
 namespace {
@@ -139,7 +199,23 @@ TVekCalculation::~TVekCalculation() = default;
 
 void TVekCalculation::SetExpressionCache(bool on) {
   cacheOn_ = on;
+  ClearCompiled();
+}
+
+void TVekCalculation::ClearCompiled() {
   cache_.clear();
+  for (TRecent& r : recent_) r.compiled.reset();
+}
+
+const std::shared_ptr<const TVekCalculation::TCompiled>* TVekCalculation::FindCompiled(
+    std::string_view expression) {
+  TRecent& recent = recent_[TTextHash{}(expression) % recent_.size()];
+  if (recent.compiled && recent.text == expression) return &recent.compiled;
+  const auto it = cache_.find(expression);
+  if (it == cache_.end()) return nullptr;
+  recent.text = expression;
+  recent.compiled = it->second;
+  return &recent.compiled;
 }
 
 void TVekCalculation::SetReportErrors(bool flag) {
@@ -445,62 +521,106 @@ bool TVekCalculation::SplitPostfix(std::string_view postfix, TWordList& out) {
 
 // ---- evaluation ----
 
-bool TVekCalculation::ApplyOperator(const std::string& op, TValueRec& l, const TValueRec& r) {
+bool TVekCalculation::ApplyOperator(uint8_t op, TStackEntry& left, TStackEntry& right) {
+  TValueRec& l = left.value;
+  const TValueRec& r = right.value;
   if (l.Kind == kValueError || r.Kind == kValueError) return false;
   const uint32_t a = static_cast<uint32_t>(l.Int), b = static_cast<uint32_t>(r.Int);
   auto number = [&](int32_t v) {
     l.Int = v;
-    l.Text = std::to_string(v);
+    left.text = TStackEntry::kDecimal;
   };
   auto truth = [&](bool v) {
     l.Kind = kValueInt;
     number(v ? 1 : 0);
   };
-  if (op == "+") {
-    l.Int = Wrap(a + b);
-    l.Text += r.Text;
-  } else if (op == "&") {
-    l.Int = Wrap(a & b);
-    l.Text += r.Text;
-  } else if (op == "-") {
-    number(Wrap(a - b));
-  } else if (op == "*") {
-    number(Wrap(a * b));
-  } else if (op == "/" || op == "%") {
-    int32_t v = 0;
-    if (r.Int == -1)
-      v = op == "/" ? Wrap(0u - a) : 0;  // the smallest integer wraps
-    else if (r.Int != 0)
-      v = op == "/" ? l.Int / r.Int : l.Int % r.Int;
-    number(v);
-  } else if (op == "|") {
-    number(Wrap(a | b));
-  } else if (op == "^") {
-    number(Wrap(a ^ b));
-  } else if (op == "<<") {
-    number(Wrap(a << (b & 31)));
-  } else if (op == ">>") {
-    number(Wrap(a >> (b & 31)));
-  } else if (op == "&&" || op == "||") {
-    if (l.Kind != kValueInt || r.Kind != kValueInt) return false;
-    truth(op == "&&" ? (l.Int == 1 && r.Int == 1) : (l.Int == 1 || r.Int == 1));
-  } else {
-    int c = l.Kind == kValueInt ? (l.Int < r.Int ? -1 : (l.Int > r.Int ? 1 : 0))
-                                : CompareTextIgnoringCase(l.Text, r.Text);
-    if (op == "==")
-      truth(c == 0);
-    else if (op == "!=")
-      truth(c != 0);
-    else if (op == "<")
-      truth(c < 0);
-    else if (op == ">")
-      truth(c > 0);
-    else if (op == "<=")
-      truth(c <= 0);
-    else if (op == ">=")
-      truth(c >= 0);
-    else
+  switch (op) {
+    case kOpAdd:
+    case kOpAnd: {
+      // The texts join; two numbers' texts are joined only when read.
+      const int32_t v = Wrap(op == kOpAdd ? a + b : a & b);
+      if (left.text == TStackEntry::kDecimal && right.text == TStackEntry::kDecimal) {
+        left.text = TStackEntry::kDecimalPair;
+        left.pairLeft = l.Int;
+        left.pairRight = r.Int;
+      } else {
+        left.BuildText();
+        right.BuildText();
+        l.Text += r.Text;
+      }
+      l.Int = v;
+      return true;
+    }
+    case kOpSub:
+      number(Wrap(a - b));
+      return true;
+    case kOpMul:
+      number(Wrap(a * b));
+      return true;
+    case kOpDiv:
+    case kOpMod: {
+      int32_t v = 0;
+      if (r.Int == -1)
+        v = op == kOpDiv ? Wrap(0u - a) : 0;  // the smallest integer wraps
+      else if (r.Int != 0)
+        v = op == kOpDiv ? l.Int / r.Int : l.Int % r.Int;
+      number(v);
+      return true;
+    }
+    case kOpOr:
+      number(Wrap(a | b));
+      return true;
+    case kOpXor:
+      number(Wrap(a ^ b));
+      return true;
+    case kOpShl:
+      number(Wrap(a << (b & 31)));
+      return true;
+    case kOpShr:
+      number(Wrap(a >> (b & 31)));
+      return true;
+    case kOpAndAnd:
+    case kOpOrOr:
+      if (l.Kind != kValueInt || r.Kind != kValueInt) return false;
+      truth(op == kOpAndAnd ? (l.Int == 1 && r.Int == 1) : (l.Int == 1 || r.Int == 1));
+      return true;
+    case kOpEq:
+    case kOpNe:
+    case kOpLt:
+    case kOpGt:
+    case kOpLe:
+    case kOpGe:
+      break;
+    default:
       return false;
+  }
+  int c;
+  if (l.Kind == kValueInt) {
+    c = l.Int < r.Int ? -1 : (l.Int > r.Int ? 1 : 0);
+  } else {
+    left.BuildText();
+    right.BuildText();
+    c = CompareTextIgnoringCase(l.Text, r.Text);
+  }
+  switch (op) {
+    case kOpEq:
+      truth(c == 0);
+      break;
+    case kOpNe:
+      truth(c != 0);
+      break;
+    case kOpLt:
+      truth(c < 0);
+      break;
+    case kOpGt:
+      truth(c > 0);
+      break;
+    case kOpLe:
+      truth(c <= 0);
+      break;
+    default:
+      truth(c >= 0);
+      break;
   }
   return true;
 }
@@ -528,15 +648,21 @@ TValueRec TVekCalculation::Evaluate(std::string_view expression, int32_t level) 
 }
 
 TValueRec TVekCalculation::EvaluatePostfix(std::string_view expression, int32_t level) {
-  // A parsed expression is kept only when parsing it did nothing but parse.
-  const bool cacheable = cacheOn_ && !HasStepOperator(expression);
-  if (cacheable) {
-    if (auto it = cache_.find(std::string(expression)); it != cache_.end()) {
-      // Held while it runs: an index evaluated inside may clear the cache.
-      std::shared_ptr<const TCompiled> compiled = it->second;
-      if (nesting_ + compiled->depth <= kMaxNesting) return RunCompiled(*compiled, level);
+  // A parsed expression is kept only when parsing it did nothing but parse, so a
+  // text found here is one that can be.
+  if (cacheOn_) {
+    if (const auto* found = FindCompiled(expression)) {
+      const TCompiled* compiled = found->get();
+      if (nesting_ + compiled->depth <= kMaxNesting) {
+        // Without indices nothing is evaluated inside; an index evaluated inside may
+        // clear or refill the caches, so the parse is held while it runs.
+        if (!compiled->indexed) return RunCompiled(*compiled, level);
+        const std::shared_ptr<const TCompiled> held = *found;
+        return RunCompiled(*held, level);
+      }
     }
   }
+  const bool cacheable = cacheOn_ && !HasStepOperator(expression);
   const uint32_t reportedBefore = reported_;
   const bool abortedBefore = aborted_;
   const int peakBefore = peak_;
@@ -548,7 +674,7 @@ TValueRec TVekCalculation::EvaluatePostfix(std::string_view expression, int32_t 
   peak_ = std::max(peakBefore, peak_);
   if (cacheable && ok && reported_ == reportedBefore && aborted_ == abortedBefore) {
     std::shared_ptr<const TCompiled> compiled = Compile(tokens, depth);
-    if (cache_.size() >= kCacheLimit) cache_.clear();
+    if (cache_.size() >= kCacheLimit) ClearCompiled();
     cache_[std::string(expression)] = compiled;
     return RunCompiled(*compiled, level);
   }
@@ -569,8 +695,10 @@ TValueRec TVekCalculation::EvaluatePostfix(std::string_view expression, int32_t 
       continue;
     }
     ResolveOperand(left, level);
-    ok = ApplyOperator(token, left, right);
-    if (ok) stack.Push(std::move(left));
+    TStackEntry l{std::move(left)}, r{std::move(right)};
+    ok = ApplyOperator(OperatorOf(token), l, r);
+    l.BuildText();
+    if (ok) stack.Push(std::move(l.value));
   }
   if (ok && stack.Count() == 1) {
     TValueRec result = stack.Pop();
@@ -602,6 +730,7 @@ std::shared_ptr<const TVekCalculation::TCompiled> TVekCalculation::Compile(const
     int32_t number;
     if (IsOperatorChar(token[0]) && IsOperator(token)) {
       item.kind = TCompiledItem::kOperator;
+      item.op = OperatorOf(token);
     } else if (token[0] == '"') {
       item.kind = TCompiledItem::kLiteral;
       item.literal.Kind = kValueStr;
@@ -610,10 +739,12 @@ std::shared_ptr<const TVekCalculation::TCompiled> TVekCalculation::Compile(const
     } else if (ScriptStrToInt(token, number)) {
       item.kind = TCompiledItem::kLiteral;
       item.literal = {kValueInt, number, token};
+      item.decimal = token == std::to_string(number);
     } else {
       item.fits = SplitCall(parts, token, ',');
       if (parts.Count > 0) item.name = TValueKey(parts[0]);
       for (int k = 1; k < parts.Count; ++k) item.indices.push_back(parts[k]);
+      if (!item.indices.empty()) compiled->indexed = true;
       if (!item.name.name.empty()) {
         SplitCall(head, item.name.name, ',');
         if (head.Count > 0) item.scopeName = TValueKey(head[0]);
@@ -624,97 +755,142 @@ std::shared_ptr<const TVekCalculation::TCompiled> TVekCalculation::Compile(const
   return compiled;
 }
 
+struct TVekCalculation::TSlot {
+  int scope = kScopeNone;
+  int index = -1;  // in the scope's table; -1: not declared there
+  int32_t at[4] = {0, 0, 0, 0};
+};
+
 // As ParseReference, from the split made when parsing.
-bool TVekCalculation::ResolveReference(const TCompiledItem& item, int32_t level, TRef& ref) {
-  ref.scope = kScopeNone;
-  if (!item.scopeName.name.empty()) {
-    if (local_.IndexOf(item.scopeName, level) >= 0)
-      ref.scope = kScopeLocal;
-    else if (global_.IndexOf(item.scopeName, 0) >= 0)
-      ref.scope = kScopeGlobal;
-    else if (system_.IndexOf(item.scopeName, 0) >= 0)
-      ref.scope = kScopeSystem;
+bool TVekCalculation::ResolveReference(const TCompiledItem& item, int32_t level, TSlot& slot) {
+  const uint64_t stamp = StoreStamp();
+  if (item.slotStamp != stamp || item.slotLevel != level) {
+    int scope = kScopeNone;
+    if (!item.scopeName.name.empty()) {
+      if (local_.IndexOf(item.scopeName, level) >= 0)
+        scope = kScopeLocal;
+      else if (global_.IndexOf(item.scopeName, 0) >= 0)
+        scope = kScopeGlobal;
+      else if (system_.IndexOf(item.scopeName, 0) >= 0)
+        scope = kScopeSystem;
+    }
+    int index = -1;
+    if (scope != kScopeNone) {
+      int32_t lvl = level;
+      index = TableAndLevel(scope, lvl)->IndexOf(item.name, lvl);
+    }
+    item.slotStamp = stamp;
+    item.slotLevel = level;
+    item.slotScope = scope;
+    item.slotIndex = index;
   }
+  slot.scope = item.slotScope;
+  slot.index = item.slotIndex;
   const int n = static_cast<int>(item.indices.size());
-  if (ref.scope == kScopeNone || !item.fits || n > 4) return false;
+  if (slot.scope == kScopeNone || !item.fits || n > 4) return false;
+  if (n == 0) return true;
   int32_t values[4] = {0, 0, 0, 0};
   for (int k = 0; k < n; ++k) values[k] = Evaluate(item.indices[static_cast<size_t>(k)], level).Int;
-  for (int k = 0; k < n; ++k) ref.index[k] = values[n - 1 - k];
+  for (int k = 0; k < n; ++k) slot.at[k] = values[n - 1 - k];
+  if (StoreStamp() != stamp) {
+    // The variable is looked for again after its indices, as it always was.
+    int32_t lvl = level;
+    slot.index = TableAndLevel(slot.scope, lvl)->IndexOf(item.name, lvl);
+  }
   return true;
 }
 
 void TVekCalculation::ResolveEntry(TStackEntry& entry, int32_t level) {
   const TCompiledItem* item = entry.item;
-  if (!item) return;
   entry.item = nullptr;
   if (item->kind == TCompiledItem::kLiteral) {
-    entry.value = item->literal;
+    if (item->decimal) {
+      entry.value.Kind = kValueInt;
+      entry.value.Int = item->literal.Int;
+      entry.text = TStackEntry::kDecimal;
+    } else {
+      entry.value = item->literal;
+      entry.text = TStackEntry::kBuilt;
+    }
     return;
   }
-  TRef ref;
-  if (ResolveReference(*item, level, ref)) {
+  TSlot slot;
+  if (ResolveReference(*item, level, slot)) {
     int32_t lvl = level;
-    TValue* table = TableAndLevel(ref.scope, lvl);
-    if (table->Read(item->name, ref.index[0], ref.index[1], ref.index[2], ref.index[3], lvl,
-                    entry.value, false))
+    TValue* table = TableAndLevel(slot.scope, lvl);
+    if (table->ReadAt(slot.index, item->name.name, slot.at[0], slot.at[1], slot.at[2], slot.at[3],
+                      entry.value, false, false)) {
+      entry.text = entry.value.Kind == kValueInt ? TStackEntry::kDecimal : TStackEntry::kBuilt;
       return;
+    }
   }
   ReportError(UndefinedText() + item->text);
-  entry.value = TValueRec::Error();
+  entry.value.Kind = kValueError;
+  entry.value.Int = 0;
+  entry.value.Text.clear();
+  entry.text = TStackEntry::kBuilt;
 }
 
-bool TVekCalculation::AssignEntry(const TStackEntry& target, const TValueRec& value,
-                                  int32_t level) {
+bool TVekCalculation::AssignEntry(const TStackEntry& target, TStackEntry& value, int32_t level) {
   if (!target.item || target.item->kind != TCompiledItem::kName) return false;
-  TRef ref;
-  if (!ResolveReference(*target.item, level, ref)) return false;
+  TSlot slot;
+  if (!ResolveReference(*target.item, level, slot)) return false;
   int32_t lvl = level;
-  TValue* table = TableAndLevel(ref.scope, lvl);
-  return table->Write(target.item->name, ref.index[0], ref.index[1], ref.index[2], ref.index[3],
-                      lvl, value, false);
+  TValue* table = TableAndLevel(slot.scope, lvl);
+  // An integer variable keeps only the number.
+  if (slot.index < 0 || table->Item(slot.index).Array->ElementType != kValueInt) value.BuildText();
+  return table->WriteAt(slot.index, target.item->name.name, slot.at[0], slot.at[1], slot.at[2],
+                        slot.at[3], value.value, false);
 }
 
 TValueRec TVekCalculation::RunCompiled(const TCompiled& compiled, int32_t level) {
-  const size_t slot = static_cast<size_t>(nesting_);
-  if (stacks_.size() <= slot) stacks_.resize(slot + 1);
-  std::vector<TStackEntry>& stack = stacks_[slot];
-  stack.clear();
-  auto pop = [&stack]() {
-    if (stack.empty()) return TStackEntry{TValueRec::Error(), nullptr};
-    TStackEntry e = std::move(stack.back());
-    stack.pop_back();
-    return e;
-  };
-  auto push = [&stack](TStackEntry e) {
-    if (stack.size() < static_cast<size_t>(TValueStack::kSize)) stack.push_back(std::move(e));
-  };
+  // Entries stay in place between runs, so their texts keep their storage; values are
+  // worked on where they lie instead of being moved on and off the stack.
+  const size_t depth = static_cast<size_t>(nesting_);
+  if (stacks_.size() <= depth) stacks_.resize(depth + 1);
+  std::vector<TStackEntry>& stack = stacks_[depth];
+  if (stack.empty()) stack.resize(TValueStack::kSize);
+  size_t top = 0;
   bool ok = true;
   for (const TCompiledItem& item : compiled.items) {
     if (item.kind != TCompiledItem::kOperator) {
-      push({{kValueWord, 0, {}}, &item});
+      if (top < stack.size()) {
+        TStackEntry& e = stack[top++];
+        e.item = &item;
+        e.text = TStackEntry::kBuilt;
+      }
       continue;
     }
-    TStackEntry right = pop();
-    TStackEntry left = pop();
-    ResolveEntry(right, level);
-    if (item.text == "=") {
-      ok = AssignEntry(left, right.value, level);
+    if (top < 2) {
+      // An operator short of operands: what there is is read, and the expression fails.
+      if (top == 1 && stack[0].item) ResolveEntry(stack[0], level);
+      ok = false;
+      break;
+    }
+    TStackEntry& right = stack[top - 1];
+    TStackEntry& left = stack[top - 2];
+    --top;
+    if (right.item) ResolveEntry(right, level);
+    if (item.op == kOpAssign) {
+      ok = AssignEntry(left, right, level);
       if (!ok) break;
-      push({{kValueInt, 1, "1"}, nullptr});
+      left.item = nullptr;
+      left.value.Kind = kValueInt;
+      left.value.Int = 1;
+      left.text = TStackEntry::kDecimal;
       continue;
     }
-    ResolveEntry(left, level);
-    ok = ApplyOperator(item.text, left.value, right.value);
+    if (left.item) ResolveEntry(left, level);
+    ok = ApplyOperator(item.op, left, right);
     if (!ok) break;
-    push({std::move(left.value), nullptr});
   }
-  if (ok && stack.size() == 1) {
-    TStackEntry result = pop();
-    ResolveEntry(result, level);
+  if (ok && top == 1) {
+    TStackEntry& result = stack[0];
+    if (result.item) ResolveEntry(result, level);
+    result.BuildText();
     if (result.value.Kind == kValueError) ReportError(CalcErrorText());
-    return std::move(result.value);
+    return result.value;
   }
-  stack.clear();
   ReportError(CalcErrorText());
   return TValueRec::Error();
 }

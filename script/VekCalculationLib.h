@@ -99,9 +99,15 @@ class TVekCalculation {
   TValueRec EvaluatePostfix(std::string_view expression, int32_t level);
   std::shared_ptr<const TCompiled> Compile(const TWordList& tokens, int depth);
   TValueRec RunCompiled(const TCompiled& compiled, int32_t level);
-  void ResolveEntry(TStackEntry& entry, int32_t level);
-  bool AssignEntry(const TStackEntry& target, const TValueRec& value, int32_t level);
-  bool ResolveReference(const TCompiledItem& item, int32_t level, TRef& ref);
+  void ResolveEntry(TStackEntry& entry, int32_t level);  // entry.item set
+  struct TSlot;                                          // a parsed operand's variable, found
+  // Also the variable's position in the scope's table (-1: not there), kept on the
+  // item while no table gains or loses a variable.
+  bool ResolveReference(const TCompiledItem& item, int32_t level, TSlot& slot);
+  bool AssignEntry(const TStackEntry& target, TStackEntry& value, int32_t level);
+  uint64_t StoreStamp() const {
+    return system_.Generation() + global_.Generation() + local_.Generation();
+  }
   bool Tokenize(std::string_view expression, int32_t level, TWordList& tokens);
   bool ReorderByPrecedence(TWordList& tokens, int32_t level);
   bool ToPostfix(std::string_view expression, int32_t level, std::string& postfix);
@@ -110,7 +116,7 @@ class TVekCalculation {
   bool AssignOperand(const TValueRec& target, const TValueRec& value, int32_t level);
   bool ParseReference(std::string_view text, int32_t level, TRef& ref);
   TValue* TableAndLevel(int scope, int32_t& level);
-  bool ApplyOperator(const std::string& op, TValueRec& left, const TValueRec& right);
+  bool ApplyOperator(uint8_t op, TStackEntry& left, TStackEntry& right);
 
   TValueObjectHooks hooks_;  // outlives the tables, whose objects it frees
   bool reportErrors_ = true;
@@ -121,7 +127,17 @@ class TVekCalculation {
   int peak_ = 0;                   // deepest nesting reached while parsing
   mutable uint32_t reported_ = 0;  // errors raised, shown or not
   bool cacheOn_ = true;
-  std::unordered_map<std::string, std::shared_ptr<const TCompiled>> cache_;
+  std::unordered_map<std::string, std::shared_ptr<const TCompiled>, TTextHash, std::equal_to<>>
+      cache_;
+  // The expressions run last, by a quick hash of their text, looked at before cache_:
+  // a loop runs the same few again and again.
+  struct TRecent {
+    std::string text;
+    std::shared_ptr<const TCompiled> compiled;
+  };
+  std::array<TRecent, 16> recent_;
+  const std::shared_ptr<const TCompiled>* FindCompiled(std::string_view expression);
+  void ClearCompiled();
   // One per nesting level, reused; a deque keeps them in place as it grows.
   std::deque<std::vector<TStackEntry>> stacks_;
 };

@@ -19,6 +19,8 @@ constexpr int kMaxIncludeDepth = 32;
 constexpr int kMaxIncludedFiles = 4096;
 // The line-rewriting library works in a 1024-byte buffer with a closing zero.
 constexpr size_t kLibraryLineLimit = 1024;
+// Statements kept per kept line; a longer line cuts the rest each time.
+constexpr size_t kKeptStatements = 32;
 constexpr size_t kFixedTextMax = kFixedTextSize - 1;
 
 std::vector<std::string> ListToVector(const TStringList& list) {
@@ -140,7 +142,8 @@ const std::vector<std::string>& TVekReader::Lines() const {
 void TVekReader::Clear() {
   lines_.reset();
   labels_.clear();
-  currentText_.clear();
+  currentOwn_.clear();
+  currentText_ = &currentOwn_;
   savedFileName_.clear();
   savedLabelName_.clear();
   textLinePrefix_.clear();
@@ -245,8 +248,24 @@ bool TVekReader::ValidLabel() const {
   return currentLabel_ >= 0 && static_cast<size_t>(currentLabel_) < labels_.size();
 }
 
+std::string TVekReader::PrepareLine(int32_t index, bool marking) const {
+  std::string line = CutLineComment((*lines_)[static_cast<size_t>(index)]);
+  if (!marking) return line;
+  if (replacingEnabled_ && bindings->LineLibraryLoaded() && line.size() < kLibraryLineLimit)
+    line = bindings->LineLibraryReplace(line);
+  if (replacingEnabled_) line = ApplyReplaces(line);
+  line = ApplyMacros(std::move(line));
+  if (line.empty()) line = emptyLinePrefix_;
+  if (!line.empty()) {
+    char c = line[0];
+    if (c != '\t' && c != ' ' && c != '/' && c != '@' && c != '\\') line = textLinePrefix_ + line;
+  }
+  return line;
+}
+
 bool TVekReader::GotoLine(int32_t index, int32_t column) {
-  currentText_.clear();
+  currentOwn_.clear();
+  currentText_ = &currentOwn_;
   if (!lines_ || index < 0 || static_cast<size_t>(index) >= lines_->size()) return false;
   bool valid = ValidLabel();
   bool marking = !(valid && labels_[static_cast<size_t>(currentLabel_)].noMark);
@@ -262,23 +281,16 @@ bool TVekReader::GotoLine(int32_t index, int32_t column) {
   TReadLine& kept = readLines_[static_cast<size_t>(index) % readLines_.size()];
   if (!library && kept.index == index && kept.marking == marking &&
       kept.generation == linesGeneration_) {
-    currentText_ = kept.text;
+    currentText_ = &kept.text;
     return true;
   }
-  std::string line = CutLineComment((*lines_)[static_cast<size_t>(index)]);
-  if (marking) {
-    if (replacingEnabled_ && bindings->LineLibraryLoaded() && line.size() < kLibraryLineLimit)
-      line = bindings->LineLibraryReplace(line);
-    if (replacingEnabled_) line = ApplyReplaces(line);
-    line = ApplyMacros(std::move(line));
-    if (line.empty()) line = emptyLinePrefix_;
-    if (!line.empty()) {
-      char c = line[0];
-      if (c != '\t' && c != ' ' && c != '/' && c != '@' && c != '\\') line = textLinePrefix_ + line;
-    }
+  std::string line = PrepareLine(index, marking);
+  if (library) {
+    currentOwn_ = std::move(line);
+  } else {
+    kept = {index, marking, linesGeneration_, std::move(line), {}};
+    currentText_ = &kept.text;
   }
-  if (!library) kept = {index, marking, linesGeneration_, line};
-  currentText_ = std::move(line);
   return true;
 }
 
@@ -291,11 +303,25 @@ bool TVekReader::NextLine() {
 std::string TVekReader::GetStatement() {
   std::string statement;
   if (!lines_) return statement;
-  if (static_cast<size_t>(column_) >= currentText_.size()) {
+  if (static_cast<size_t>(column_) >= currentText_->size()) {
     NextLine();
-    if (currentText_.empty()) return statement;
+    if (currentText_->empty()) return statement;
   }
-  const std::string& text = currentText_;
+  // A kept line is cut into the same statements every time it is read.
+  const int32_t begin = column_;
+  TReadLine* kept = nullptr;
+  if (currentText_ != &currentOwn_ && currentLine_ >= 0) {
+    TReadLine& line = readLines_[static_cast<size_t>(currentLine_) % readLines_.size()];
+    if (line.index == currentLine_ && line.generation == linesGeneration_) kept = &line;
+  }
+  if (kept) {
+    for (const TStatementSpan& span : kept->statements) {
+      if (span.begin != begin) continue;
+      column_ = span.end;
+      return span.text;
+    }
+  }
+  const std::string& text = *currentText_;
   int depth = 0;
   bool quoted = false;
   int marks = 0;
@@ -335,13 +361,19 @@ std::string TVekReader::GetStatement() {
       currentLabel_ = found;
       linesSinceLabel_ = 0;
     }
+  } else if (kept && kept->statements.size() < kKeptStatements) {
+    kept->statements.push_back({begin, column_, statement});
   }
   return statement;
 }
 
 int32_t TVekReader::FindLabel(std::string_view name) const {
+  if (lastLabelGeneration_ == linesGeneration_ && name == lastLabel_) return lastLabelIndex_;
   auto found = labelIndex_.find(SjisLowerCase(name));
-  return found == labelIndex_.end() ? -1 : found->second;
+  lastLabel_ = name;
+  lastLabelIndex_ = found == labelIndex_.end() ? -1 : found->second;
+  lastLabelGeneration_ = linesGeneration_;
+  return lastLabelIndex_;
 }
 
 void TVekReader::NoteLinesChanged() {
@@ -541,7 +573,7 @@ void TVekReader::SaveToStream(TStream* stream) {
   stream->WriteU8(replacingEnabled_);
   WriteFixedText(*stream, textLinePrefix_);
   WriteFixedText(*stream, emptyLinePrefix_);
-  WriteStreamString(*stream, currentText_);
+  WriteStreamString(*stream, *currentText_);
   for (const auto& r : replaces_) {
     WriteStreamString(*stream, r.pattern);
     WriteStreamString(*stream, r.replacement);
@@ -584,6 +616,8 @@ bool TVekReader::LoadFromStream(TStream* stream) {
   }
   // A block whose file or label cannot be reached again is reported and changes
   // nothing: the name in force must keep naming the lines that are held.
+  currentOwn_ = *currentText_;
+  currentText_ = &currentOwn_;
   auto swapBlock = [&] {
     std::swap(savedFileName_, file);
     std::swap(savedLabelName_, label);
@@ -593,7 +627,7 @@ bool TVekReader::LoadFromStream(TStream* stream) {
     std::swap(replacingEnabled_, enabled);
     std::swap(textLinePrefix_, prefix);
     std::swap(emptyLinePrefix_, emptyPrefix);
-    std::swap(currentText_, text);
+    std::swap(currentOwn_, text);
     std::swap(macros_, macros);
     NoteMacrosChanged();
   };

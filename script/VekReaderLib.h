@@ -126,13 +126,16 @@ class TVekReader {
   int32_t CurrentLineIndex() const { return currentLine_; }
   int32_t CurrentLabelIndex() const { return currentLabel_; }
   int32_t LinesSinceLabel() const { return linesSinceLabel_; }
-  const std::string& CurrentLineText() const { return currentText_; }
+  const std::string& CurrentLineText() const { return *currentText_; }
 
  private:
   struct TLoad;
   bool LoadFile(std::string_view name, TLoad& load, int depth);
   bool ValidLabel() const;
   std::string ApplyReplaces(const std::string& line) const;
+  // The line as comments, the line-rewriting library, replacements, macros and
+  // prefixes make it; unmarked lines only lose their comment.
+  std::string PrepareLine(int32_t index, bool marking) const;
   std::string ApplyMacros(std::string line) const;
   void SortReplaces();
   // What a line reads as may have changed (the lines, labels, replacements, macros or
@@ -154,19 +157,31 @@ class TVekReader {
   std::string savedFileName_, savedLabelName_;
   std::string unreachable_;
   int32_t savedOffset_ = 0, savedColumn_ = 0;
-  std::string currentText_;
+  std::string currentOwn_;  // the current line when it is not a kept one
+  // The current line: a kept line's text or currentOwn_.
+  const std::string* currentText_ = &currentOwn_;
   // Lines as the replacements, macros and prefixes left them, by line index: a loop
   // reads the same few lines over and over.
+  // The statements cut from a kept line, by the column each starts at.
+  struct TStatementSpan {
+    int32_t begin = 0, end = 0;
+    std::string text;
+  };
   struct TReadLine {
     int32_t index = -1;
     bool marking = false;
     uint64_t generation = 0;
     std::string text;
+    std::vector<TStatementSpan> statements;
   };
   std::array<TReadLine, 16> readLines_;
   uint64_t linesGeneration_ = 1;
   bool anyReplace_ = false;
   std::unordered_map<std::string, int32_t> labelIndex_;  // lower-cased name, first index
+  // The last name looked up, as written: a loop jumps to the same label again and again.
+  mutable std::string lastLabel_;
+  mutable int32_t lastLabelIndex_ = -1;
+  mutable uint64_t lastLabelGeneration_ = 0;
 };
 
 // The line with its "//" comment cut (the first slash a one-byte character).

@@ -57,8 +57,16 @@ bool TVekScript::ExecuteStatement(std::string_view statement) {
   const bool flagBefore = ErrorFlag() != 0;
   const int linesBefore = ErrorList().Count();
 
-  // Held while it runs: a command may run statements of its own.
-  const std::shared_ptr<const TSplitStatement> split = SplitStatement(trimmed);
+  struct TDepth {
+    TVekScript& s;
+    explicit TDepth(TVekScript& script) : s(script) { ++s.statementDepth_; }
+    ~TDepth() {
+      if (--s.statementDepth_ == 0) s.retiredSplits_.clear();
+    }
+    TDepth(const TDepth&) = delete;
+    TDepth& operator=(const TDepth&) = delete;
+  } depth(*this);
+  const TSplitStatement* split = SplitStatement(trimmed);
   const TWordList& words = split->words;
   if (!split->fits) {
     // Running it with its tail cut off could do something the script never said.
@@ -88,17 +96,19 @@ bool TVekScript::ExecuteStatement(std::string_view statement) {
   return false;
 }
 
-std::shared_ptr<const TVekScript::TSplitStatement> TVekScript::SplitStatement(
-    std::string_view trimmed) {
+const TVekScript::TSplitStatement* TVekScript::SplitStatement(std::string_view trimmed) {
   constexpr size_t kLimit = 4096;
-  std::string key(trimmed);
-  if (auto it = splitCache_.find(key); it != splitCache_.end()) return it->second;
-  auto split = std::make_shared<TSplitStatement>();
+  if (auto it = splitCache_.find(trimmed); it != splitCache_.end()) return it->second.get();
+  auto split = std::make_unique<TSplitStatement>();
   split->fits = SplitWords(split->words, trimmed, ',');
   split->code = CommandCode(split->words[0]);
-  if (splitCache_.size() >= kLimit) splitCache_.clear();
-  splitCache_.emplace(std::move(key), split);
-  return split;
+  if (splitCache_.size() >= kLimit) {
+    for (auto& kept : splitCache_) retiredSplits_.push_back(std::move(kept.second));
+    splitCache_.clear();
+  }
+  const TSplitStatement* made = split.get();
+  splitCache_.emplace(std::string(trimmed), std::move(split));
+  return made;
 }
 
 void TVekScript::ExecuteCommands(std::string_view text) {
@@ -348,16 +358,19 @@ bool TVekScript::DoBlockCommand(int32_t code, const TWordList& words) {
     if (!f || f->Kind == kBlockIfError || f->Kind == kBlockSub) {
       LogError(Sjis(u8"\\end : 対となる制御命令(\\if,\\for,\\swit)が見つかりません"));
     } else if (f->Kind == kBlockForRunning || f->Kind == kBlockForContinue) {
-      const TBlockFrame frame = *f;
-      Evaluate(frame.Strings[1]);
-      if (IsIntegerOne(Evaluate(frame.Strings[0]))) {
+      // Evaluation reaches the variables only, never this stack, so the frame's texts
+      // are read where they lie.
+      Evaluate(f->Strings[1]);
+      if (IsIntegerOne(Evaluate(Blocks[before - 1].Strings[0]))) {
+        TBlockFrame& frame = Blocks[before - 1];
         if (reader_->JumpToLabel(frame.Label, frame.LineOffset, frame.Column)) {
           Blocks[before - 1].Kind = kBlockForRunning;
         } else {
           // Running on past the loop with its frame still open would leave the stack
           // out of step with the script.
+          const std::string label = frame.Label;
           Blocks.pop_back();
-          LogError(Sjis(u8"\\next : ループの戻り先が見つかりません : ") + frame.Label);
+          LogError(Sjis(u8"\\next : ループの戻り先が見つかりません : ") + label);
         }
       } else {
         Blocks.pop_back();

@@ -417,7 +417,9 @@ class TVekScript {
     bool fits = true;
     int32_t code = 0;
   };
-  std::shared_ptr<const TSplitStatement> SplitStatement(std::string_view trimmed);
+  // Valid until the outermost statement running ends: a command may run statements of
+  // its own, which may empty the cache, and what it empties is kept until then.
+  const TSplitStatement* SplitStatement(std::string_view trimmed);
 
   uint8_t initialized_ = 0;
   std::unique_ptr<TVekReader> reader_;
@@ -441,7 +443,11 @@ class TVekScript {
   IVekObjectLookup* objectLookup_ = nullptr;
   std::array<TCommandFamily, kObjKindCount> familyOverrides_;
   uint32_t stateGeneration_ = 0;
-  std::unordered_map<std::string, std::shared_ptr<const TSplitStatement>> splitCache_;
+  std::unordered_map<std::string, std::unique_ptr<const TSplitStatement>, TTextHash,
+                     std::equal_to<>>
+      splitCache_;
+  std::vector<std::unique_ptr<const TSplitStatement>> retiredSplits_;
+  int32_t statementDepth_ = 0;  // statements running, one inside another
 };
 
 }  // namespace vek

@@ -106,7 +106,9 @@ void TValueArrayInteger::SetLength(int32_t n) {
 
 bool TValueArrayInteger::GetElement(int32_t index, TValueRec& out) const {
   if (index < 0 || index >= Count) return false;
-  out = {kValueInt, items_[static_cast<size_t>(index)], {}};
+  out.Kind = kValueInt;
+  out.Int = items_[static_cast<size_t>(index)];
+  out.Text.clear();
   return true;
 }
 
@@ -136,7 +138,9 @@ void TValueArrayString::SetLength(int32_t n) {
 
 bool TValueArrayString::GetElement(int32_t index, TValueRec& out) const {
   if (index < 0 || index >= Count) return false;
-  out = {ElementType, 0, items_[static_cast<size_t>(index)]};
+  out.Kind = ElementType;
+  out.Int = 0;
+  out.Text = items_[static_cast<size_t>(index)];
   return true;
 }
 
@@ -192,7 +196,9 @@ void TValueArrayObject::SetLength(int32_t n) {
 
 bool TValueArrayObject::GetElement(int32_t index, TValueRec& out) const {
   if (index < 0 || index >= Count) return false;
-  out = {kValueObject, 0, items_[static_cast<size_t>(index)]};
+  out.Kind = kValueObject;
+  out.Int = 0;
+  out.Text = items_[static_cast<size_t>(index)];
   return true;
 }
 
@@ -285,6 +291,7 @@ bool TValueData::LoadFromStream(TStream& stream, const TValueObjectHooks* hooks)
 
 void TValue::Clear() {
   // Variables free their objects in declaration order.
+  ++generation_;
   for (auto& item : items_) item.reset();
   items_.clear();
 }
@@ -333,6 +340,7 @@ bool TValue::Declare(std::string_view name, std::string_view typeName, int32_t d
   data->Array = std::move(array);
   if (items_.size() == items_.capacity()) items_.reserve((items_.size() / 64 + 1) * 64);
   items_.push_back(std::move(data));
+  ++generation_;
   return true;
 }
 
@@ -340,6 +348,7 @@ bool TValue::Delete(std::string_view name, int32_t level, bool force) {
   int i = IndexOf(name, level);
   if (i < 0) return false;
   if (!force && !(items_[static_cast<size_t>(i)]->Flags & kVarDeletable)) return false;
+  ++generation_;
   auto doomed = std::move(items_[static_cast<size_t>(i)]);
   items_.erase(items_.begin() + i);
   return true;
@@ -348,6 +357,7 @@ bool TValue::Delete(std::string_view name, int32_t level, bool force) {
 void TValue::DeleteAboveLevel(int32_t level) {
   for (size_t i = 0; i < items_.size();) {
     if (items_[i]->Level > level) {
+      ++generation_;
       auto doomed = std::move(items_[i]);
       items_.erase(items_.begin() + static_cast<ptrdiff_t>(i));
     } else {
@@ -367,8 +377,11 @@ bool TValue::Read(std::string_view name, int32_t i0, int32_t i1, int32_t i2, int
 
 bool TValue::Read(const TValueKey& key, int32_t i0, int32_t i1, int32_t i2, int32_t i3,
                   int32_t level, TValueRec& out, bool force) {
-  const std::string& name = key.name;
-  int i = IndexOf(key, level);
+  return ReadAt(IndexOf(key, level), key.name, i0, i1, i2, i3, out, force);
+}
+
+bool TValue::ReadAt(int i, std::string_view name, int32_t i0, int32_t i1, int32_t i2, int32_t i3,
+                    TValueRec& out, bool force, bool intText) {
   if (i < 0) {
     ReportError(Sjis(u8"変数が宣言されていません:") + std::string(name));
     out = TValueRec::Error();
@@ -380,16 +393,17 @@ bool TValue::Read(const TValueKey& key, int32_t i0, int32_t i1, int32_t i2, int3
     out = TValueRec::Error();
     return false;
   }
-  TValueRec got;
-  if (!d.Array->ReadElement(i0, i1, i2, i3, got)) {
+  const int32_t element = d.Array->ElementIndex(i0, i1, i2, i3);
+  if (element < 0) {
     ReportError(Sjis(u8"範囲外の配列を読み込もうとしました:") + std::string(name));
     return false;
   }
-  if (got.Kind == kValueInt)
-    got.Text = std::to_string(got.Int);
-  else if (got.Kind == kValueStr)
-    got.Int = DecimalTextToInt(got.Text);
-  out = std::move(got);
+  d.Array->GetElement(element, out);
+  if (out.Kind == kValueInt) {
+    if (intText) out.Text = std::to_string(out.Int);
+  } else if (out.Kind == kValueStr) {
+    out.Int = DecimalTextToInt(out.Text);
+  }
   return true;
 }
 
@@ -400,8 +414,11 @@ bool TValue::Write(std::string_view name, int32_t i0, int32_t i1, int32_t i2, in
 
 bool TValue::Write(const TValueKey& key, int32_t i0, int32_t i1, int32_t i2, int32_t i3,
                    int32_t level, const TValueRec& rec, bool force) {
-  const std::string& name = key.name;
-  int i = IndexOf(key, level);
+  return WriteAt(IndexOf(key, level), key.name, i0, i1, i2, i3, rec, force);
+}
+
+bool TValue::WriteAt(int i, std::string_view name, int32_t i0, int32_t i1, int32_t i2, int32_t i3,
+                     const TValueRec& rec, bool force) {
   if (i < 0) {
     ReportError(Sjis(u8"変数が宣言されていません:") + std::string(name));
     return false;
@@ -411,9 +428,16 @@ bool TValue::Write(const TValueKey& key, int32_t i0, int32_t i1, int32_t i2, int
     ReportError(Sjis(u8"変数に書き込みロックがかかっています:") + std::string(name));
     return false;
   }
-  TValueRec copy = rec;
-  copy.Kind = d.Array->ElementType;
-  if (!d.Array->WriteElement(i0, i1, i2, i3, copy)) {
+  // The value is stored by the variable's own kind.
+  bool written;
+  if (rec.Kind == d.Array->ElementType) {
+    written = d.Array->WriteElement(i0, i1, i2, i3, rec);
+  } else {
+    TValueRec copy = rec;
+    copy.Kind = d.Array->ElementType;
+    written = d.Array->WriteElement(i0, i1, i2, i3, copy);
+  }
+  if (!written) {
     ReportError(Sjis(u8"範囲外の配列に書き込もうとしました:") + std::string(name));
     return false;
   }
@@ -456,6 +480,7 @@ bool TValue::LoadFromStream(TStream& stream) {
     for (int32_t i = 0; i < count; ++i) {
       items_.push_back(std::make_unique<TValueData>());
       items_.back()->LoadFromStream(stream, hooks_);
+      ++generation_;
     }
     return true;
   } catch (const EStreamError&) {

@@ -181,6 +181,18 @@ struct TValueKey {
   explicit TValueKey(std::string_view name);
 };
 
+// For maps keyed by text that are searched with a string_view, without building a
+// string for each search. The texts are short (statements, expressions): a plain
+// byte-wise hash beats a general one on them.
+struct TTextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const {
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : text) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    return static_cast<size_t>(hash ^ (hash >> 29));
+  }
+};
+
 // One table of variables, in declaration order.
 class TValue {
  public:
@@ -201,11 +213,18 @@ class TValue {
             TValueRec& out, bool force);
   bool Read(const TValueKey& key, int32_t i0, int32_t i1, int32_t i2, int32_t i3, int32_t level,
             TValueRec& out, bool force);
+  // Read with the variable's position already found by IndexOf (-1: not declared);
+  // name is for the error lines. Without intText an integer's Text is left empty for
+  // a caller that builds it only when something reads it.
+  bool ReadAt(int index, std::string_view name, int32_t i0, int32_t i1, int32_t i2, int32_t i3,
+              TValueRec& out, bool force, bool intText = true);
   // Converts by the target's element type: integers store Int, texts and objects Text.
   bool Write(std::string_view name, int32_t i0, int32_t i1, int32_t i2, int32_t i3, int32_t level,
              const TValueRec& rec, bool force);
   bool Write(const TValueKey& key, int32_t i0, int32_t i1, int32_t i2, int32_t i3, int32_t level,
              const TValueRec& rec, bool force);
+  bool WriteAt(int index, std::string_view name, int32_t i0, int32_t i1, int32_t i2, int32_t i3,
+               const TValueRec& rec, bool force);
   bool WriteInt(std::string_view name, int32_t i0, int32_t i1, int32_t i2, int32_t i3,
                 int32_t level, int32_t value, bool force);
   bool WriteStr(std::string_view name, int32_t i0, int32_t i1, int32_t i2, int32_t i3,
@@ -223,6 +242,10 @@ class TValue {
   bool ReportErrors() const { return reportErrors_; }
   void ReportError(std::string_view text) const;
 
+  // Changes whenever a variable is added or removed, so a position found by IndexOf
+  // can be kept for as long as it stays the same.
+  uint64_t Generation() const { return generation_; }
+
   int Count() const { return static_cast<int>(items_.size()); }
   const TValueData& Item(int index) const { return *items_[static_cast<size_t>(index)]; }
   TValueData& Item(int index) { return *items_[static_cast<size_t>(index)]; }
@@ -232,6 +255,7 @@ class TValue {
   bool reportErrors_ = true;
   const TValueObjectHooks* hooks_;
   std::vector<std::unique_ptr<TValueData>> items_;
+  uint64_t generation_ = 1;
 };
 
 // The text's Int form: a whole decimal number in 32 bits, else 0.

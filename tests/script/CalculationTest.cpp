@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "foundation/uStreams.h"
 #include "script/VekCalculationLib.h"
 #include "tests/script/ScriptTestUtil.h"
 
@@ -249,6 +251,114 @@ TEST_F(Calc, KeptParsesActLikeFreshOnes) {
     // Quiet rounds log nothing and still agree.
     c.SetReportErrors(round != 1);
     fresh.SetReportErrors(round != 1);
+  }
+}
+
+// A kept parse remembers where its variables were found and builds a number's text
+// only when something reads it. The same texts evaluated again and again while
+// variables are deleted, declared with another type, shadowed by locals, moved to
+// another table or reloaded give what a first evaluation gives.
+TEST_F(Calc, KeptParsesFollowTheStore) {
+  const std::string range = Msg(u8"範囲外の配列を読み込もうとしました:", "w");
+  struct Step {
+    std::function<void()> change;  // applied before the evaluation; may be empty
+    std::string expr;
+    int32_t level;
+    TValueRec result;
+    std::vector<std::string> lines = {};
+  };
+  auto declare = [this](const char* name, const char* type, uint8_t kind, int scope) {
+    return [=, this] { ASSERT_TRUE(c.Declare(name, type, 0, kind, scope, 255)); };
+  };
+  auto remove = [this](const char* name, int32_t level = 0) {
+    return [=, this] { ASSERT_TRUE(c.Delete(name, level)); };
+  };
+  auto local = [this](const char* name, int32_t level) {
+    return [=, this] {
+      ASSERT_TRUE(c.LocalTable().Declare(name, "int", 1, 1, 1, 1, level, kValueInt, 255, 0));
+    };
+  };
+  const TValueRec one{kValueInt, 1, "1"};
+  const TValueRec failed = TValueRec::Error();
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) {
+      // A fresh store, with every parse of the first round kept.
+      c.SystemTable().Clear();
+      c.GlobalTable().Clear();
+      c.LocalTable().Clear();
+      SetUp();
+    }
+    TMemoryStream saved;
+    const Step steps[] = {
+        {declare("v", "int", kValueInt, kScopeGlobal), "v=v+1", 0, one},
+        {{}, "v", 0, {kValueInt, 1, "1"}},
+        {{}, "v+1", 0, {kValueInt, 2, "11"}},
+        // the same name again as a text
+        {remove("v"), "v", 0, failed, {kUndefined + "v", kCalcError}},
+        {declare("v", "str", kValueStr, kScopeGlobal), "v=v+1", 0, one},
+        {{}, "v=v+1", 0, one},
+        {{}, "v", 0, {kValueStr, 11, "11"}},
+        {{}, "v+1", 0, {kValueStr, 12, "111"}},
+        // a local of the same name one level down, and the global again above it
+        {local("v", 1), "v=v+1", 1, one},
+        {{}, "v", 1, {kValueInt, 1, "1"}},
+        {{}, "v", 0, {kValueStr, 11, "11"}},
+        {{}, "v", 1, {kValueInt, 1, "1"}},
+        {[this] { c.LocalTable().DeleteAboveLevel(0); }, "v", 1, {kValueStr, 11, "11"}},
+        // gone from every table, then found in the system table
+        {remove("v"), "v=v+1", 0, failed, {kUndefined + "v", kCalcError}},
+        {declare("v", "int", kValueInt, kScopeSystem), "v=v+1", 0, one},
+        {{}, "v+1", 5, {kValueInt, 2, "11"}},
+        // indices evaluated each time against an array declared again smaller
+        {declare("w[3]", "int", kValueInt, kScopeGlobal), "w[x-2]=7", 0, one},
+        {{}, "w[x-2]", 0, {kValueInt, 7, "7"}},
+        {remove("w"), "w[x-2]", 0, failed, {kUndefined + "w[x-2]", kCalcError}},
+        {declare("w[2]", "int", kValueInt, kScopeGlobal),
+         "w[x-2]",
+         0,
+         failed,
+         {range, kUndefined + "w[x-2]", kCalcError}},
+        // the table saved, emptied and loaded again
+        {[&] { ASSERT_TRUE(c.GlobalTable().SaveToStream(saved)); }, "x+1", 0, {kValueInt, 5, "41"}},
+        {[this] { c.GlobalTable().Clear(); }, "x+1", 0, failed, {kUndefined + "x", kCalcError}},
+        {[&] {
+           saved.SetPosition(0);
+           ASSERT_TRUE(c.GlobalTable().LoadFromStream(saved));
+         },
+         "x+1",
+         0,
+         {kValueInt, 5, "41"}},
+        // numbers whose joined texts are read later: by a text variable, a comparison
+        // of texts, another join
+        {{}, "n=x+8", 0, one},
+        {{}, "n", 0, {kValueStr, 48, "48"}},
+        {{}, "n==x+8", 0, one},
+        {{}, "n<x+9", 0, one},
+        {{}, "x+8==n", 0, {kValueInt, 0, "0"}},
+        {{}, "n=x+1+2", 0, one},
+        {{}, "n", 0, {kValueStr, 412, "412"}},
+        {{}, "n=x-1+2", 0, one},
+        {{}, "n", 0, {kValueStr, 32, "32"}},
+        {{}, "s+x+1", 0, {kValueStr, 5, "abc41"}},
+        {{}, "1+2&3", 0, {kValueInt, 3, "123"}},
+        {{}, "x*2+y", 0, {kValueInt, 18, "810"}},
+        {{}, "y+x*2", 0, {kValueInt, 18, "108"}},
+        {{}, "n=$10+1", 0, one},
+        {{}, "n", 0, {kValueStr, 0, "$101"}},
+        {{}, "n=007+x", 0, one},
+        {{}, "n", 0, {kValueStr, 74, "0074"}},
+    };
+    for (const Step& k : steps) {
+      if (k.change) k.change();
+      for (int again = 0; again < 2; ++again) {
+        // An assignment changes what it reads: it is run once.
+        if (again == 1 && k.expr.find('=') != std::string::npos &&
+            k.expr.find("==") == std::string::npos)
+          break;
+        EXPECT_EQ(c.Evaluate(k.expr, k.level), k.result) << k.expr << " round " << round;
+        EXPECT_EQ(log.Take(), k.lines) << k.expr << " round " << round;
+      }
+    }
   }
 }
 

@@ -238,6 +238,42 @@ TEST_F(VekReaderTest, ALineReadAgainShowsEachChangeMadeSinceItsLastRead) {
   }
 }
 
+// A line read again is cut into statements again as it now reads, from the start or
+// from a column a jump lands on; a label line read again moves the label again.
+TEST_F(VekReaderTest, StatementsOfALineReadAgainFollowEachChange) {
+  Load("@@t\n\\a %%%1\\b,\"x\\y\"\t\\c\n@@u\n\\d\n");
+  struct TStep {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> statements;
+  };
+  const std::vector<TStep> steps = {
+      {"nothing yet", [] {}, {"\\a ", "\\b,\"x\\y\"", "\\c"}},
+      {"a macro", [&] { reader.SetMacro(1, "M\\m"); }, {"\\a M", "\\m", "\\b,\"x\\y\"", "\\c"}},
+      {"a replacement",
+       [&] { reader.AddReplace("\\c", "\\z", 0); },
+       {"\\a M", "\\m", "\\b,\"x\\y\"", "\\z"}},
+      {"macros cleared", [&] { reader.ClearMacros(); }, {"\\a ", "\\b,\"x\\y\"", "\\z"}},
+  };
+  for (const TStep& step : steps) {
+    step.change();
+    for (int pass = 0; pass < 2; ++pass) {
+      ASSERT_TRUE(reader.JumpToLabel("@@t", 1, 0)) << step.what;
+      std::vector<std::string> read;
+      for (size_t i = 0; i < step.statements.size(); ++i) read.push_back(reader.GetStatement());
+      EXPECT_EQ(read, step.statements) << step.what;
+      EXPECT_EQ(reader.GetStatement(), "@@u") << step.what;
+      EXPECT_EQ(reader.GetLabelName(), "@@u") << step.what;
+      EXPECT_EQ(reader.GetStatement(), "\\d") << step.what;
+      // Back to the second statement, as a loop's end returns to its start.
+      const int32_t second = static_cast<int32_t>(step.statements[0].size());
+      ASSERT_TRUE(reader.JumpToLabel("@@t", 1, second)) << step.what;
+      EXPECT_EQ(reader.GetLabelName(), "@@t") << step.what;
+      EXPECT_EQ(reader.GetStatement(), step.statements[1]) << step.what;
+    }
+  }
+}
+
 TEST_F(VekReaderTest, ReplaceTableMatchesIgnoringCaseOnCharacterBoundaries) {
   Load("@@t\nHello World\n" + std::string("ソa") + "\nline end");
   reader.AddReplace("world", "there", 0);

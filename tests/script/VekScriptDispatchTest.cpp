@@ -46,6 +46,27 @@ TEST(VekScriptDispatch, OnlyStatementsStartingWithMarkOrLabelAreRun) {
   EXPECT_FALSE(r.ErrorRaised());
 }
 
+// A command that runs enough statements of its own to fill and empty the cache of
+// split statements still reads its own words afterwards.
+TEST(VekScriptDispatch, AStatementOutlivesTheCacheItsCommandEmpties) {
+  TScriptRunner r;
+  TVekScript& s = r.Script();
+  std::vector<std::string> seen;
+  s.SetCommandFamily(kObjNone, [&](int32_t code, const TWordList& words, TVekObjectDataCustom*) {
+    if (code != TVekScript::CommandCode("many")) return s.RunFamily(kObjNone, code, words, nullptr);
+    for (int k = 0; k < 5000; ++k)
+      s.ExecuteStatement("\\cal,n=n+" + std::to_string(k % 7) + "+" + std::to_string(k));
+    seen = {words[0], words[1], words[2]};
+    return true;
+  });
+  r.AddScript("main.s", "@@TOP\n\\var,int,n\n\\many,first,second\n");
+  ASSERT_TRUE(r.Start("main.s"));
+  r.Run();
+  EXPECT_FALSE(r.ErrorRaised());
+  EXPECT_EQ(seen, (std::vector<std::string>{"\\many", "first", "second"}));
+  EXPECT_EQ(r.Int("n"), 12497500 + 14995);  // the sum of k and of k % 7
+}
+
 TEST(VekScriptIf, BranchesNestedAndSkipped) {
   TScriptRunner r;
   Trace t = RunScript(r,

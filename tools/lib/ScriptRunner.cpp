@@ -43,7 +43,8 @@ TScriptRunner::~TScriptRunner() {
 
 bool TScriptRunner::GeneralCommand(int32_t code, const TWordList& words) {
   TVekScript& s = *script_;
-  if (code == TVekScript::CommandCode("put")) {
+  static const int32_t kPut = TVekScript::CommandCode("put");
+  if (code == kPut) {
     TQuietErrors quiet(s.Calculation());
     for (int i = 1; i < words.Count; ++i) {
       TValueRec v = s.Evaluate(words[i]);

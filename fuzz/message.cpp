@@ -20,6 +20,7 @@
 #include "imaging/ButtonLib.h"
 #include "imaging/MessageLib.h"
 #include "imaging/VekLogData.h"
+#include "platform/GamePath.h"
 #include "platform/LittleEndian.h"
 #include "tools/lib/TestGlyphs.h"
 
@@ -105,14 +106,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   return 0;
 }
 
-// What an input leaves in the process-wide glyph cache, backlog and error list goes with
-// it: an input
-// that leaves memory behind is run a second time by the leak check, and a cache grown by
-// earlier inputs' glyphs makes every check scan it.
+// What an input leaves in the process-wide glyph cache, the rasteriser's record of its
+// calls, the folder listings, the backlog and the error list goes with it: an input that
+// leaves memory behind is run a second time by the leak check, which then scans the
+// whole heap, and a cache grown by earlier inputs' glyphs makes every check scan it.
 struct TInputScope {
   World& w;
   ~TInputScope() {
     SystemFontCache().Clear();
+    std::vector<tools::TTestRasterizer::TCall>().swap(w.glyphs.Rasterizer.Calls);
+    ForgetDiskListings();
     w.log.Clear();
     ErrorList().Clear();
     ClearErrorLog();

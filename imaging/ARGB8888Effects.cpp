@@ -251,17 +251,26 @@ void TARGB8888::ShiftImage(uint32_t fillColor, int32_t dx, int32_t dy) {
   }
   // Rows are taken in the order that reads each source row before it is written.
   const bool downward = cy > sy;
+  const blend::TFillPixels fill = blend::FillPixelsKernel();
+  const blend::TCopyBox copy = blend::CopyBoxKernel();
+  const auto fillSpan = [&](uint32_t* row, int64_t from, int64_t to) {
+    if (from < to) fill(row + from, static_cast<int32_t>(to - from), fillColor);
+  };
   for (int64_t k = 0; k < rows; ++k) {
     const int64_t y = downward ? rows - 1 - k : k;
     if (!RowInField(y)) continue;
     uint32_t* row = Row(static_cast<int32_t>(y));
     if (y >= cy && y < cy + copied) {
       const uint32_t* src = Row(static_cast<int32_t>(y - cy + sy)) + sx;
-      std::memmove(row + cx, src, static_cast<size_t>(count) * sizeof(uint32_t));
-      std::fill(row, row + std::min(cx, filled), fillColor);
-      if (cx + count < filled) std::fill(row + cx + count, row + filled, fillColor);
+      // Only a row moved along itself overlaps its source.
+      if (cy != sy)
+        copy(src, 0, row + cx, 0, static_cast<int32_t>(count), 1);
+      else
+        std::memmove(row + cx, src, static_cast<size_t>(count) * sizeof(uint32_t));
+      fillSpan(row, 0, std::min(cx, filled));
+      fillSpan(row, cx + count, filled);
     } else {
-      std::fill(row, row + filled, fillColor);
+      fillSpan(row, 0, filled);
     }
   }
 }

@@ -23,7 +23,10 @@ std::vector<size_t> CharStarts(std::string_view text) {
 }  // namespace
 
 void TVekLogData::Clear() {
-  entries_.fill(TEntry{});
+  // Swapped out rather than assigned over: an assigned empty text keeps its buffer, and a
+  // cleared log would go on holding its pages' memory.
+  auto cleared = std::make_unique<std::array<TEntry, kCapacity>>();
+  entries_.swap(*cleared);
   count_ = 0;
 }
 

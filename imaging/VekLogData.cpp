@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "foundation/SystemConfigLib.h"
@@ -25,8 +26,10 @@ std::vector<size_t> CharStarts(std::string_view text) {
 void TVekLogData::Clear() {
   // Swapped out rather than assigned over: an assigned empty text keeps its buffer, and a
   // cleared log would go on holding its pages' memory.
-  auto cleared = std::make_unique<std::array<TEntry, kCapacity>>();
-  entries_.swap(*cleared);
+  for (TEntry& e : entries_) {
+    TEntry cleared;
+    std::swap(e, cleared);
+  }
   count_ = 0;
 }
 

@@ -6,59 +6,32 @@
 // same run (an 800x600 copy and six full-frame layers in the blend modes 2 to 7). The
 // first pass runs with an empty glyph cache, as after a change of font size; the others
 // with the glyphs cached.
-#include <benchmark/benchmark.h>
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "foundation/SystemConfigLib.h"
+#include "bench/BenchKit.h"
 #include "imaging/ARGB8888Font.h"
-#include "imaging/ARGB8888Lib.h"
 #include "imaging/VekLogData.h"
-#include "platform/Clock.h"
 #include "platform/ProcessMemory.h"
 #include "platform/Sjis.h"
-#include "platform/SoundDevice.h"
-#include "platform/Window.h"
 #include "screens/VekLogLib.h"
-#include "script/VekScriptComponents.h"
-#include "script/VekScriptLib.h"
-#include "script/VekSoundPort.h"
-#include "shell/uInputDevice.h"
-#include "sound/uSoundLib.h"
 #include "tools/lib/OggWriter.h"
 #include "tools/lib/PictureWriters.h"
-#include "tools/lib/TestGame.h"
-#include "tools/lib/TestServices.h"
 
 using namespace vek;
+using namespace vek::bench;
 
 namespace {
 
-constexpr int kW = 800, kH = 600, kLayers = 7;
 constexpr double kGoalMs = 4.0;
-
-const char8_t kText[] =
-    u8"　吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗い"
-    u8"じめじめした所でニャーニャー泣いていた事だけは記憶している。吾輩はここで始めて人間と"
-    u8"いうものを見た。しかもあとで聞くとそれは書生という人間中で一番獰悪な種族であったそう"
-    u8"だ。この書生というのは時々我々を捕えて煮て食うという話である。しかしその当時は何とい"
-    u8"う考もなかったから別段恐しいとも思わなかった。ただ彼の掌に載せられてスーと持ち上げら"
-    u8"れた時何だかフワフワした感じがあったばかりである。掌の上で少し落ちついて書生の顔を見"
-    u8"たのがいわゆる人間というものの見始であろう。この時妙なものだと思った感じが今でも残っ"
-    u8"ている。第一毛をもって装飾されべきはずの顔がつるつるしてまるで薬缶だ。その後猫にもだ"
-    u8"いぶ逢ったがこんな片輪には一度も出会わした事がない。のみならず顔の真中があまりに突起"
-    u8"している。そうしてその穴の中から時々ぷうぷうと煙を吹く。どうも咽せぽくて実に弱った。"
-    u8"これが人間の飲む煙草というものである事はようやくこの頃知った。";
 
 // 400 two-byte characters of the text from the given character on, wrapping around, so
 // that the pages differ and share their glyphs.
 std::string Page(int first) {
-  const std::string sjis = Sjis(kText);
+  const std::string sjis = Sjis(kPassage);
   std::vector<std::string> chars;
   for (size_t i = 0; i + 1 < sjis.size(); i += 2) chars.push_back(sjis.substr(i, 2));
   std::string page;
@@ -66,42 +39,8 @@ std::string Page(int first) {
   return page;
 }
 
-class THost : public TInputHost {
- public:
-  bool IsActive() const override { return true; }
-  int32_t ClientWidth() const override { return kW; }
-  int32_t ClientHeight() const override { return kH; }
-  bool CursorVisible() const override { return true; }
-  void SetCursorVisible(bool) override {}
-  void AddMouseListener(TMouseListener* l) override { listener = l; }
-  void RemoveMouseListener(TMouseListener* l) override {
-    if (listener == l) listener = nullptr;
-  }
-  bool IsKeyDown(int32_t) const override { return false; }
-  bool IsMouseButtonDown(TMouseButton) const override { return false; }
-  TMouseListener* listener = nullptr;
-};
-
-class TScriptHost : public IVekScriptHost {};
-
-double ThreadMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 // A game with the demo's backlog layout and a full ring, on the real interpreter.
-struct TBacklogGame {
-  TManualClock manualClock{1000};
-  TScopedOverride clockScope = OverrideClock(&manualClock);
-  TTestGame game;
-  THost host;
-  TScriptHost scriptHost;
-  std::unique_ptr<TInput> input;
-  std::unique_ptr<TNullSoundDevice> device;
-  std::unique_ptr<TSound> sound;
-  std::unique_ptr<TVekSoundPort> port;
-  std::unique_ptr<TVekScript> script;
+struct TBacklogGame : TBenchScriptGame {
   std::unique_ptr<TVekLog> log;
 
   bool Start() {
@@ -145,34 +84,16 @@ struct TBacklogGame {
                              "ScrollBar.Button.Size=24,44"})
       layout += std::string(line) + "\r\n";
     game.WriteLoose("system\\log\\Layout.dat", layout);
-    game.AddScript(0, "Startup.s", "@@TOP\r\n\\wait,100000\r\n");
-    if (!game.Mount()) return false;
-    input = std::make_unique<TInput>(host);
-    device = std::make_unique<TNullSoundDevice>();
-    sound = std::make_unique<TSound>(device.get(), Settings().StreamLength);
-    port = std::make_unique<TVekSoundPort>(*sound);
-    script = std::make_unique<TVekScript>();
-    script->SetComponentMaker(MakeEngineComponents);
-    if (!script->Initialize(&scriptHost, port.get(), input.get())) return false;
-    script->ExecuteCommands("\\go,\"@@TOP\",\"Startup.s\"");
+    if (!Boot()) return false;
     const char* speakers[] = {"Mio", "Sora", ""};
     TVekLogData& data = *script->LogData().Target();
     for (int i = 0; i < TVekLogData::kCapacity; ++i)
       data.Add(Page(i * 7), speakers[i % 3], i % 3 == 2 ? "" : "voice\\v.ogg", 0, 0, 255);
     log = std::make_unique<TVekLog>(*script, *input);
-    manualClock.Advance(600);  // past the input's start-up block
-    input->Update();
+    WakeInput();
     return true;
   }
-  ~TBacklogGame() {
-    log.reset();
-    script.reset();
-    port.reset();
-    sound.reset();
-    device.reset();
-    input.reset();
-    ResetSystemConfig();
-  }
+  ~TBacklogGame() { log.reset(); }
 
   // Opens the screen, then turns the wheel away from the player once a frame until the
   // oldest page is at the top; the main-thread time of every frame.
@@ -216,27 +137,12 @@ TResult cold, warm;
 double compositionMs = 0;
 
 void BM_FrameComposition(benchmark::State& state) {
-  static TARGB8888 layers[kLayers], frame;
-  frame.SetSize(kW, kH);
-  for (int l = 0; l < kLayers; ++l) {
-    layers[l].SetSize(kW, kH);
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
-        const uint32_t a = l == 0 ? 255 : (x / 80 + y / 60 + l) % 3 == 0 ? 0 : (x + y) & 0xFF;
-        layers[l].Row(y)[x] = a << 24 | static_cast<uint32_t>((x * 3 + l * 50) & 0xFF) << 16 |
-                              static_cast<uint32_t>((y * 5) & 0xFF) << 8 | 0x40;
-      }
-    layers[l].UpdateHasAlpha();
-  }
+  static TComposeScene scene;
   double spent = 0;
   int64_t n = 0;
   for (auto _ : state) {
     const double t0 = ThreadMs();
-    layers[0].CopyTo(&frame, 0, 0, 0, 0, kW, kH);
-    for (int l = 1; l < kLayers; ++l)
-      layers[l].DrawTo(&frame, 0, 0, 0, 0, 0, kW, kH, 0xFFFFFF, 255,
-                       static_cast<uint8_t>(kBlendAlpha + l - 1), 0, kH);
-    benchmark::DoNotOptimize(frame.Bits());
+    scene.Compose();
     spent += ThreadMs() - t0;
     ++n;
   }

@@ -5,9 +5,6 @@
 // processor time of the thread and as wall time; the worst is printed against the goal of
 // one frame at 60 fps (16 ms) and against the yardstick measured in the same run: the
 // page's 16 files read whole into memory.
-#include <benchmark/benchmark.h>
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,36 +14,25 @@
 #include <string>
 #include <vector>
 
-#include "foundation/SystemConfigLib.h"
+#include "bench/BenchKit.h"
 #include "foundation/uFileStream.h"
 #include "foundation/uStreams.h"
 #include "imaging/ARGB8888Font.h"
-#include "imaging/ARGB8888Lib.h"
 #include "imaging/ARGB8888Manager.h"
-#include "platform/Clock.h"
 #include "platform/GamePath.h"
 #include "platform/ProcessMemory.h"
 #include "platform/Sjis.h"
-#include "platform/SoundDevice.h"
-#include "platform/Window.h"
 #include "screens/VekFileSelect.h"
 #include "script/VekSaveData.h"
-#include "script/VekScriptComponents.h"
-#include "script/VekScriptLib.h"
-#include "script/VekSoundPort.h"
-#include "shell/uInputDevice.h"
-#include "sound/uSoundLib.h"
 #include "sound/uWaveDataManager.h"
 #include "tools/lib/DemoGame.h"
 #include "tools/lib/PictureWriters.h"
-#include "tools/lib/TestGame.h"
-#include "tools/lib/TestServices.h"
 
 using namespace vek;
+using namespace vek::bench;
 
 namespace {
 
-constexpr int kW = 800, kH = 600;
 constexpr int kSlots = 16, kPagesWithSaves = 2;
 constexpr size_t kSaveBytes = 1 << 20;
 constexpr double kGoalMs = 16.0;
@@ -59,31 +45,6 @@ int SlotX(int i) {
 }
 int SlotY(int i) {
   return 10 + (i / 4) * 136;
-}
-
-class THost : public TInputHost {
- public:
-  bool IsActive() const override { return true; }
-  int32_t ClientWidth() const override { return kW; }
-  int32_t ClientHeight() const override { return kH; }
-  bool CursorVisible() const override { return true; }
-  void SetCursorVisible(bool) override {}
-  void AddMouseListener(TMouseListener* l) override { listener = l; }
-  void RemoveMouseListener(TMouseListener* l) override {
-    if (listener == l) listener = nullptr;
-  }
-  bool IsKeyDown(int32_t) const override { return false; }
-  bool IsMouseButtonDown(TMouseButton b) const override { return down[static_cast<size_t>(b)]; }
-  TMouseListener* listener = nullptr;
-  bool down[3] = {};
-};
-
-class TScriptHost : public IVekScriptHost {};
-
-double ThreadMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 double WallMs() {
@@ -129,17 +90,7 @@ std::string Layout() {
 }
 
 // A game with the save screen's layout and 16 saves of 1 MB on each of its first pages.
-struct TSaveGame {
-  TManualClock manualClock{1000};
-  TScopedOverride clockScope = OverrideClock(&manualClock);
-  TTestGame game;
-  THost host;
-  TScriptHost scriptHost;
-  std::unique_ptr<TInput> input;
-  std::unique_ptr<TNullSoundDevice> device;
-  std::unique_ptr<TSound> sound;
-  std::unique_ptr<TVekSoundPort> port;
-  std::unique_ptr<TVekScript> script;
+struct TSaveGame : TBenchScriptGame {
   std::unique_ptr<TVekFileselect> screen;
 
   bool Start() {
@@ -161,32 +112,16 @@ struct TSaveGame {
                                                        [](int, int) { return 0xFF303030u; })));
     game.WriteLoose(folder + "new.png", tools::WritePng(tools::MakePicture(
                                             40, 20, [](int, int) { return 0xFFD04838u; })));
-    game.AddScript(0, "Startup.s", "@@TOP\r\n\\wait,100000\r\n");
-    if (!game.Mount()) return false;
-    input = std::make_unique<TInput>(host);
-    device = std::make_unique<TNullSoundDevice>();
-    sound = std::make_unique<TSound>(device.get(), Settings().StreamLength);
-    port = std::make_unique<TVekSoundPort>(*sound);
-    script = std::make_unique<TVekScript>();
-    script->SetComponentMaker(MakeEngineComponents);
-    if (!script->Initialize(&scriptHost, port.get(), input.get())) return false;
-    script->ExecuteCommands("\\go,\"@@TOP\",\"Startup.s\"");
-    if (!WriteSaves()) return false;
+    if (!Boot() || !WriteSaves()) return false;
     screen = std::make_unique<TVekFileselect>(TVekScreenContext(*script, *input));
-    manualClock.Advance(600);  // past the input's start-up block
-    input->Update();
+    WakeInput();
     return true;
   }
   ~TSaveGame() {
     screen.reset();
-    script.reset();
-    port.reset();
-    sound.reset();
-    device.reset();
-    input.reset();
+    Shut();  // before the caches its pictures and sounds come from
     FreeWaveDataManager();
     FreeImageManager();
-    ResetSystemConfig();
   }
 
   // Thumbnails of the scene's colours and a body of noise, so that the file stays 1 MB.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include "foundation/SystemConfigLib.h"
@@ -25,18 +26,36 @@
 
 namespace {
 
+// The program's window, display and shell on a game whose script waits for ever.
+struct TWaitingProgram {
+  vek::TScriptRunner runner;
+  std::unique_ptr<vek::TDisplayDevice> display;
+  std::unique_ptr<vek::IVekShellWindow> form;
+  std::unique_ptr<vek::TDirectXPack> pack;
+  bool ok = false;
+  TWaitingProgram() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    runner.AddScript("Startup.s", "@@TOP\n\\wait,100000000\n");
+    if (!runner.Game().Mount() || !vek::CreateMainWindow("bench")) return;
+    display = vek::CreateWindowDisplay();
+    form = vek::MakeMainWindowShell();
+    pack = std::make_unique<vek::TDirectXPack>(form.get(), display.get());
+    ok = true;
+  }
+  ~TWaitingProgram() {
+    if (!ok) return;
+    vek::DestroyMainWindow();
+  }
+};
+
 void BM_IdleStep(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  vek::TScriptRunner runner;
-  runner.AddScript("Startup.s", "@@TOP\n\\wait,100000000\n");
-  if (!runner.Game().Mount() || !vek::CreateMainWindow("bench")) {
+  TWaitingProgram program;
+  if (!program.ok) {
     state.SkipWithError("no game or window");
     return;
   }
-  auto display = vek::CreateWindowDisplay();
-  auto form = vek::MakeMainWindowShell();
-  vek::TDirectXPack pack(form.get(), display.get());
+  vek::TDirectXPack& pack = *program.pack;
   vek::TManualClock clock(1000);
   auto clockInUse = vek::OverrideClock(&clock);
   {
@@ -57,7 +76,6 @@ void BM_IdleStep(benchmark::State& state) {
     state.counters["core_at_60fps"] = spent.count() / budget;
   }
   clockInUse.Restore();
-  vek::DestroyMainWindow();
 }
 BENCHMARK(BM_IdleStep);
 
@@ -69,16 +87,12 @@ double ThreadCpuSeconds() {
 
 void BM_RealClockLimiter(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  vek::TScriptRunner runner;
-  runner.AddScript("Startup.s", "@@TOP\n\\wait,100000000\n");
-  if (!runner.Game().Mount() || !vek::CreateMainWindow("bench")) {
+  TWaitingProgram program;
+  if (!program.ok) {
     state.SkipWithError("no game or window");
     return;
   }
-  auto display = vek::CreateWindowDisplay();
-  auto form = vek::MakeMainWindowShell();
-  vek::TDirectXPack pack(form.get(), display.get());
+  vek::TDirectXPack& pack = *program.pack;
   {
     vek::TVekSystem system;
     system.Initialize(&pack, vek::TVekSystemParts{});
@@ -119,7 +133,6 @@ void BM_RealClockLimiter(benchmark::State& state) {
         "%.1f%% of a core\n",
         period, median, worst, within, off.size(), wall > 0 ? 100 * cpu / wall : 0.0);
   }
-  vek::DestroyMainWindow();
 }
 BENCHMARK(BM_RealClockLimiter)->Iterations(1)->Unit(benchmark::kMillisecond);
 

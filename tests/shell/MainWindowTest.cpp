@@ -103,7 +103,7 @@ class MainWindowTest : public ::testing::Test {
     game_.WriteLoose("GameData\\System\\Message.Dat", kMessages);
     game_.WriteLoose("GameData\\System\\config.txt", "FPSLimit=50\r\n");
     game_.AddScript(0, "Startup.s", "@@TOP\n");
-    game_.AddToArchive(0, "system\\etc\\Game.dat", "GameTitle=Test\r\nConfigStartupSkip=1\r\n");
+    game_.AddToArchive(0, "system\\etc\\Game.dat", "GameTitle=Test\r\nConfigStartupSkip=TRUE\r\n");
   }
   void TearDown() override {
     form_.reset();
@@ -268,7 +268,7 @@ TEST_F(MainWindowTest, UnreadableMessageTableFailsTheCreation) {
 }
 
 TEST_F(MainWindowTest, LauncherWritesTheSettingsAndMayEndSilently) {
-  game_.AddToArchive(0, "system\\etc\\Game.dat", "GameTitle=Test\r\nConfigStartupSkip=0\r\n");
+  game_.AddToArchive(0, "system\\etc\\Game.dat", "GameTitle=Test\r\nConfigStartupSkip=FALSE\r\n");
   for (bool start : {false, true}) {
     SCOPED_TRACE(start);
     std::filesystem::remove(Path("GameData/System/config.txt.bak"));

@@ -131,9 +131,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 // What an input leaves in the process-wide glyph cache, the folder listings, the backlog
-// and the error list goes with it: an input that
-// leaves memory behind is run a second time by the leak check, which then scans the
-// whole heap, and a cache grown by earlier inputs' glyphs makes every check scan it.
+// and the error list goes with it: an input that leaves memory behind is run a second
+// time by the leak check, which then scans the whole heap, and a cache grown by earlier
+// inputs' glyphs makes every check scan it.
 struct TInputScope {
   World& w;
   ~TInputScope() {

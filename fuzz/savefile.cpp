@@ -41,9 +41,8 @@ TScriptRunner& Runner() {
     Settings().ThumHeight = 6;
     runner.Script().SetComponentMaker(MakeEngineComponents);
     runner.Script().Initialize(nullptr, nullptr, nullptr);
-    // Nothing here is drawn: a small screen spares each body that reaches the screen's
-    // block the clearing of two full-size transition pictures, once as it loads and
-    // again as a refused one is put back.
+    // Nothing here is drawn: a small screen spares every body that reaches the screen's
+    // block the clearing of two full-size transition pictures.
     if (TVekGraphic* graphic = runner.Script().Graphic().Target()) graphic->SetScreenSize(64, 48);
     runner.AddScript("main.s", kMain);
     if (!runner.Start("main.s")) return false;

@@ -139,7 +139,7 @@ struct TInputScope {
   ~TInputScope() {
     SystemFontCache().Clear();
     ForgetDiskListings();
-    w.log.Clear();
+    if (w.log.Count() > 0) w.log.Clear();  // most inputs log no page
     ErrorList().Clear();
     ClearErrorLog();
     ErrorFlag() = 0;

@@ -261,7 +261,7 @@ bool TVekScript::DoBlockCommand(int32_t code, const TWordList& words) {
     if (inactive) {
       PushFrame(kBlockIfInactive, true);
     } else if (PushFrame(kBlockIfError, false)) {
-      TValueRec v = Evaluate(words[1]);
+      TValueRec v = EvaluateNoText(words[1]);
       if (v.Kind == kValueInt) {
         TBlockFrame& f = Blocks.back();
         f.Strings[0] = std::to_string(v.Int);
@@ -310,7 +310,7 @@ bool TVekScript::DoBlockCommand(int32_t code, const TWordList& words) {
           break;
         case 3:
         case 4:
-          Evaluate(words[1]);
+          EvaluateNoText(words[1]);
           condition = words[2];
           step = words[3];
           break;
@@ -321,7 +321,7 @@ bool TVekScript::DoBlockCommand(int32_t code, const TWordList& words) {
       TBlockFrame& f = Blocks.back();
       f.Strings[0] = condition;
       f.Strings[1] = step;
-      f.Kind = IsIntegerOne(Evaluate(condition)) ? kBlockForRunning : kBlockForDone;
+      f.Kind = IsIntegerOne(EvaluateNoText(condition)) ? kBlockForRunning : kBlockForDone;
     }
   } else if (code == kCase) {
     if (inactive) {
@@ -360,8 +360,8 @@ bool TVekScript::DoBlockCommand(int32_t code, const TWordList& words) {
     } else if (f->Kind == kBlockForRunning || f->Kind == kBlockForContinue) {
       // Evaluation reaches the variables only, never this stack, so the frame's texts
       // are read where they lie.
-      Evaluate(f->Strings[1]);
-      if (IsIntegerOne(Evaluate(Blocks[before - 1].Strings[0]))) {
+      EvaluateNoText(f->Strings[1]);
+      if (IsIntegerOne(EvaluateNoText(Blocks[before - 1].Strings[0]))) {
         TBlockFrame& frame = Blocks[before - 1];
         if (reader_->JumpToLabel(frame.Label, frame.LineOffset, frame.Column)) {
           Blocks[before - 1].Kind = kBlockForRunning;
@@ -531,6 +531,10 @@ bool TVekScript::DoLabelStatement(std::string_view word) {
 
 TValueRec TVekScript::Evaluate(std::string_view text) {
   return calc_->Evaluate(text, SubDepth);
+}
+
+TValueRec TVekScript::EvaluateNoText(std::string_view text) {
+  return calc_->EvaluateNoText(text, SubDepth);
 }
 
 std::string TVekScript::EvaluateToString(std::string_view text) {

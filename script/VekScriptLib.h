@@ -225,6 +225,8 @@ class TVekScript {
   bool JumpWithinSubroutine(std::string_view label);
 
   TValueRec Evaluate(std::string_view text);
+  // For a caller that reads only the kind and the number: the Text is left empty.
+  TValueRec EvaluateNoText(std::string_view text);
   std::string EvaluateToString(std::string_view text);
   int32_t EvaluateIntDefault(std::string_view text, int32_t def);
   std::string EvaluateStrDefault(std::string_view text, std::string_view def);

@@ -98,16 +98,25 @@ bool TVekScript::ExecuteStatement(std::string_view statement) {
 
 const TVekScript::TSplitStatement* TVekScript::SplitStatement(std::string_view trimmed) {
   constexpr size_t kLimit = 4096;
-  if (auto it = splitCache_.find(trimmed); it != splitCache_.end()) return it->second.get();
-  auto split = std::make_unique<TSplitStatement>();
-  split->fits = SplitWords(split->words, trimmed, ',');
-  split->code = CommandCode(split->words[0]);
-  if (splitCache_.size() >= kLimit) {
-    for (auto& kept : splitCache_) retiredSplits_.push_back(std::move(kept.second));
-    splitCache_.clear();
+  TRecentSplit& recent = recentSplits_[TTextHash{}(trimmed) % recentSplits_.size()];
+  if (recent.split && recent.text == trimmed) return recent.split;
+  const TSplitStatement* made;
+  if (auto it = splitCache_.find(trimmed); it != splitCache_.end()) {
+    made = it->second.get();
+  } else {
+    auto split = std::make_unique<TSplitStatement>();
+    split->fits = SplitWords(split->words, trimmed, ',');
+    split->code = CommandCode(split->words[0]);
+    if (splitCache_.size() >= kLimit) {
+      for (auto& kept : splitCache_) retiredSplits_.push_back(std::move(kept.second));
+      splitCache_.clear();
+      for (TRecentSplit& r : recentSplits_) r.split = nullptr;
+    }
+    made = split.get();
+    splitCache_.emplace(std::string(trimmed), std::move(split));
   }
-  const TSplitStatement* made = split.get();
-  splitCache_.emplace(std::string(trimmed), std::move(split));
+  recent.text = trimmed;
+  recent.split = made;
   return made;
 }
 

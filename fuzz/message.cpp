@@ -1,8 +1,8 @@
 // Arbitrary bytes as a message window's page text (codes and all) or as its saved state.
 // The first byte picks: even, the rest is text typed into a small window, clicked,
 // flushed, saved and loaded into a second window; odd, the rest is a saved state loaded
-// into a button and a window that then type, draw and save. Glyphs are the test
-// rasteriser's squares, so the run does not depend on the installed fonts.
+// into a button and a window that then type, draw and save. Glyphs are solid squares,
+// so the run does not depend on the installed fonts.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,15 +20,38 @@
 #include "imaging/ButtonLib.h"
 #include "imaging/MessageLib.h"
 #include "imaging/VekLogData.h"
+#include "platform/GamePath.h"
+#include "platform/GlyphRaster.h"
 #include "platform/LittleEndian.h"
-#include "tools/lib/TestGlyphs.h"
+#include "tools/lib/TestServices.h"
 
 using namespace vek;
 
 namespace {
 
+// Characters advance as the test rasteriser's squares do, but no square is inked past
+// kMaxSquare pixels a side. The window typed into is 96 x 66 and seven saved states in
+// eight are held to 256 pixels a side, so a character up to the 1024-pixel cap shows
+// there what its full square would; that square, a megabyte allocated, filled and freed
+// by every input that asked for it, was most of what such an input cost.
+class TSquares final : public IGlyphRasterizer {
+ public:
+  static constexpr int32_t kMaxSquare = 256;
+  bool Render(std::string_view, uint32_t code, int32_t height, TGlyphRendering& out) override {
+    const int32_t side = std::min(height, kMaxSquare);
+    out.Side = side;
+    out.Coverage.assign(static_cast<size_t>(side) * side, 255);
+    out.InkLeft = out.InkTop = 0;
+    out.InkRight = out.InkBottom = side;
+    out.TextWidth = code > 0xFF ? height : height / 2;
+    out.TextHeight = height;
+    return true;
+  }
+};
+
 struct World {
-  World() {
+  World() : installed(OverrideGlyphRasterizer(&squares)) {
+    ResetFontSlots();
     InitializeAnimationUnit();
     // Quality 0 renders each glyph once at its cell size: script sizes up to the cap
     // then cost a quarter of the default's.
@@ -37,10 +60,12 @@ struct World {
       const std::string face = slot.SystemFont()->Face();  // the slot frees its own copy
       slot.SetSystemFont(face, 0, 0, false);
     }
-    target.SetSize(160, 120);
+    // Room for the window typed into, whose text area ends at (100, 70).
+    target.SetSize(104, 74);
     cd.SetTarget(&target);
   }
-  tools::TScopedGlyphs glyphs;
+  TSquares squares;
+  TScopedOverride installed;
   TARGB8888 target;
   TARGB8888CellDraw cd;
   TVekLogData log;
@@ -105,15 +130,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   return 0;
 }
 
-// What an input leaves in the process-wide glyph cache, backlog and error list goes with
-// it: an input
-// that leaves memory behind is run a second time by the leak check, and a cache grown by
-// earlier inputs' glyphs makes every check scan it.
+// What an input leaves in the process-wide glyph cache, the folder listings, the backlog
+// and the error list goes with it: an input that leaves memory behind is run a second
+// time by the leak check, which then scans the whole heap, and a cache grown by earlier
+// inputs' glyphs makes every check scan it.
 struct TInputScope {
   World& w;
   ~TInputScope() {
     SystemFontCache().Clear();
-    w.log.Clear();
+    ForgetDiskListings();
+    if (w.log.Count() > 0) w.log.Clear();  // most inputs log no page
     ErrorList().Clear();
     ClearErrorLog();
     ErrorFlag() = 0;

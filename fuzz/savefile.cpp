@@ -11,6 +11,7 @@
 #include "foundation/SystemConfigLib.h"
 #include "fuzz/FuzzSandbox.h"
 #include "fuzz/FuzzSeeds.h"
+#include "imaging/VekGraphicLib.h"
 #include "script/LabelLog.h"
 #include "script/VekSaveData.h"
 #include "script/VekScriptComponents.h"
@@ -40,6 +41,9 @@ TScriptRunner& Runner() {
     Settings().ThumHeight = 6;
     runner.Script().SetComponentMaker(MakeEngineComponents);
     runner.Script().Initialize(nullptr, nullptr, nullptr);
+    // Nothing here is drawn: a small screen spares every body that reaches the screen's
+    // block the clearing of two full-size transition pictures.
+    if (TVekGraphic* graphic = runner.Script().Graphic().Target()) graphic->SetScreenSize(64, 48);
     runner.AddScript("main.s", kMain);
     if (!runner.Start("main.s")) return false;
     for (int i = 0; i < 6; ++i) runner.Step();

@@ -251,17 +251,34 @@ void TARGB8888::ShiftImage(uint32_t fillColor, int32_t dx, int32_t dy) {
   }
   // Rows are taken in the order that reads each source row before it is written.
   const bool downward = cy > sy;
+  const blend::TFillPixels fill = blend::FillPixelsKernel();
+  const blend::TCopyBox copy = blend::CopyBoxKernel();
+  const auto fillSpan = [&](uint32_t* row, int64_t from, int64_t to) {
+    if (from < to) fill(row + from, static_cast<int32_t>(to - from), fillColor);
+  };
   for (int64_t k = 0; k < rows; ++k) {
     const int64_t y = downward ? rows - 1 - k : k;
     if (!RowInField(y)) continue;
     uint32_t* row = Row(static_cast<int32_t>(y));
     if (y >= cy && y < cy + copied) {
       const uint32_t* src = Row(static_cast<int32_t>(y - cy + sy)) + sx;
-      std::memmove(row + cx, src, static_cast<size_t>(count) * sizeof(uint32_t));
-      std::fill(row, row + std::min(cx, filled), fillColor);
-      if (cx + count < filled) std::fill(row + cx + count, row + filled, fillColor);
+      if (cy != sy) {
+        copy(src, 0, row + cx, 0, static_cast<int32_t>(count), 1);
+      } else if (const int64_t move = cx - sx; move <= -16 || move >= 16) {
+        // A row moved along itself, in pieces no longer than the move, each read before
+        // the next one overwrites it.
+        for (int64_t done = 0; done < count; done += std::abs(move)) {
+          const int64_t n = std::min(std::abs(move), count - done);
+          const int64_t at = move < 0 ? done : count - done - n;
+          copy(src + at, 0, row + cx + at, 0, static_cast<int32_t>(n), 1);
+        }
+      } else if (move != 0) {
+        std::memmove(row + cx, src, static_cast<size_t>(count) * sizeof(uint32_t));
+      }
+      fillSpan(row, 0, std::min(cx, filled));
+      fillSpan(row, cx + count, filled);
     } else {
-      std::fill(row, row + filled, fillColor);
+      fillSpan(row, 0, filled);
     }
   }
 }

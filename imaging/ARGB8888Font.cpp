@@ -126,7 +126,9 @@ TSystemFontCache::TSystemFontCache(int32_t capacity)
 }
 
 void TSystemFontCache::Clear() {
-  for (TEntry& e : entries_) e = TEntry{};
+  // The ring fills from entry 0: the entries past the filled ones are empty already.
+  for (size_t i = 0; i < filled_; ++i) entries_[i] = TEntry{};
+  filled_ = 0;
   index_.clear();
   recent_.fill(-1);
   position_ = 0;
@@ -191,6 +193,7 @@ TSystemFontCache::TResult TSystemFontCache::FindGlyph(const TKey& key) {
   RenderGlyph({faces_[static_cast<size_t>(faceNumber)], bold, italic}, ch, cellWidth, cellHeight,
               factor, *slot.Glyph, slot.Extent);
   slot.Key = key;
+  filled_ = std::max(filled_, static_cast<size_t>(position_) + 1);
   index_[key] = recent = position_;
   position_ = (position_ + 1) % static_cast<int32_t>(entries_.size());
   return {slot.Glyph.get(), slot.Extent};

@@ -164,6 +164,7 @@ class TSystemFontCache {
   // page's repeated glyphs skip the map.
   std::array<int32_t, 1024> recent_;
   int32_t position_ = 0;
+  size_t filled_ = 0;  // entries [0, filled_) may hold glyphs
   size_t tintBytes_ = 0;
   std::vector<std::string> faces_;
   std::unordered_map<std::string, int32_t> faceNumbers_;

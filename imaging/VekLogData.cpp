@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uMisc.h"
 #include "foundation/uStreams.h"
+#include "platform/LittleEndian.h"
 
 namespace vek {
 
@@ -23,7 +27,12 @@ std::vector<size_t> CharStarts(std::string_view text) {
 }  // namespace
 
 void TVekLogData::Clear() {
-  entries_.fill(TEntry{});
+  // Swapped out rather than assigned over: an assigned empty text keeps its buffer, and a
+  // cleared log would go on holding its pages' memory.
+  for (TEntry& e : entries_) {
+    TEntry cleared;
+    std::swap(e, cleared);
+  }
   count_ = 0;
 }
 
@@ -112,16 +121,32 @@ std::string TVekLogData::GetPlainText(int32_t age) const {
 }
 
 void TVekLogData::SaveToStream(TStream& stream) const {
-  stream.WriteI32(count_);
-  stream.WriteI32(writeIndex_);
+  // The ring's fields, six to an entry, are put together and written in one piece.
+  std::string out;
+  const auto putI32 = [&out](int32_t v) {
+    uint8_t b[4];
+    le::PutI32(b, v);
+    out.append(reinterpret_cast<const char*>(b), sizeof b);
+  };
+  const auto putText = [&out](std::string_view text) {
+    // As WriteStreamString writes it.
+    const std::string_view cut = CutText(text, 0xFFFF);
+    uint8_t b[2];
+    le::PutU16(b, static_cast<uint16_t>(cut.size()));
+    out.append(reinterpret_cast<const char*>(b), sizeof b);
+    out.append(cut);
+  };
+  putI32(count_);
+  putI32(writeIndex_);
   for (const TEntry& e : entries_) {
-    WriteStreamString(stream, e.Speaker);
-    WriteStreamString(stream, e.Text);
-    WriteStreamString(stream, e.Voice);
-    stream.WriteI32(e.SkipSilence);
-    stream.WriteI32(e.VoiceStart);
-    stream.WriteU8(e.Volume);
+    putText(e.Speaker);
+    putText(e.Text);
+    putText(e.Voice);
+    putI32(e.SkipSilence);
+    putI32(e.VoiceStart);
+    out += static_cast<char>(e.Volume);
   }
+  stream.WriteBuffer(out.data(), out.size());
 }
 
 void TVekLogData::LoadFromStream(TStream& stream) {

@@ -36,10 +36,14 @@ std::vector<std::string> Components(std::string_view path) {
   return parts;
 }
 
-std::string AsciiLower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiLower(x) == AsciiLower(y);
+         });
 }
 
 struct Listing {
@@ -79,9 +83,8 @@ std::optional<std::string> MatchComponent(const fs::path& dir, const std::string
   const auto* names = ListFolder(dir);
   if (!names) return std::nullopt;
   if (std::binary_search(names->begin(), names->end(), utf8)) return utf8;
-  std::string want = AsciiLower(utf8);
   for (const auto& n : *names)
-    if (AsciiLower(n) == want) return n;
+    if (EqualIgnoringAsciiCase(n, utf8)) return n;
   return std::nullopt;
 }
 

@@ -2,7 +2,9 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
@@ -15,6 +17,10 @@ namespace {
 std::string Convert(const char* to, const char* from, std::string_view in,
                     std::string_view fallback, size_t badWidth, bool* clean = nullptr) {
   if (clean) *clean = true;
+  // ASCII reads the same in both encodings, and most names and paths hold nothing else:
+  // they skip opening a converter, which costs far more than such a text.
+  if (std::all_of(in.begin(), in.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; }))
+    return std::string(in);
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
   std::string out;

@@ -2,6 +2,7 @@
 // order, the two-step load that rolls back to the running game when a body does not
 // read, "SystemData.dat" with its copy, the thumbnail and the presence cache.
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -171,17 +172,16 @@ std::vector<TBodyBlock> BodyBlocks(TVekScript& t) {
   return b;
 }
 
-}  // namespace
-
-void TVekScript::WriteSaveBody(TStream& s) {
-  for (const TBodyBlock& block : BodyBlocks(*this)) block.save(s);
-}
-
-bool TVekScript::ReadSaveBody(TStream& s, bool stopAtFailure) {
+// Reads the first `count` blocks (or all) in order; whether every one read. `started`
+// counts the blocks that began to read, the one that failed among them.
+bool ReadBlocks(TVekScript& t, TStream& s, size_t count, bool stopAtFailure, size_t& started) {
   // A block that answers false has still read its bytes: going on is safe.
   bool ok = true;
+  started = 0;
   try {
-    for (const TBodyBlock& block : BodyBlocks(*this)) {
+    for (const TBodyBlock& block : BodyBlocks(t)) {
+      if (started == count) break;
+      ++started;
       if (block.load(s)) continue;
       ok = false;
       if (stopAtFailure) break;
@@ -190,6 +190,17 @@ bool TVekScript::ReadSaveBody(TStream& s, bool stopAtFailure) {
     return false;
   }
   return ok;
+}
+
+}  // namespace
+
+void TVekScript::WriteSaveBody(TStream& s) {
+  for (const TBodyBlock& block : BodyBlocks(*this)) block.save(s);
+}
+
+bool TVekScript::ReadSaveBody(TStream& s, bool stopAtFailure) {
+  size_t started = 0;
+  return ReadBlocks(*this, s, SIZE_MAX, stopAtFailure, started);
 }
 
 // ---- saving and loading a game ----
@@ -248,10 +259,15 @@ bool TVekScript::LoadGameBody(TStream& body, std::string* unreachable) {
   WriteSaveBody(snapshot);
   const uint8_t flagBefore = ErrorFlag();
   NoteStateReplaced();
-  if (!ReadSaveBody(body)) {
+  size_t started = 0;
+  if (!ReadBlocks(*this, body, SIZE_MAX, true, started)) {
     if (unreachable) *unreachable = reader_->UnreachablePosition();
     snapshot.SetPosition(0);
-    ReadSaveBody(snapshot, false);
+    // Only the blocks the body reached are put back: those after it were never
+    // touched, and reading them again would restart what they hold (the screen's
+    // transition, the sound, the cursor layers' pictures).
+    size_t restored = 0;
+    ReadBlocks(*this, snapshot, started, false, restored);
     ErrorFlag() = flagBefore;
     return false;
   }

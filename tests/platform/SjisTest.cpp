@@ -55,3 +55,18 @@ TEST(SjisStrict, WellFormedShiftJisAndUtf8) {
     EXPECT_EQ(IsValidUtf8(c.bytes), c.utf8) << c.name;
   }
 }
+
+// ASCII, NUL, backslash and tilde among it, is the same text in both encodings and
+// converts clean; a text with one character beyond it still goes through the converter.
+TEST(SjisConvert, AsciiStaysItselfAndMixedTextConverts) {
+  std::string ascii;
+  for (int b = 0; b < 0x80; ++b) ascii += static_cast<char>(b);
+  std::string out;
+  EXPECT_TRUE(TrySjisToUtf8(ascii, out));
+  EXPECT_EQ(out, ascii);
+  EXPECT_TRUE(TryUtf8ToSjis(ascii, out));
+  EXPECT_EQ(out, ascii);
+  EXPECT_EQ(SjisToUtf8("a\\b\x82\xA0~"), "a\\b\xE3\x81\x82~");
+  EXPECT_EQ(Utf8ToSjis("a\\b\xE3\x81\x82~"), "a\\b\x82\xA0~");
+  EXPECT_FALSE(TrySjisToUtf8("ab\x85\x40", out));
+}

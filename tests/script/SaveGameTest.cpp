@@ -300,6 +300,23 @@ TEST(SaveGame, DamagedFilesAreRefusedWithTheGameUnchanged) {
   ResetSearchFolders();
 }
 
+// A refused body puts back only the blocks it reached: the screen's block, further on,
+// is not read again, which would clear the frozen picture of a transition under way.
+TEST(SaveGame, ARefusedBodyLeavesTheBlocksItDidNotReachAlone) {
+  TEngine e(kScene);
+  Dress(e);
+  TVekGraphic& screen = *e.S().Graphic().Target();
+  screen.Frozen().FillRect(0xFF123456u, 0, 0, 8, 8);
+  const std::string running = e.Body();
+  TMemoryStream garbage(std::string(5000, '\x7F'));
+  EXPECT_FALSE(e.S().LoadGameBody(garbage));
+  EXPECT_EQ(e.Body(), running);
+  EXPECT_EQ(screen.Frozen().Row(4)[4], 0xFF123456u);
+  ErrorFlag() = 0;
+  ClearErrorLog();
+  ResetSearchFolders();
+}
+
 // A game changed after the save no longer has the label the save goes on from: the save
 // is refused whole, and the log says where it pointed rather than calling it damaged.
 TEST(SaveGame, ASaveWhoseLabelIsGoneIsRefusedByItsPosition) {

@@ -89,8 +89,10 @@ double Median(std::vector<double> v) {
 
 void BM_AgainstTcl(benchmark::State& state) {
   const std::string tclsh = "tclsh8.6";
-  constexpr int64_t kTclLoops = 1000000;
-  constexpr int kRuns = 25;  // of kLoops iterations each
+  // Each side runs for at least about 0.3 s of processor time a round, so that one
+  // round's ratio moves little with what else the machine runs.
+  constexpr int64_t kTclLoops = 1500000;
+  constexpr double kRoundSeconds = 0.3;
   constexpr int kRounds = 9;
   vek::TScriptRunner runner;
   runner.AddScript("bench.s", LoopScript("\\cal,n=n+1"));
@@ -101,14 +103,18 @@ void BM_AgainstTcl(benchmark::State& state) {
       // Processor time on both sides: what a busy machine takes from each it takes
       // from both alike.
       const double t0 = ProcessorSeconds();
-      for (int r = 0; r < kRuns; ++r) {
+      int64_t runs = 0;  // of kLoops iterations each
+      double spent = 0;
+      do {
         if (!runner.Start("bench.s")) {
           state.SkipWithError("the script did not start");
           return;
         }
         runner.Run(1 << 30);
-      }
-      const double mine = kRuns * kLoops / (ProcessorSeconds() - t0);
+        ++runs;
+        spent = ProcessorSeconds() - t0;
+      } while (spent < kRoundSeconds);
+      const double mine = static_cast<double>(runs * kLoops) / spent;
       const double empty = TclSeconds(tclsh, folder.Path(), 0);
       const double full = TclSeconds(tclsh, folder.Path(), kTclLoops);
       if (empty < 0 || full < 0 || full <= empty) {

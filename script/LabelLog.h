@@ -2,6 +2,7 @@
 // often each data file was opened.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "foundation/uHashTable.h"
@@ -18,16 +19,29 @@ class TLabelLog {
   // Unless forced, a stored mark at least as large is kept (false).
   bool SetMark(std::string_view name, int32_t value, bool force);
   int32_t GetMark(std::string_view name);  // -1 when absent
-  void Clear() { table_.Clear(); }
+  void Clear() {
+    table_.Clear();
+    ForgetLast();
+  }
   uint32_t Count() const { return table_.EntryCount(); }
 
   bool SaveToStream(TStream& stream) const { return table_.SaveToStream(&stream); }
   // Any damage answers false and leaves the log empty.
-  bool LoadFromStream(TStream& stream) { return table_.LoadFromStream(&stream); }
+  bool LoadFromStream(TStream& stream) {
+    ForgetLast();
+    return table_.LoadFromStream(&stream);
+  }
   void Swap(TLabelLog& other) noexcept;
 
  private:
+  void ForgetLast() { lastKnown_ = false; }
+
   THashTable table_;
+  // The name read last, as written, with its stored mark; any change forgets it. The
+  // reader marks the same label line after line, mostly with no change.
+  bool lastKnown_ = false;
+  std::string lastName_;
+  int32_t lastMark_ = 0;
 };
 
 // "@@!" labels are not marked read.

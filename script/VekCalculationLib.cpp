@@ -626,6 +626,16 @@ bool TVekCalculation::ApplyOperator(uint8_t op, TStackEntry& left, TStackEntry& 
 }
 
 TValueRec TVekCalculation::Evaluate(std::string_view expression, int32_t level) {
+  return EvaluateTop(expression, level, true);
+}
+
+TValueRec TVekCalculation::EvaluateNoText(std::string_view expression, int32_t level) {
+  TValueRec result = EvaluateTop(expression, level, false);
+  result.Text.clear();  // a parse that could not be kept built it all the same
+  return result;
+}
+
+TValueRec TVekCalculation::EvaluateTop(std::string_view expression, int32_t level, bool keepText) {
   if (expression.empty()) return TValueRec::Error();
   NestGuard guard(nesting_);
   const bool top = nesting_ == 1;
@@ -639,7 +649,7 @@ TValueRec TVekCalculation::Evaluate(std::string_view expression, int32_t level) 
     aborted_ = true;
     return TValueRec::Error();
   }
-  TValueRec result = EvaluatePostfix(expression, level);
+  TValueRec result = EvaluatePostfix(expression, level, keepText);
   if (top && aborted_ && result.Kind != kValueError) {
     result = TValueRec::Error();
     ReportError(CalcErrorText());
@@ -647,7 +657,8 @@ TValueRec TVekCalculation::Evaluate(std::string_view expression, int32_t level) 
   return result;
 }
 
-TValueRec TVekCalculation::EvaluatePostfix(std::string_view expression, int32_t level) {
+TValueRec TVekCalculation::EvaluatePostfix(std::string_view expression, int32_t level,
+                                           bool keepText) {
   // A parsed expression is kept only when parsing it did nothing but parse, so a
   // text found here is one that can be.
   if (cacheOn_) {
@@ -656,9 +667,9 @@ TValueRec TVekCalculation::EvaluatePostfix(std::string_view expression, int32_t 
       if (nesting_ + compiled->depth <= kMaxNesting) {
         // Without indices nothing is evaluated inside; an index evaluated inside may
         // clear or refill the caches, so the parse is held while it runs.
-        if (!compiled->indexed) return RunCompiled(*compiled, level);
+        if (!compiled->indexed) return RunCompiled(*compiled, level, keepText);
         const std::shared_ptr<const TCompiled> held = *found;
-        return RunCompiled(*held, level);
+        return RunCompiled(*held, level, keepText);
       }
     }
   }
@@ -676,7 +687,7 @@ TValueRec TVekCalculation::EvaluatePostfix(std::string_view expression, int32_t 
     std::shared_ptr<const TCompiled> compiled = Compile(tokens, depth);
     if (cache_.size() >= kCacheLimit) ClearCompiled();
     cache_[std::string(expression)] = compiled;
-    return RunCompiled(*compiled, level);
+    return RunCompiled(*compiled, level, keepText);
   }
   TValueStack stack;
   for (int t = 0; ok && t < tokens.Count; ++t) {
@@ -843,7 +854,7 @@ bool TVekCalculation::AssignEntry(const TStackEntry& target, TStackEntry& value,
                         slot.at[3], value.value, false);
 }
 
-TValueRec TVekCalculation::RunCompiled(const TCompiled& compiled, int32_t level) {
+TValueRec TVekCalculation::RunCompiled(const TCompiled& compiled, int32_t level, bool keepText) {
   // Entries stay in place between runs, so their texts keep their storage; values are
   // worked on where they lie instead of being moved on and off the stack.
   const size_t depth = static_cast<size_t>(nesting_);
@@ -887,8 +898,9 @@ TValueRec TVekCalculation::RunCompiled(const TCompiled& compiled, int32_t level)
   if (ok && top == 1) {
     TStackEntry& result = stack[0];
     if (result.item) ResolveEntry(result, level);
-    result.BuildText();
     if (result.value.Kind == kValueError) ReportError(CalcErrorText());
+    if (!keepText) return {result.value.Kind, result.value.Int, {}};
+    result.BuildText();
     return result.value;
   }
   ReportError(CalcErrorText());

@@ -62,6 +62,9 @@ class TVekCalculation {
 
   // Kind 4 for an empty expression (silently) or a failed one.
   TValueRec Evaluate(std::string_view expression, int32_t level);
+  // As Evaluate for a caller that reads only the result's kind and number: its Text is
+  // left empty instead of being built. Errors and side effects are the same.
+  TValueRec EvaluateNoText(std::string_view expression, int32_t level);
   // The scope holding the head word of a name (with or without indices); 0 when none.
   int FindScope(std::string_view text, int32_t level);
   // "name" or "name[d1,d0]" with a type name and element type into the scope (1-3);
@@ -96,9 +99,10 @@ class TVekCalculation {
   struct TCompiled;
   struct TCompiledItem;
   struct TStackEntry;
-  TValueRec EvaluatePostfix(std::string_view expression, int32_t level);
+  TValueRec EvaluateTop(std::string_view expression, int32_t level, bool keepText);
+  TValueRec EvaluatePostfix(std::string_view expression, int32_t level, bool keepText);
   std::shared_ptr<const TCompiled> Compile(const TWordList& tokens, int depth);
-  TValueRec RunCompiled(const TCompiled& compiled, int32_t level);
+  TValueRec RunCompiled(const TCompiled& compiled, int32_t level, bool keepText);
   void ResolveEntry(TStackEntry& entry, int32_t level);  // entry.item set
   struct TSlot;                                          // a parsed operand's variable, found
   // Also the variable's position in the scope's table (-1: not there), kept on the

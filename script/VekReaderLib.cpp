@@ -202,6 +202,7 @@ bool TVekReader::LoadFile(std::string_view name, TLoad& load, int depth) {
       label.fileName = std::string(name);
       label.lineInFile = n;
       label.noMark = label.name[2] == '!' ? 1 : 0;
+      label.readKey = label.fileName + label.name;
       load.labels.push_back(std::move(label));
     }
     load.lines.push_back(std::move(line));
@@ -271,7 +272,7 @@ bool TVekReader::GotoLine(int32_t index, int32_t column) {
   bool marking = !(valid && labels_[static_cast<size_t>(currentLabel_)].noMark);
   if (marking && valid && OnLineRead) {
     const TLabel& l = labels_[static_cast<size_t>(currentLabel_)];
-    OnLineRead(l.fileName + l.name, linesSinceLabel_);
+    OnLineRead(l.readKey, linesSinceLabel_);
   }
   currentLine_ = index;
   // A negative column can only come from a damaged save; start the line instead.

@@ -117,6 +117,7 @@ class TVekReader {
     std::string fileName;
     int32_t lineInFile = 0;
     uint8_t noMark = 0;
+    std::string readKey;  // fileName + name, as the read log marks it: built once
   };
   const std::array<TReplace, kReplaceSlots>& Replaces() const { return replaces_; }
   const std::array<TMacro, kMacroSlots>& Macros() const { return macros_; }

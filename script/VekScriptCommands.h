@@ -28,7 +28,7 @@ struct TCommandCall {
   uint8_t kind;
 
   TValueRec Arg(int i) const { return s.Evaluate(w[i]); }
-  int32_t Value(int i) const { return Arg(i).Int; }
+  int32_t Value(int i) const { return s.EvaluateNoText(w[i]).Int; }
   std::string Text(int i) const { return Arg(i).Text; }
   std::string Raw(int i) const { return std::string(TrimScriptSpaces(w[i])); }
   // The argument is there and not blank.

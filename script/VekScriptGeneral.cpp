@@ -344,7 +344,8 @@ const TCommandRow kRows[] = {
     {StrToFourCC("cal"), kGeneral,
      [](TCommandCall& c) {
        for (int i = 1; i < c.Count(); ++i)
-         if (c.Arg(i).Kind == kValueError) LogError(Sjis(u8"計算に失敗しました：") + c.w[i]);
+         if (c.s.EvaluateNoText(c.w[i]).Kind == kValueError)
+           LogError(Sjis(u8"計算に失敗しました：") + c.w[i]);
      }},
     {StrToFourCC("scp"), kGeneral, ScopeWord},
     {StrToFourCC("swap"), kGeneral, Swap},

@@ -98,16 +98,25 @@ bool TVekScript::ExecuteStatement(std::string_view statement) {
 
 const TVekScript::TSplitStatement* TVekScript::SplitStatement(std::string_view trimmed) {
   constexpr size_t kLimit = 4096;
-  if (auto it = splitCache_.find(trimmed); it != splitCache_.end()) return it->second.get();
-  auto split = std::make_unique<TSplitStatement>();
-  split->fits = SplitWords(split->words, trimmed, ',');
-  split->code = CommandCode(split->words[0]);
-  if (splitCache_.size() >= kLimit) {
-    for (auto& kept : splitCache_) retiredSplits_.push_back(std::move(kept.second));
-    splitCache_.clear();
+  TRecentSplit& recent = recentSplits_[TTextHash{}(trimmed) % recentSplits_.size()];
+  if (recent.split && recent.text == trimmed) return recent.split;
+  const TSplitStatement* made;
+  if (auto it = splitCache_.find(trimmed); it != splitCache_.end()) {
+    made = it->second.get();
+  } else {
+    auto split = std::make_unique<TSplitStatement>();
+    split->fits = SplitWords(split->words, trimmed, ',');
+    split->code = CommandCode(split->words[0]);
+    if (splitCache_.size() >= kLimit) {
+      for (auto& kept : splitCache_) retiredSplits_.push_back(std::move(kept.second));
+      splitCache_.clear();
+      for (TRecentSplit& r : recentSplits_) r.split = nullptr;
+    }
+    made = split.get();
+    splitCache_.emplace(std::string(trimmed), std::move(split));
   }
-  const TSplitStatement* made = split.get();
-  splitCache_.emplace(std::string(trimmed), std::move(split));
+  recent.text = trimmed;
+  recent.split = made;
   return made;
 }
 
@@ -261,7 +270,7 @@ bool TVekScript::DoBlockCommand(int32_t code, const TWordList& words) {
     if (inactive) {
       PushFrame(kBlockIfInactive, true);
     } else if (PushFrame(kBlockIfError, false)) {
-      TValueRec v = Evaluate(words[1]);
+      TValueRec v = EvaluateNoText(words[1]);
       if (v.Kind == kValueInt) {
         TBlockFrame& f = Blocks.back();
         f.Strings[0] = std::to_string(v.Int);
@@ -310,7 +319,7 @@ bool TVekScript::DoBlockCommand(int32_t code, const TWordList& words) {
           break;
         case 3:
         case 4:
-          Evaluate(words[1]);
+          EvaluateNoText(words[1]);
           condition = words[2];
           step = words[3];
           break;
@@ -321,7 +330,7 @@ bool TVekScript::DoBlockCommand(int32_t code, const TWordList& words) {
       TBlockFrame& f = Blocks.back();
       f.Strings[0] = condition;
       f.Strings[1] = step;
-      f.Kind = IsIntegerOne(Evaluate(condition)) ? kBlockForRunning : kBlockForDone;
+      f.Kind = IsIntegerOne(EvaluateNoText(condition)) ? kBlockForRunning : kBlockForDone;
     }
   } else if (code == kCase) {
     if (inactive) {
@@ -360,8 +369,8 @@ bool TVekScript::DoBlockCommand(int32_t code, const TWordList& words) {
     } else if (f->Kind == kBlockForRunning || f->Kind == kBlockForContinue) {
       // Evaluation reaches the variables only, never this stack, so the frame's texts
       // are read where they lie.
-      Evaluate(f->Strings[1]);
-      if (IsIntegerOne(Evaluate(Blocks[before - 1].Strings[0]))) {
+      EvaluateNoText(f->Strings[1]);
+      if (IsIntegerOne(EvaluateNoText(Blocks[before - 1].Strings[0]))) {
         TBlockFrame& frame = Blocks[before - 1];
         if (reader_->JumpToLabel(frame.Label, frame.LineOffset, frame.Column)) {
           Blocks[before - 1].Kind = kBlockForRunning;
@@ -531,6 +540,10 @@ bool TVekScript::DoLabelStatement(std::string_view word) {
 
 TValueRec TVekScript::Evaluate(std::string_view text) {
   return calc_->Evaluate(text, SubDepth);
+}
+
+TValueRec TVekScript::EvaluateNoText(std::string_view text) {
+  return calc_->EvaluateNoText(text, SubDepth);
 }
 
 std::string TVekScript::EvaluateToString(std::string_view text) {

@@ -225,6 +225,8 @@ class TVekScript {
   bool JumpWithinSubroutine(std::string_view label);
 
   TValueRec Evaluate(std::string_view text);
+  // For a caller that reads only the kind and the number: the Text is left empty.
+  TValueRec EvaluateNoText(std::string_view text);
   std::string EvaluateToString(std::string_view text);
   int32_t EvaluateIntDefault(std::string_view text, int32_t def);
   std::string EvaluateStrDefault(std::string_view text, std::string_view def);
@@ -447,6 +449,13 @@ class TVekScript {
                      std::equal_to<>>
       splitCache_;
   std::vector<std::unique_ptr<const TSplitStatement>> retiredSplits_;
+  // The statements split last, by a quick hash of their text, looked at before
+  // splitCache_: a loop runs the same few again and again. Emptied with splitCache_.
+  struct TRecentSplit {
+    std::string text;
+    const TSplitStatement* split = nullptr;
+  };
+  std::array<TRecentSplit, 16> recentSplits_;
   int32_t statementDepth_ = 0;  // statements running, one inside another
 };
 

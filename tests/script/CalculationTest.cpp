@@ -254,6 +254,45 @@ TEST_F(Calc, KeptParsesActLikeFreshOnes) {
   }
 }
 
+// The entry for callers that read only the kind and the number gives Evaluate's kind,
+// number, error lines and side effects, kept parse or not, with the Text left empty.
+TEST_F(Calc, NoTextActsLikeEvaluate) {
+  const std::vector<std::string> exprs = {
+      "x+y*2",      "x=x+1",    "s=s+x",  "n+1",   "\"q\"+x", "s",     "zz",
+      "1+zz",       "(1+2",     "x++",    "y--+1", "5=3",     "x<100", "s==\"ABC\"",
+      "a[x-4,1]=y", "a[1,1]+1", "a[9,9]", "-x",    "",
+  };
+  for (bool keep : {true, false}) {
+    TVekCalculation other;
+    other.SetExpressionCache(keep);
+    c.SetExpressionCache(keep);
+    ASSERT_TRUE(other.Declare("x", "int", 0, kValueInt, kScopeGlobal, 255));
+    ASSERT_TRUE(other.Declare("y", "int", 0, kValueInt, kScopeGlobal, 255));
+    ASSERT_TRUE(other.Declare("s", "str", 0, kValueStr, kScopeGlobal, 255));
+    ASSERT_TRUE(other.Declare("n", "str", 0, kValueStr, kScopeGlobal, 255));
+    ASSERT_TRUE(other.Declare("a[3,2]", "int", 0, kValueInt, kScopeGlobal, 255));
+    for (const char* var : {"x", "y", "s", "n", "a[1,1]"})
+      ASSERT_TRUE(other.WriteVariable(var, 0, c.ReadVariable(var, 0))) << var;
+    log.Take();
+    for (int round = 0; round < 2; ++round) {
+      for (const std::string& e : exprs) {
+        const TValueRec full = c.Evaluate(e, 0);
+        const std::vector<std::string> fullLog = log.Take();
+        const TValueRec bare = other.EvaluateNoText(e, 0);
+        const std::string where =
+            e + (keep ? " kept" : " fresh") + " round " + std::to_string(round);
+        EXPECT_EQ(bare.Kind, full.Kind) << where;
+        EXPECT_EQ(bare.Int, full.Int) << where;
+        EXPECT_EQ(bare.Text, "") << where;
+        EXPECT_EQ(log.Take(), fullLog) << where;
+        for (const char* var : {"x", "y", "s", "n", "a[0,1]", "a[1,1]"})
+          EXPECT_EQ(other.ReadVariable(var, 0), c.ReadVariable(var, 0)) << where << " " << var;
+        log.Take();
+      }
+    }
+  }
+}
+
 // A kept parse remembers where its variables were found and builds a number's text
 // only when something reads it. The same texts evaluated again and again while
 // variables are deleted, declared with another type, shadowed by locals, moved to

@@ -44,6 +44,75 @@ TEST(LabelLog, MarksOnlyGrowUnlessForced) {
   EXPECT_FALSE(IsUnmarkedLabel("@@x"));
 }
 
+// The mark read last is remembered; every change to the log shows on the next read:
+// names differing in case share one record, a record loaded shorter than four bytes
+// keeps only its part of a mark, and clearing, loading and swapping replace the table.
+TEST(LabelLog, EveryChangeShowsOnTheNextRead) {
+  THashTable file(TLabelLog::kBucketCount);
+  const uint8_t two[2] = {0x02, 0x01};
+  ASSERT_TRUE(file.Add("a.s@@top", two, sizeof two));
+  const uint8_t four[4] = {7, 0, 0, 0};
+  ASSERT_TRUE(file.Add("b.s@@top", four, sizeof four));
+  TMemoryStream saved;
+  ASSERT_TRUE(file.SaveToStream(&saved));
+
+  TLabelLog log, other;
+  ASSERT_TRUE(other.SetMark("a.s@@top", 40, false));
+  struct Step {
+    char op;  // g: get, s: set, f: forced set, c: clear, l: load, w: swap with other
+    const char* name;
+    int32_t value;
+    int32_t expect;  // the mark read, or SetMark's answer
+  } steps[] = {
+      {'l', "", 0, 0},
+      {'g', "a.s@@top", 0, 0x0102},
+      {'s', "a.s@@top", 0x30005, 1},
+      {'g', "a.s@@top", 0, 5},  // the two bytes the record holds
+      {'s', "A.S@@TOP", 9, 1},
+      {'g', "a.s@@top", 0, 9},
+      {'s', "a.s@@top", 9, 0},
+      {'f', "A.s@@Top", 2, 1},
+      {'g', "a.s@@top", 0, 2},
+      {'g', "b.s@@top", 0, 7},
+      {'s', "b.s@@top", 6, 0},
+      {'w', "", 0, 0},
+      {'g', "a.s@@top", 0, 40},
+      {'g', "b.s@@top", 0, -1},
+      {'w', "", 0, 0},
+      {'g', "a.s@@top", 0, 2},
+      {'c', "", 0, 0},
+      {'g', "a.s@@top", 0, -1},
+      {'s', "a.s@@top", 1, 1},
+      {'g', "a.s@@top", 0, 1},
+      {'l', "", 0, 0},
+      {'g', "a.s@@top", 0, 0x0102},
+  };
+  int n = 0;
+  for (const Step& step : steps) {
+    ++n;
+    switch (step.op) {
+      case 'g':
+        EXPECT_EQ(log.GetMark(step.name), step.expect) << "step " << n;
+        break;
+      case 's':
+      case 'f':
+        EXPECT_EQ(log.SetMark(step.name, step.value, step.op == 'f'), step.expect != 0)
+            << "step " << n;
+        break;
+      case 'c':
+        log.Clear();
+        break;
+      case 'l':
+        saved.SetPosition(0);
+        ASSERT_TRUE(log.LoadFromStream(saved));
+        break;
+      case 'w':
+        log.Swap(other);
+        break;
+    }
+  }
+}
+
 // An interpreter with its logs and hooks, on the do-nothing components.
 class TLogRun {
  public:

@@ -1,6 +1,8 @@
 // The dispatcher and control flow, driven through scripts in a game folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/ErrorLogLib.h"
 #include "foundation/uStreams.h"
 #include "platform/Sjis.h"
@@ -65,6 +67,35 @@ TEST(VekScriptDispatch, AStatementOutlivesTheCacheItsCommandEmpties) {
   EXPECT_FALSE(r.ErrorRaised());
   EXPECT_EQ(seen, (std::vector<std::string>{"\\many", "first", "second"}));
   EXPECT_EQ(r.Int("n"), 12497500 + 14995);  // the sum of k and of k % 7
+}
+
+// Statements run again after a command has filled and emptied the cache of split
+// statements are split afresh, not found where their emptied splits were: each command
+// runs as many new statements as the cache holds, so it empties close to the end, and
+// it begins with the last few statements the command before it ran.
+TEST(VekScriptDispatch, StatementsRunAgainAfterTheCacheEmptiesAreSplitAfresh) {
+  TScriptRunner r;
+  TVekScript& s = r.Script();
+  std::vector<int32_t> seen;  // i and m as each command starts
+  int next = 0;
+  s.SetCommandFamily(kObjNone, [&](int32_t code, const TWordList& words, TVekObjectDataCustom*) {
+    if (code != TVekScript::CommandCode("many")) return s.RunFamily(kObjNone, code, words, nullptr);
+    seen.push_back(r.Int("i"));
+    seen.push_back(r.Int("m"));
+    const int begin = std::max(0, next - 32);
+    for (next = begin; next < begin + 4096; ++next)
+      s.ExecuteStatement("\\cal,n=n+1+0*" + std::to_string(next));
+    return true;
+  });
+  r.AddScript("main.s",
+              "@@TOP\n\\var,int,n,m,i\n"
+              "\\for,i=0,i<3,i=i+1\n\\cal,m=m+i+1\n\\many\n\\next\n\\cal,m=m*10\n");
+  ASSERT_TRUE(r.Start("main.s"));
+  r.Run();
+  EXPECT_FALSE(r.ErrorRaised());
+  EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 1, 3, 2, 6}));
+  EXPECT_EQ(r.Int("m"), 60);
+  EXPECT_EQ(r.Int("n"), 3 * 4096);
 }
 
 TEST(VekScriptIf, BranchesNestedAndSkipped) {

@@ -173,8 +173,10 @@ std::vector<TBodyBlock> BodyBlocks(TVekScript& t) {
 }
 
 // Reads the first `count` blocks (or all) in order; whether every one read. `started`
-// counts the blocks that began to read, the one that failed among them.
-bool ReadBlocks(TVekScript& t, TStream& s, size_t count, bool stopAtFailure, size_t& started) {
+// counts the blocks that began to read, the one that failed among them. With `kept`,
+// each block writes its saved form there just before it reads.
+bool ReadBlocks(TVekScript& t, TStream& s, size_t count, bool stopAtFailure, size_t& started,
+                TStream* kept = nullptr) {
   // A block that answers false has still read its bytes: going on is safe.
   bool ok = true;
   started = 0;
@@ -182,6 +184,7 @@ bool ReadBlocks(TVekScript& t, TStream& s, size_t count, bool stopAtFailure, siz
     for (const TBodyBlock& block : BodyBlocks(t)) {
       if (started == count) break;
       ++started;
+      if (kept) block.save(*kept);
       if (block.load(s)) continue;
       ok = false;
       if (stopAtFailure) break;
@@ -254,13 +257,17 @@ bool TVekScript::LoadGame(std::string_view fileName) {
 
 bool TVekScript::LoadGameBody(TStream& body, std::string* unreachable) {
   // A body that does not read through (another build's, or damaged inside the
-  // container) puts the running game back as it was.
+  // container) puts the running game back as it was. Each block is kept aside just
+  // before it reads, so a body refused early costs only the blocks it reached: no
+  // engine block's saved form depends on what the blocks before it hold. A host's own
+  // block may, so with one the whole body is kept aside first.
   TMemoryStream snapshot;
-  WriteSaveBody(snapshot);
+  const bool hostBlock = OnExtraSaveData || OnExtraLoadData;
+  if (hostBlock) WriteSaveBody(snapshot);
   const uint8_t flagBefore = ErrorFlag();
   NoteStateReplaced();
   size_t started = 0;
-  if (!ReadBlocks(*this, body, SIZE_MAX, true, started)) {
+  if (!ReadBlocks(*this, body, SIZE_MAX, true, started, hostBlock ? nullptr : &snapshot)) {
     if (unreachable) *unreachable = reader_->UnreachablePosition();
     snapshot.SetPosition(0);
     // Only the blocks the body reached are put back: those after it were never

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchKit.h"
 #include "imaging/VekGraphicLib.h"
 #include "platform/Display.h"
 #include "platform/ProcessMemory.h"
@@ -28,12 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int32_t kFps = 60;
 constexpr double kBudgetMs = 1000.0 / kFps;
-
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 const fs::path& Demo() {
   static vek::TTempFolder folder("bench_frames");
@@ -104,17 +99,17 @@ void BM_DemoFrames(benchmark::State& state) {
   for (auto _ : state) {
     all.clear();
     TFrameNotes notes;
-    double last = ThreadCpuMs();
+    double last = vek::bench::ThreadMs();
     int status = vek::tools::PlayDemo(
         Demo(), kFps, input, frames,
         [&](int64_t frame, vek::TVekSystem& system, vek::TDisplayDevice* display) {
-          const double now = ThreadCpuMs();
+          const double now = vek::bench::ThreadMs();
           TFrame f;
           f.number = frame;
           f.ms = now - last;
           f.what = notes.Take(system, display, f.presented);
           all.push_back(std::move(f));
-          last = ThreadCpuMs();
+          last = vek::bench::ThreadMs();
         });
     if (status != 2) {
       state.SkipWithError("the demo did not play to its frame limit");

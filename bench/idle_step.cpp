@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchKit.h"
 #include "foundation/SystemConfigLib.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
@@ -42,6 +43,12 @@ struct TWaitingProgram {
     pack = std::make_unique<vek::TDirectXPack>(form.get(), display.get());
     ok = true;
   }
+  // The system on this window at 60 frames a second, its script started.
+  void Start(vek::TVekSystem& system) {
+    system.Initialize(pack.get(), vek::TVekSystemParts{});
+    vek::Settings().FPSLimit = 60;
+    system.StartScript("Startup.s");
+  }
   ~TWaitingProgram() {
     if (!ok) return;
     vek::DestroyMainWindow();
@@ -55,14 +62,11 @@ void BM_IdleStep(benchmark::State& state) {
     state.SkipWithError("no game or window");
     return;
   }
-  vek::TDirectXPack& pack = *program.pack;
   vek::TManualClock clock(1000);
   auto clockInUse = vek::OverrideClock(&clock);
   {
     vek::TVekSystem system;
-    system.Initialize(&pack, vek::TVekSystemParts{});
-    vek::Settings().FPSLimit = 60;
-    system.StartScript("Startup.s");
+    program.Start(system);
     std::chrono::duration<double> spent{};
     int64_t frames = 0;
     for (auto _ : state) {
@@ -79,12 +83,6 @@ void BM_IdleStep(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleStep);
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 void BM_RealClockLimiter(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   TWaitingProgram program;
@@ -92,19 +90,16 @@ void BM_RealClockLimiter(benchmark::State& state) {
     state.SkipWithError("no game or window");
     return;
   }
-  vek::TDirectXPack& pack = *program.pack;
   {
     vek::TVekSystem system;
-    system.Initialize(&pack, vek::TVekSystemParts{});
-    vek::Settings().FPSLimit = 60;
-    system.StartScript("Startup.s");
+    program.Start(system);
     const double period = system.FrameInterval() + 1;  // ms: due once the interval has passed
     std::vector<double> starts;
     double cpu = 0, wall = 0;
     for (auto _ : state) {
       starts.clear();
       const auto t0 = Clock::now();
-      const double c0 = ThreadCpuSeconds();
+      const double c0 = vek::bench::ThreadMs() / 1e3;
       int64_t last = system.LastFrameTime;
       while (starts.size() < 121) {
         system.Step();
@@ -113,7 +108,7 @@ void BM_RealClockLimiter(benchmark::State& state) {
           starts.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         }
       }
-      cpu += ThreadCpuSeconds() - c0;
+      cpu += vek::bench::ThreadMs() / 1e3 - c0;
       wall += std::chrono::duration<double>(Clock::now() - t0).count();
     }
     std::vector<double> off;

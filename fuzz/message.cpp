@@ -79,18 +79,19 @@ World& TheWorld() {
 std::unique_ptr<TMessageLib> Window(World& w, bool vertical) {
   auto m = TImageLib::New<TMessageLib>(&w.cd, &w.log, nullptr);
   m->SetTextArea(4, 4, 100, 70);
-  m->SetVertical(vertical);
+  if (vertical) m->SetVertical(true);  // a new window is horizontal
   m->Show();
   return m;
 }
 
 void Run(TMessageLib& m, World& w) {
+  // Each frame queues the window; the last one, whose text reaches furthest, is composed.
   for (int frame = 0; frame < 4; ++frame) {
     m.Update(-1, 40 * frame);
     w.cd.ClearQueue();
     m.Draw(-1, 0, 0);
-    w.cd.Render(0xFF000000u, false);
   }
+  w.cd.Render(0xFF000000u, false);
   int32_t x = 10, y = 10;
   m.Click(-1, x, y);
   m.Click(-1, x, y);

@@ -160,6 +160,14 @@ void GlyphBoxPlainScalar(const uint8_t* coverage, int32_t coverageStride, uint32
   }
 }
 
+void GlyphBox(const uint8_t* coverage, int32_t coverageStride, uint32_t color, uint32_t* dst,
+              int32_t dstStride, int32_t count, int32_t rows) {
+  const TGlyphRow row = GlyphRowKernel();
+  for (int32_t r = 0; r < rows; ++r)
+    row(coverage + static_cast<ptrdiff_t>(r) * coverageStride, color,
+        dst + static_cast<ptrdiff_t>(r) * dstStride, count);
+}
+
 void FillPixelsScalar(uint32_t* dst, int32_t count, uint32_t color) {
   std::fill_n(dst, std::max(count, 0), color);
 }

@@ -75,6 +75,10 @@ void GlyphRowSse2(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_
 using TGlyphRow = void (*)(const uint8_t* coverage, uint32_t color, uint32_t* dst, int32_t count);
 TGlyphRow Avx2GlyphRow();    // null without AVX2
 TGlyphRow GlyphRowKernel();  // the one GlyphRowVector runs, for loops over many rows
+// GlyphRowKernel over a box of rows: coverage rows lie coverageStride bytes apart, dst
+// rows dstStride pixels apart.
+void GlyphBox(const uint8_t* coverage, int32_t coverageStride, uint32_t color, uint32_t* dst,
+              int32_t dstStride, int32_t count, int32_t rows);
 
 // Text onto pixels known to hold one colour, background: the bytes GlyphRow* give on
 // such pixels, without reading dst. A box of rows of count pixels; coverage rows lie

@@ -232,10 +232,10 @@ void TARGB8888::ShrinkTo(TARGB8888* dest, int32_t destX, int32_t destY, int32_t 
 
 void TARGB8888::ShiftImage(uint32_t fillColor, int32_t dx, int32_t dy) {
   // In place, as a fill of the whole picture followed by a copy of the picture as it was
-  // to (dx, dy) would leave it: rows 0..1023 of the field, the copy clipped as an
-  // unscaled draw and cut to pixel pairs, the fill cut to pixel pairs.
+  // to (dx, dy) would leave it: the first kShiftRows rows of the field, the copy clipped
+  // as an unscaled draw and cut to pixel pairs, the fill cut to pixel pairs.
   const int64_t width = GetWidth(), height = GetHeight();
-  const int64_t rows = std::min<int64_t>(height, 1024);
+  const int64_t rows = std::min<int64_t>(height, kShiftRows);
   const int64_t filled = width >= 2 ? (width & ~int64_t{1}) : 0;
   float fx = static_cast<float>(dx), fy = static_cast<float>(dy), sx1 = 0, sy1 = 0;
   float sx2 = static_cast<float>(width), sy2 = static_cast<float>(height);

@@ -307,7 +307,6 @@ TTextExtent TSystemFont::DrawGlyph(TARGB8888* bitmap, uint32_t ch, int32_t x, in
   const int64_t shift =
       !vertical && centre_ ? std::max<int64_t>(0, int64_t{cellWidth} - extent.X) / 2 : 0;
   const int64_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
-  static const blend::TGlyphRow glyphRow = blend::GlyphRowKernel();
   static const blend::TCopyBox copyBox = blend::CopyBoxKernel();
   if (color != layerColorsFor_) {
     // Text runs in one colour: the layers' products are worked out once for it.
@@ -357,9 +356,8 @@ TTextExtent TSystemFont::DrawGlyph(TARGB8888* bitmap, uint32_t ch, int32_t x, in
       }
     }
     // Whole rows of the ink box: per-row spans cost more in short steps than they save.
-    for (int64_t py = y1; py < y2; ++py)
-      glyphRow(glyph->Coverage.data() + (py - top) * glyph->Width + (x1 - left), c,
-               bitmap->Row(static_cast<int32_t>(py)) + x1, static_cast<int32_t>(x2 - x1));
+    blend::GlyphBox(glyph->Coverage.data() + (y1 - top) * glyph->Width + (x1 - left), glyph->Width,
+                    c, bitmap->Row(by1) + bx1, bitmap->Stride(), bx2 - bx1, by2 - by1);
   }
   return extent;
 }

@@ -184,7 +184,9 @@ class TARGB8888 {
   // alpha 0; no interlace rule.
   void ShrinkTo(TARGB8888* dest, int32_t destX, int32_t destY, int32_t srcX1, int32_t srcY1,
                 int32_t srcX2, int32_t srcY2, int32_t factorX, int32_t factorY) const;
-  // Moves the contents by (dx, dy) and fills what is uncovered (rows 0..1023 only).
+  // Moves the contents by (dx, dy) and fills what is uncovered, on rows 0..kShiftRows-1
+  // only and in whole pixel pairs (an odd width's last column stays).
+  static constexpr int32_t kShiftRows = 1024;
   void ShiftImage(uint32_t fillColor, int32_t dx, int32_t dy);
 
   // Text with font slot fontIndex (0..7; another index takes slot 0) from (x, y), cells of

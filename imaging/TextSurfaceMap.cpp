@@ -107,12 +107,13 @@ void TTextSurfaceMap::Shifted(int32_t dx, int32_t dy, uint32_t fill) {
   }
   if (dy == 0) return;
   // A row may keep its old pixels or take those from dy rows away; it is touched where
-  // either was.
-  const std::vector<int16_t> from = from_, to = to_;
-  for (int32_t y = std::max(dy, 0); y < std::min(height_, height_ + dy); ++y) {
-    const auto r = static_cast<size_t>(y), moved = static_cast<size_t>(y - dy);
-    from_[r] = std::min(from_[r], from[moved]);
-    to_[r] = std::max(to_[r], to[moved]);
+  // either was. Rows are taken in the order that reads each one before it changes.
+  const int32_t first = std::max(dy, 0), end = std::min(height_, height_ + dy);
+  for (int32_t k = 0; k < end - first; ++k) {
+    const auto r = static_cast<size_t>(dy < 0 ? first + k : end - 1 - k);
+    const auto moved = static_cast<size_t>(static_cast<int32_t>(r) - dy);
+    from_[r] = std::min(from_[r], from_[moved]);
+    to_[r] = std::max(to_[r], to_[moved]);
   }
 }
 

@@ -28,8 +28,16 @@ std::vector<size_t> CharStarts(std::string_view text) {
 
 void TVekLogData::Clear() {
   // Swapped out rather than assigned over: an assigned empty text keeps its buffer, and a
-  // cleared log would go on holding its pages' memory.
+  // cleared log would go on holding its pages' memory. Slots already as new are passed
+  // over: a log cleared often holds few pages.
+  static const size_t inlineCapacity = std::string().capacity();
+  const auto asNew = [](const std::string& s) {
+    return s.empty() && s.capacity() == inlineCapacity;
+  };
   for (TEntry& e : entries_) {
+    if (asNew(e.Text) && asNew(e.Speaker) && asNew(e.Voice) && e.VoiceStart == 0 &&
+        e.SkipSilence == 0 && e.Volume == 255)
+      continue;
     TEntry cleared;
     std::swap(e, cleared);
   }

@@ -115,6 +115,11 @@ TEST_F(MessageSurfaceTest, FastPathsDrawWhatTheReferenceDraws) {
          m.SetTextArea(0, 0, 150, 90);
          Add(m, pageTwo + pageOne);
        }},
+      {"an odd width, whose scrolls keep the last column",
+       [&](TMessageLib& m) {
+         m.SetTextArea(0, 0, 151, 91);
+         Add(m, pageOne + pageTwo + pageOne);
+       }},
       {"vertical writing",
        [&](TMessageLib& m) {
          m.SetVertical(true);
@@ -413,6 +418,51 @@ TEST(TextSurfaceMap, ScrollsFollowRowsAndForgetEverythingElse) {
     map.Shifted(dx, -1, fill);
     EXPECT_FALSE(map.Touch(30, 35, 31, 36)) << dx;
   }
+}
+
+// Text painted in random boxes, then scrolls up and down by random rows, through the
+// picture's own shift: wherever the map answers that a box is untouched, every pixel of
+// it holds the background. Odd widths, pictures taller than the rows a shift reaches and
+// interlace fields included.
+TEST(TextSurfaceMap, AfterScrollsAnUntouchedBoxHoldsTheBackground) {
+  constexpr uint32_t kBack = 0x00203040u;
+  TNumbers next{777u};
+  const std::pair<int32_t, int32_t> sizes[] = {{40, 30}, {41, 30}, {6, 1100}};
+  for (const auto& [w, h] : sizes)
+    for (int32_t field = -1; field <= 1; ++field) {
+      SCOPED_TRACE(::testing::Message() << w << "x" << h << " field " << field);
+      TARGB8888 surface;
+      ASSERT_TRUE(surface.SetSize(w, h));
+      TTextSurfaceMap map;
+      map.Reset(w, h);
+      map.Refill(surface, kBack);
+      int32_t plainBoxes = 0;
+      for (int32_t i = 0; i < 300; ++i) {
+        if (i % 50 == 49) {
+          map.Refill(surface, kBack);
+          continue;
+        }
+        if (i % 4 == 3) {
+          const int32_t dy = next(2 * h + 1) - h;
+          TInterlaceScope scope(field >= 0, std::max(field, 0));
+          surface.ShiftImage(kBack, 0, dy);
+          map.Shifted(0, dy, kBack);
+          continue;
+        }
+        const int32_t x1 = next(w), y1 = next(h);
+        const int32_t x2 = std::min(w, x1 + 1 + next(8)),
+                      y2 = std::min(h, y1 + 1 + next(h > 100 ? 400 : 12));
+        if (map.Touch(x1, y1, x2, y2)) {
+          ++plainBoxes;
+          for (int32_t y = y1; y < y2; ++y)
+            for (int32_t x = x1; x < x2; ++x)
+              ASSERT_EQ(surface.Pixel(x, y), kBack) << i << ": " << x << "," << y;
+        }
+        for (int32_t y = y1; y < y2; ++y)
+          for (int32_t x = x1; x < x2; ++x) surface.SetPixel(x, y, 0xFF000000u | next(1 << 24));
+      }
+      EXPECT_GT(plainBoxes, 10);  // the scrolls leave room that counts as untouched
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // reduction and the content shift. Like the draws, they work on pixel pairs (an odd
 // width leaves its last column) and obey the interlace field.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -256,6 +257,38 @@ void TARGB8888::ShiftImage(uint32_t fillColor, int32_t dx, int32_t dy) {
   const auto fillSpan = [&](uint32_t* row, int64_t from, int64_t to) {
     if (from < to) fill(row + from, static_cast<int32_t>(to - from), fillColor);
   };
+  if (TInterlaceScope::ActiveParity() < 0 && (cy != sy || copied == 0)) {
+    // Every row kept moves to another, so whole boxes of rows can go at once: the moved
+    // rows in boxes no taller than the move, in the order that reads each box before the
+    // next one overwrites it, then the fills, once nothing is left to read.
+    const int64_t band = std::clamp<int64_t>(rows - cy, 0, copied);
+    const int64_t step = std::max<int64_t>(std::abs(cy - sy), 1);
+    for (int64_t done = 0; done < band; done += step) {
+      const int64_t n = std::min(step, band - done);
+      const int64_t at = downward ? band - done - n : done;
+      copy(Row(static_cast<int32_t>(sy + at)) + sx, static_cast<int32_t>(width),
+           Row(static_cast<int32_t>(cy + at)) + cx, static_cast<int32_t>(width),
+           static_cast<int32_t>(count), static_cast<int32_t>(n));
+    }
+    // Rows filled whole lie next to each other: one span when the width is even.
+    const auto fillRows = [&](int64_t from, int64_t to) {
+      if (from >= to) return;
+      if (filled == width && (to - from) * width <= INT32_MAX) {
+        fillSpan(Row(static_cast<int32_t>(from)), 0, (to - from) * width);
+        return;
+      }
+      for (int64_t y = from; y < to; ++y) fillSpan(Row(static_cast<int32_t>(y)), 0, filled);
+    };
+    const int64_t top = band > 0 ? cy : rows;
+    fillRows(0, top);
+    for (int64_t y = top; y < top + band; ++y) {
+      uint32_t* row = Row(static_cast<int32_t>(y));
+      fillSpan(row, 0, std::min(cx, filled));
+      fillSpan(row, cx + count, filled);
+    }
+    fillRows(top + band, rows);
+    return;
+  }
   for (int64_t k = 0; k < rows; ++k) {
     const int64_t y = downward ? rows - 1 - k : k;
     if (!RowInField(y)) continue;

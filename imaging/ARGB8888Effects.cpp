@@ -257,18 +257,36 @@ void TARGB8888::ShiftImage(uint32_t fillColor, int32_t dx, int32_t dy) {
   const auto fillSpan = [&](uint32_t* row, int64_t from, int64_t to) {
     if (from < to) fill(row + from, static_cast<int32_t>(to - from), fillColor);
   };
-  if (TInterlaceScope::ActiveParity() < 0 && (cy != sy || copied == 0)) {
-    // Every row kept moves to another, so whole boxes of rows can go at once: the moved
-    // rows in boxes no taller than the move, in the order that reads each box before the
-    // next one overwrites it, then the fills, once nothing is left to read.
+  if (TInterlaceScope::ActiveParity() < 0) {
+    // Every row of the picture takes part, so whole boxes of rows can go at once, each
+    // read before the next one overwrites it, and the fills follow once nothing is left
+    // to read.
     const int64_t band = std::clamp<int64_t>(rows - cy, 0, copied);
-    const int64_t step = std::max<int64_t>(std::abs(cy - sy), 1);
-    for (int64_t done = 0; done < band; done += step) {
-      const int64_t n = std::min(step, band - done);
-      const int64_t at = downward ? band - done - n : done;
-      copy(Row(static_cast<int32_t>(sy + at)) + sx, static_cast<int32_t>(width),
-           Row(static_cast<int32_t>(cy + at)) + cx, static_cast<int32_t>(width),
-           static_cast<int32_t>(count), static_cast<int32_t>(n));
+    const int64_t move = cx - sx;
+    if (band > 0 && cy != sy) {
+      // Rows moved to other rows, in boxes no taller than the move.
+      const int64_t step = std::abs(cy - sy);
+      for (int64_t done = 0; done < band; done += step) {
+        const int64_t n = std::min(step, band - done);
+        const int64_t at = downward ? band - done - n : done;
+        copy(Row(static_cast<int32_t>(sy + at)) + sx, static_cast<int32_t>(width),
+             Row(static_cast<int32_t>(cy + at)) + cx, static_cast<int32_t>(width),
+             static_cast<int32_t>(count), static_cast<int32_t>(n));
+      }
+    } else if (band > 0 && (move <= -16 || move >= 16)) {
+      // Rows moved along themselves, in columns no wider than the move, each for every
+      // row at once.
+      for (int64_t done = 0; done < count; done += std::abs(move)) {
+        const int64_t n = std::min(std::abs(move), count - done);
+        const int64_t at = move < 0 ? done : count - done - n;
+        copy(Row(static_cast<int32_t>(sy)) + sx + at, static_cast<int32_t>(width),
+             Row(static_cast<int32_t>(cy)) + cx + at, static_cast<int32_t>(width),
+             static_cast<int32_t>(n), static_cast<int32_t>(band));
+      }
+    } else if (band > 0 && move != 0) {
+      for (int64_t y = cy; y < cy + band; ++y)
+        std::memmove(Row(static_cast<int32_t>(y)) + cx, Row(static_cast<int32_t>(y)) + sx,
+                     static_cast<size_t>(count) * sizeof(uint32_t));
     }
     // Rows filled whole lie next to each other: one span when the width is even.
     const auto fillRows = [&](int64_t from, int64_t to) {

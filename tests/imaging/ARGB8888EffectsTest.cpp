@@ -210,7 +210,7 @@ TEST(ImageOps, ShiftImageInPlaceLeavesWhatAFillAndACopyOfThePictureWould) {
   const std::pair<int, int> shifts[] = {
       {10, 0},    {-3, 0},        {0, 5},         {0, -6},   {5, -2},  {-7, 3}, {0, 0},
       {1, 1},     {-1, -1},       {400, 2},       {2, -400}, {-33, 0}, {0, 17}, {3, 1050},
-      {0, -1050}, {INT32_MIN, 5}, {5, INT32_MAX}, {0, -25},  {4, 30}};
+      {0, -1050}, {INT32_MIN, 5}, {5, INT32_MAX}, {0, -25},  {4, 30},  {20, 0}, {-17, 0}};
   for (const auto& [w, h] : sizes)
     for (const auto& [dx, dy] : shifts)
       for (int field = -1; field <= 1; ++field) {

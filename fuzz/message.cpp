@@ -30,10 +30,11 @@ using namespace vek;
 namespace {
 
 // Characters advance as the test rasteriser's squares do, but no square is inked past
-// kMaxSquare pixels a side. The window typed into is 96 x 66 and seven saved states in
-// eight are held to 256 pixels a side, so a character up to the 1024-pixel cap shows
-// there what its full square would; that square, a megabyte allocated, filled and freed
-// by every input that asked for it, was most of what such an input cost.
+// kMaxSquare pixels a side. The window typed into is 96 x 66 (66 x 96 standing) and
+// seven saved states in eight are held to 256 pixels a side, so a character up to the
+// 1024-pixel cap shows there what its full square would; that square, a megabyte
+// allocated, filled and freed by every input that asked for it, was most of what such
+// an input cost.
 class TSquares final : public IGlyphRasterizer {
  public:
   static constexpr int32_t kMaxSquare = 256;
@@ -60,8 +61,9 @@ struct World {
       const std::string face = slot.SystemFont()->Face();  // the slot frees its own copy
       slot.SetSystemFont(face, 0, 0, false);
     }
-    // Room for the window typed into, whose text area ends at (100, 70).
-    target.SetSize(104, 74);
+    // Room for the window typed into, whose text area ends at (100, 70) or, standing,
+    // at (70, 100).
+    target.SetSize(104, 104);
     cd.SetTarget(&target);
   }
   TSquares squares;
@@ -78,8 +80,14 @@ World& TheWorld() {
 
 std::unique_ptr<TMessageLib> Window(World& w, bool vertical) {
   auto m = TImageLib::New<TMessageLib>(&w.cd, &w.log, nullptr);
-  m->SetTextArea(4, 4, 100, 70);
-  if (vertical) m->SetVertical(true);  // a new window is horizontal
+  // A vertical window stands, as a game's would: its columns are as long as a
+  // horizontal window's lines, and it scrolls as often.
+  if (vertical) {
+    m->SetTextArea(4, 4, 70, 100);
+    m->SetVertical(true);  // a new window is horizontal
+  } else {
+    m->SetTextArea(4, 4, 100, 70);
+  }
   m->Show();
   return m;
 }

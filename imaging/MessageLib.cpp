@@ -425,24 +425,7 @@ void TMessageLib::ClearPage() {
   t.ReadPos = insertedPos_ = 0;
   limit_ = used_ = lineHeight_ = 0;
 
-  // Every page and every log text starts with the window's settings.
-  const int32_t savedMask = lockMask_;
-  lockMask_ = 0;
-  if (t.Vertical)
-    PutPos(Saturate(int64_t{AreaWidth()} - t.Height - t.PitchY), t.Indent);
-  else
-    PutPos(t.Indent, std::max(t.PitchY, 0));
-  PutFont(t.FontSlot);
-  PutColor(t.Color);
-  PutPitch(t.PitchX, t.PitchY);
-  PutSize(t.Width, t.Height);
-  PutRubyFont(t.RubyFont);
-  PutRubyColor(t.RubyColor);
-  PutRubyPitch(t.RubyPitchX, t.RubyPitchY);
-  PutRubySize(t.RubyWidth, t.RubyHeight);
-  PutRubyOffset(t.RubyOffsetX, t.RubyOffsetY);
-  Flush();
-  lockMask_ = savedMask;
+  StartPage();
 
   extent_ = TTextRect{};
   pageChars_ = lineChars_ = hang_ = 0;
@@ -458,6 +441,50 @@ void TMessageLib::ClearPage() {
   }
   t.FadeSpeed = Saturate(-int64_t{t.FadeRate});
   t.FadeProgress = 0;
+}
+
+// Every page and every log text starts with the window's settings as codes. They are
+// applied here as reading them, whatever the lock mask, would apply them: a page clear
+// is the commonest thing a window does, and the text holds nothing to parse.
+void TMessageLib::StartPage() {
+  TMessageLibState& t = text_;
+  const int32_t x = t.Vertical ? Saturate(int64_t{AreaWidth()} - t.Height - t.PitchY) : t.Indent;
+  const int32_t y = t.Vertical ? t.Indent : std::max(t.PitchY, 0);
+  // Written in lower case already, as a code put on the page is.
+  for (const std::string& code :
+       {Format("p", {x, y}), Format("f", {t.FontSlot}), FormatColor("c", t.Color),
+        Format("pi", {t.PitchX, t.PitchY}), Format("s", {t.Width, t.Height}),
+        Format("rf", {t.RubyFont}), FormatColor("rc", t.RubyColor),
+        Format("rpi", {t.RubyPitchX, t.RubyPitchY}), Format("rs", {t.RubyWidth, t.RubyHeight}),
+        Format("rp", {t.RubyOffsetX, t.RubyOffsetY})}) {
+    page_ += '[';
+    page_ += code;
+    page_ += ']';
+  }
+  log_ += page_;
+
+  // A pending wait ends as the reading's forced step ends it.
+  if (t.WaitLeft > 0) t.WaitLeft = 0;
+  t.PenX = std::clamp(x, 0, std::max(AreaWidth(), 0));  // [p]
+  t.PenY = std::clamp(y, 0, std::max(AreaHeight(), 0));
+  hang_ = 0;
+  if (t.FontSlot >= 0 && t.FontSlot < kFontSlots) t.PrevFontSlot = t.FontSlot;  // [f]
+  t.PrevColor = t.Color;                                                         // [c]
+  t.PrevPitchX = t.PitchX;                                                       // [pi]
+  t.PrevPitchY = t.PitchY;
+  if (t.Vertical)
+    t.PenX = std::min(t.PenX, Saturate(int64_t{surface_->GetWidth()} - t.PitchY));
+  else
+    t.PenY = std::max(t.PenY, t.PitchY);
+  t.PrevWidth = t.Width;  // [s]
+  t.PrevHeight = t.Height;
+  t.Width = std::clamp(t.Width, 0, kMaxCharSide);
+  t.Height = std::clamp(t.Height, 0, kMaxCharSide);
+  t.PrevRubyColor = t.RubyColor;  // [rc]; [rf], [rpi] and [rp] set what they hold
+  t.RubyWidth = std::clamp(t.RubyWidth, 0, kMaxCharSide);  // [rs]
+  t.RubyHeight = std::clamp(t.RubyHeight, 0, kMaxCharSide);
+  t.ReadPos = static_cast<int32_t>(page_.size());
+  t.State = 0;
 }
 
 void TMessageLib::ResizeSurface() {

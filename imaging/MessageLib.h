@@ -238,6 +238,7 @@ class TMessageLib : public TImageLib {
   // Executes one code token; false when the code must be tried again later.
   bool ExecuteCode(std::string_view token, bool& endStep);
   void AppendCode(std::string_view code);
+  void StartPage();
   bool PageLeft() const;
   void ResizeSurface();
   void CountTextTime();

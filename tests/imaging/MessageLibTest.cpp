@@ -135,6 +135,68 @@ TEST_F(MessageTest, PageStartCodesBeginEveryPage) {
   EXPECT_EQ(m->TextState().Color, 0xFFFF0000u);
 }
 
+// A page start puts the window's settings on the page as codes; what it leaves must be
+// what reading those codes leaves, from any state and under any lock mask.
+TEST_F(MessageTest, APageStartLeavesWhatReadingItsCodesLeaves) {
+  struct Case {
+    const char* name;
+    int32_t w, h, speed;
+    bool vertical;
+    int32_t indent, lockMask;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"new", 200, 100, 0, false, 0, 0, ""},
+      {"set", 200, 100, 0, false, 0, 0,
+       "[c,$80000000][s,20,24][f,3][rc,$0][rs,2000,-1][rp,-7,9][rpi,3,-4][rf,5]"},
+      {"extremes", 200, 100, 0, false, 0, 0,
+       "[pi,-2147483648,2147483647][s,1024,0][c,$ffffffff][c,$7fffffff][rp,-2147483648,0]"},
+      {"pitch past the area", 200, 100, 0, false, 0, 0, "[pi,4,150]"},
+      {"indented", 200, 100, 0, false, 37, 0, "[s,10,12]"},
+      {"indented back", 200, 100, 0, false, -50, 0, ""},
+      {"vertical", 100, 200, 0, true, 10, 0, "[s,40,64][pi,5,20]"},
+      {"vertical, wide columns", 100, 200, 0, true, 0, 0, "[s,30,90][pi,0,500]"},
+      {"no area", 0, 0, 0, false, 0, 0, "[s,16,16]"},
+      {"locked", 200, 100, 0, false, 0, -1, "[s,20,22][c,$ff00ff00]"},
+      {"waiting", 200, 100, 10, false, 0, 0, "a[c,$ff112233][w,500]"},
+  };
+  const auto make = [&](const Case& c) {
+    auto m = Window(c.w, c.h, c.speed);
+    m->SetVertical(c.vertical);
+    m->SetIndent(c.indent);
+    m->AddText(c.text);
+    if (c.speed > 0)
+      for (int i = 0; i < 10 && m->TextState().WaitLeft == 0; ++i) m->Update(-1, 50);
+    else
+      m->Flush();
+    return m;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto started = make(c);
+    auto read = make(c);
+    if (c.speed > 0) ASSERT_GT(started->TextState().WaitLeft, 0);
+    started->SetLockMask(c.lockMask);
+    started->ClearPage();
+    read->AddText(started->PageText());
+    read->Flush();
+    const TMessageLibState& a = started->TextState();
+    const TMessageLibState& b = read->TextState();
+    const auto fields = [](const TMessageLibState& s) {
+      return std::vector<int64_t>{s.PenX,       s.PenY,          s.FontSlot,      s.PrevFontSlot,
+                                  s.Color,      s.PrevColor,     s.PitchX,        s.PitchY,
+                                  s.PrevPitchX, s.PrevPitchY,    s.Width,         s.Height,
+                                  s.PrevWidth,  s.PrevHeight,    s.RubyFont,      s.RubyColor,
+                                  s.PrevRubyColor, s.RubyPitchX, s.RubyPitchY,    s.RubyWidth,
+                                  s.RubyHeight, s.RubyOffsetX,   s.RubyOffsetY,   s.WaitLeft,
+                                  s.State};
+    };
+    EXPECT_EQ(fields(a), fields(b));
+    EXPECT_EQ(a.ReadPos, static_cast<int32_t>(started->PageText().size()));
+    EXPECT_EQ(started->LogText(), started->PageText());
+  }
+}
+
 // ---- line breaks ----
 
 TEST_F(MessageTest, ExactlyFittingLineBreaksOneCharacterEarly) {

@@ -345,6 +345,7 @@ class TAnimationBmp : public TABMPBaseClass {
   THitStack HitStack;
 
  private:
+  void ResetPlayback();  // all of a clear but the data, pictures and sounds
   struct TLayerSlot {
     int32_t Time = 0;
     int32_t Wait = 0;

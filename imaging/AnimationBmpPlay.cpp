@@ -169,19 +169,26 @@ TAnimationBmp::TAnimationBmp(IAnimationSound* sound)
       data_(std::make_unique<TABMPData10>(this)),
       image_(std::make_unique<TABMPImage10>(this)),
       sound_(std::make_unique<TABMPSound10>(this)) {
-  Clear();
+  // The data resets itself as it is made.
+  image_->Reset();
+  sound_->Reset();
+  ResetPlayback();
 }
 
 TAnimationBmp::~TAnimationBmp() = default;
 
 void TAnimationBmp::Clear() {
-  SetName("none");
-  keySoundVolume_ = 255;
   data_->Reset();
-  slots_.assign(64, TLayerSlot{});
-  motion_ = 0;
   image_->Reset();
   sound_->Reset();
+  ResetPlayback();
+}
+
+void TAnimationBmp::ResetPlayback() {
+  SetName("none");
+  keySoundVolume_ = 255;
+  slots_.assign(64, TLayerSlot{});
+  motion_ = 0;
   keyStack_.Clear();
   HitStack.Clear();
   SetMotion(0);

@@ -130,13 +130,17 @@ void TImageLibState::Decode(const TBytes& bytes) {
 
 TImageLib::TImageLib(TARGB8888CellDraw* compositor, IImageSound* sound)
     : compositor_(compositor), sound_(sound), animation_(std::make_unique<TAnimationBmp>(sound)) {
-  ResetState();
+  ResetOwnState();  // a new animation is clear already
 }
 
 TImageLib::~TImageLib() = default;
 
 void TImageLib::ResetState() {
   animation_->Clear();
+  ResetOwnState();
+}
+
+void TImageLib::ResetOwnState() {
   state_ = TImageLibState{};
   loaded_ = false;
   if (sound_) {

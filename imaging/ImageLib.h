@@ -159,6 +159,7 @@ class TImageLib {
   void ResetState();
 
  private:
+  void ResetOwnState();  // all but the animation
   int32_t AnchorShiftX() const;
   int32_t AnchorShiftY() const;
   bool ValidTrack(int32_t track) const;

@@ -444,24 +444,27 @@ void TMessageLib::ClearPage() {
 }
 
 // Every page and every log text starts with the window's settings as codes. They are
-// applied here as reading them, whatever the lock mask, would apply them: a page clear
-// is the commonest thing a window does, and the text holds nothing to parse.
+// applied here as reading them to the page's end, whatever the lock mask, would apply
+// them: a page clear is the commonest thing a window does, and the text holds nothing
+// to parse.
 void TMessageLib::StartPage() {
   TMessageLibState& t = text_;
   const int32_t x = t.Vertical ? Saturate(int64_t{AreaWidth()} - t.Height - t.PitchY) : t.Indent;
   const int32_t y = t.Vertical ? t.Indent : std::max(t.PitchY, 0);
   // Written in lower case already, as a code put on the page is.
+  std::string codes;
   for (const std::string& code :
        {Format("p", {x, y}), Format("f", {t.FontSlot}), FormatColor("c", t.Color),
         Format("pi", {t.PitchX, t.PitchY}), Format("s", {t.Width, t.Height}),
         Format("rf", {t.RubyFont}), FormatColor("rc", t.RubyColor),
         Format("rpi", {t.RubyPitchX, t.RubyPitchY}), Format("rs", {t.RubyWidth, t.RubyHeight}),
         Format("rp", {t.RubyOffsetX, t.RubyOffsetY})}) {
-    page_ += '[';
-    page_ += code;
-    page_ += ']';
+    codes += '[';
+    codes += code;
+    codes += ']';
   }
-  log_ += page_;
+  page_ += codes;
+  log_ += codes;
 
   // A pending wait ends as the reading's forced step ends it.
   if (t.WaitLeft > 0) t.WaitLeft = 0;

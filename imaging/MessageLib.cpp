@@ -472,8 +472,8 @@ void TMessageLib::StartPage() {
   t.PenY = std::clamp(y, 0, std::max(AreaHeight(), 0));
   hang_ = 0;
   if (t.FontSlot >= 0 && t.FontSlot < kFontSlots) t.PrevFontSlot = t.FontSlot;  // [f]
-  t.PrevColor = t.Color;                                                         // [c]
-  t.PrevPitchX = t.PitchX;                                                       // [pi]
+  t.PrevColor = t.Color;                                                        // [c]
+  t.PrevPitchX = t.PitchX;                                                      // [pi]
   t.PrevPitchY = t.PitchY;
   if (t.Vertical)
     t.PenX = std::min(t.PenX, Saturate(int64_t{surface_->GetWidth()} - t.PitchY));

@@ -183,13 +183,12 @@ TEST_F(MessageTest, APageStartLeavesWhatReadingItsCodesLeaves) {
     const TMessageLibState& a = started->TextState();
     const TMessageLibState& b = read->TextState();
     const auto fields = [](const TMessageLibState& s) {
-      return std::vector<int64_t>{s.PenX,       s.PenY,          s.FontSlot,      s.PrevFontSlot,
-                                  s.Color,      s.PrevColor,     s.PitchX,        s.PitchY,
-                                  s.PrevPitchX, s.PrevPitchY,    s.Width,         s.Height,
-                                  s.PrevWidth,  s.PrevHeight,    s.RubyFont,      s.RubyColor,
-                                  s.PrevRubyColor, s.RubyPitchX, s.RubyPitchY,    s.RubyWidth,
-                                  s.RubyHeight, s.RubyOffsetX,   s.RubyOffsetY,   s.WaitLeft,
-                                  s.State};
+      return std::vector<int64_t>{
+          s.PenX,       s.PenY,          s.FontSlot,    s.PrevFontSlot, s.Color,
+          s.PrevColor,  s.PitchX,        s.PitchY,      s.PrevPitchX,   s.PrevPitchY,
+          s.Width,      s.Height,        s.PrevWidth,   s.PrevHeight,   s.RubyFont,
+          s.RubyColor,  s.PrevRubyColor, s.RubyPitchX,  s.RubyPitchY,   s.RubyWidth,
+          s.RubyHeight, s.RubyOffsetX,   s.RubyOffsetY, s.WaitLeft,     s.State};
     };
     EXPECT_EQ(fields(a), fields(b));
     EXPECT_EQ(a.ReadPos, static_cast<int32_t>(started->PageText().size()));

@@ -243,6 +243,7 @@ class TMessageLib : public TImageLib {
   void ResizeSurface();
   void CountTextTime();
   void AdvanceCounters();
+  void AdvancePen(int32_t advance);
   void Fade(int32_t speed, int32_t delta);
   int32_t AreaWidth() const { return text_.AreaX2 - text_.AreaX1; }
   int32_t AreaHeight() const { return text_.AreaY2 - text_.AreaY1; }

@@ -50,6 +50,20 @@ void TMessageLib::CountTextTime() {
   AutoDelay() = Saturate(int64_t{AutoDelay()} + std::max(s.AutoPlayWaitTime, s.MessageSpeed));
 }
 
+// The pen past a character or picture glyph just placed.
+void TMessageLib::AdvancePen(int32_t advance) {
+  TMessageLibState& t = text_;
+  AdvanceCounters();
+  if (t.Vertical)
+    t.PenY = Saturate(int64_t{t.PenY} + advance);
+  else
+    t.PenX = Saturate(int64_t{t.PenX} + advance);
+  used_ = Saturate(int64_t{used_} + advance);
+  lineHeight_ = std::max(lineHeight_, t.Height);
+  wrapped_ = false;
+  CountTextTime();
+}
+
 bool TMessageLib::PrintChar(std::string_view ch) {
   TMessageLibState& t = text_;
   if (AreaEmpty()) return true;
@@ -63,16 +77,7 @@ bool TMessageLib::PrintChar(std::string_view ch) {
     e = surface_->DrawText(ch, t.Vertical ? h : w, t.Vertical ? w : h, t.PenX, t.PenY, t.Color,
                            t.FontSlot, t.Vertical != 0, &surfaceMap_);
   MarkDirty(t.PenX, t.PenY, Saturate(int64_t{t.PenX} + e.X), Saturate(int64_t{t.PenY} + e.Y));
-  AdvanceCounters();
-  const int32_t advance = Saturate(int64_t{t.Vertical ? e.Y : e.X} + t.PitchX);
-  if (t.Vertical)
-    t.PenY = Saturate(int64_t{t.PenY} + advance);
-  else
-    t.PenX = Saturate(int64_t{t.PenX} + advance);
-  used_ = Saturate(int64_t{used_} + advance);
-  lineHeight_ = std::max(lineHeight_, t.Height);
-  wrapped_ = false;
-  CountTextTime();
+  AdvancePen(Saturate(int64_t{t.Vertical ? e.Y : e.X} + t.PitchX));
   return true;
 }
 
@@ -288,16 +293,7 @@ bool TMessageLib::DrawGlyphImage(int32_t n) {
                       Saturate(int64_t{t.PenX} + dw + 1), Saturate(int64_t{t.PenY} + dh + 1));
     MarkDirty(t.PenX, t.PenY, Saturate(int64_t{t.PenX} + dw), Saturate(int64_t{t.PenY} + dh));
   }
-  AdvanceCounters();
-  const int32_t advance = Saturate(int64_t{t.Width} + t.PitchX);
-  if (t.Vertical)
-    t.PenY = Saturate(int64_t{t.PenY} + advance);
-  else
-    t.PenX = Saturate(int64_t{t.PenX} + advance);
-  used_ = Saturate(int64_t{used_} + advance);
-  lineHeight_ = std::max(lineHeight_, t.Height);
-  wrapped_ = false;
-  CountTextTime();
+  AdvancePen(Saturate(int64_t{t.Width} + t.PitchX));
   return true;
 }
 

@@ -175,7 +175,9 @@ TEST_F(MessageTest, APageStartLeavesWhatReadingItsCodesLeaves) {
     SCOPED_TRACE(c.name);
     auto started = make(c);
     auto read = make(c);
-    if (c.speed > 0) ASSERT_GT(started->TextState().WaitLeft, 0);
+    if (c.speed > 0) {
+      ASSERT_GT(started->TextState().WaitLeft, 0);
+    }
     started->SetLockMask(c.lockMask);
     started->ClearPage();
     read->AddText(started->PageText());

@@ -19,29 +19,6 @@ class TARGB8888;
 class TButtonLib;
 class TImageLib;
 
-enum TMenuActionCode : uint8_t {
-  kMenuNone = 0,
-  kMenuCancel = 1,
-  kMenuLoad = 2,
-  kMenuSave = 3,
-  kMenuLog = 4,
-  kMenuText = 5,
-  kMenuView = 6,
-  kMenuSkip = 7,
-  kMenuAuto = 8,
-  kMenuLogSkip = 9,
-  kMenuScreen = 10,
-  kMenuConfig = 11,
-  kMenuExit = 12,
-  kMenuReset = 13,
-  kMenuQuickSave = 14,
-  kMenuQuickLoad = 15,
-  kMenuSelectLoad = 16,
-  kMenuSceneReturn = 17,
-  kMenuSceneSkipLoad = 18,
-  kMenuSceneSkipNoLoad = 19,
-};
-
 // The code of a lower-case action word; kMenuNone for "script", "value" and any word
 // that names no action.
 TMenuActionCode MenuActionCode(std::string_view word);

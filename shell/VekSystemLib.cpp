@@ -428,64 +428,41 @@ void TVekSystem::RunScript(int32_t elapsed) {
   ActOnRequest(script_->GetRequest() & 0x7F);
 }
 
+// One row for each request the interpreter raises: what the shell does for it. A
+// request no row names does nothing.
 void TVekSystem::ActOnRequest(int32_t request) {
-  switch (request) {
-    case 1:
-      SetMode(kModeQuit, 0);
-      break;
-    case 2:
-      SetMode(kModeConfirmExit, 0);
-      break;
-    case 3:
-      SetMode(kModeMenu, 0);
-      break;
-    case 4:
-      SetMode(kModeBacklog, 0);
-      break;
-    case 5:
-      if (pack_) pack_->ToggleFullScreen();
-      break;
-    case 6:
-      SetMode(kModeTextEditor, 0);
-      break;
-    case 7:
-      SetMode(kModeView, 0);
-      break;
-    case 8:
-      SetMode(kModeConfirmReset, 0);
-      break;
-    case 9:
-      SetMode(kModeSave, 0);
-      break;
-    case 10:
-      SetMode(kModeLoad, 0);
-      break;
-    case 11:
-      SetMode(kModeConfig, -1);
-      break;
-    case 12:
-      QuickSave();
-      break;
-    case 13:
-      QuickLoad();
-      break;
-    case 14:
-      SelectLoad();
-      break;
-    case 15:
-      SetMode(kModeConfig, 1);
-      break;
-    case 16:
-      SetMode(kModeConfig, 2);
-      break;
-    case 17:
-      SceneReturn();
-      break;
-    case 18:
-      SetMode(kModeStopped, 0);
-      break;
-    default:
-      break;
+  struct TRow {
+    TVekSystemRequest request;
+    void (*act)(TVekSystem& s);
+  };
+  static constexpr TRow kRows[] = {
+      {kRequestEnd, [](TVekSystem& s) { s.SetMode(kModeQuit, 0); }},
+      {kRequestExit, [](TVekSystem& s) { s.SetMode(kModeConfirmExit, 0); }},
+      {kRequestMenu, [](TVekSystem& s) { s.SetMode(kModeMenu, 0); }},
+      {kRequestBacklog, [](TVekSystem& s) { s.SetMode(kModeBacklog, 0); }},
+      {kRequestScreenMode,
+       [](TVekSystem& s) {
+         if (s.pack_) s.pack_->ToggleFullScreen();
+       }},
+      {kRequestTextEditor, [](TVekSystem& s) { s.SetMode(kModeTextEditor, 0); }},
+      {kRequestView, [](TVekSystem& s) { s.SetMode(kModeView, 0); }},
+      {kRequestReset, [](TVekSystem& s) { s.SetMode(kModeConfirmReset, 0); }},
+      {kRequestSave, [](TVekSystem& s) { s.SetMode(kModeSave, 0); }},
+      {kRequestLoad, [](TVekSystem& s) { s.SetMode(kModeLoad, 0); }},
+      {kRequestSettings, [](TVekSystem& s) { s.SetMode(kModeConfig, -1); }},
+      {kRequestQuickSave, [](TVekSystem& s) { s.QuickSave(); }},
+      {kRequestQuickLoad, [](TVekSystem& s) { s.QuickLoad(); }},
+      {kRequestSelectLoad, [](TVekSystem& s) { s.SelectLoad(); }},
+      {kRequestSettingsVolume, [](TVekSystem& s) { s.SetMode(kModeConfig, 1); }},
+      {kRequestSettingsVoice, [](TVekSystem& s) { s.SetMode(kModeConfig, 2); }},
+      {kRequestSceneReturn, [](TVekSystem& s) { s.SceneReturn(); }},
+      {kRequestStop, [](TVekSystem& s) { s.SetMode(kModeStopped, 0); }},
+  };
+  for (const TRow& row : kRows) {
+    if (row.request == request) {
+      row.act(*this);
+      return;
+    }
   }
 }
 
@@ -518,77 +495,73 @@ void TVekSystem::RunMenu(int32_t elapsed) {
   ActOnMenu(action);
 }
 
+// One row for each action of the system menu: what the shell does for it, and whether
+// the game then goes on (the menu closes into the running game). An action no row
+// names goes back to the game as a cancel does, without counting the menu's time.
 void TVekSystem::ActOnMenu(int32_t action) {
-  switch (action) {
-    case 1:
-      SetMode(kModeRun, 0);
-      break;
-    case 2:
-      SetMode(kModeLoad, 0);
-      break;
-    case 3:
-      SetMode(kModeSave, 0);
-      break;
-    case 4:
-      SetMode(kModeBacklog, 0);
-      break;
-    case 5:
-      SetMode(kModeTextEditor, 0);
-      break;
-    case 6:
-      SetMode(kModeView, 0);
-      break;
-    case 7:
-      if (script_->CanSkip()) script_->SetPlayMode(2);
-      SetMode(kModeRun, 0);
-      break;
-    case 8:
-      if (script_->CanAuto()) script_->SetPlayMode(1);
-      SetMode(kModeRun, 0);
-      break;
-    case 9:
-      if (script_->CanLogSkip()) script_->SetPlayMode(3);
-      SetMode(kModeRun, 0);
-      break;
-    case 10:
-      if (pack_) pack_->ToggleFullScreen();
-      SetMode(kModeRun, 0);
-      break;
-    case 11:
-      SetMode(kModeConfig, -1);
-      break;
-    case 12:
-      SetMode(kModeConfirmExit, 0);
-      break;
-    case 13:
-      SetMode(kModeConfirmReset, 0);
-      break;
-    case 14:
-      QuickSave();
-      SetMode(kModeRun, 0);
-      break;
-    case 15:
-      QuickLoad();
-      SetMode(kModeRun, 0);
-      break;
-    case 16:
-      SelectLoad();
-      SetMode(kModeRun, 0);
-      break;
-    case 17:
-      if (script_->CanSceneReturn()) SceneReturn();
-      SetMode(kModeRun, 0);
-      break;
-    case 18:
-    case 19:
-      if (script_->CanSceneSkip()) script_->StartSceneSkip(action == 19);
-      SetMode(kModeRun, 0);
-      break;
-    default:
-      SetMode(kModeRun, 0);
-      script_->SuppressElapsedTime();
-      break;
+  struct TRow {
+    TMenuActionCode action;
+    void (*act)(TVekSystem& s);
+    bool thenRun;
+  };
+  static constexpr TRow kRows[] = {
+      {kMenuCancel, [](TVekSystem&) {}, true},
+      {kMenuLoad, [](TVekSystem& s) { s.SetMode(kModeLoad, 0); }, false},
+      {kMenuSave, [](TVekSystem& s) { s.SetMode(kModeSave, 0); }, false},
+      {kMenuLog, [](TVekSystem& s) { s.SetMode(kModeBacklog, 0); }, false},
+      {kMenuText, [](TVekSystem& s) { s.SetMode(kModeTextEditor, 0); }, false},
+      {kMenuView, [](TVekSystem& s) { s.SetMode(kModeView, 0); }, false},
+      {kMenuSkip,
+       [](TVekSystem& s) {
+         if (s.script_->CanSkip()) s.script_->SetPlayMode(kPlaySkip);
+       },
+       true},
+      {kMenuAuto,
+       [](TVekSystem& s) {
+         if (s.script_->CanAuto()) s.script_->SetPlayMode(kPlayAuto);
+       },
+       true},
+      {kMenuLogSkip,
+       [](TVekSystem& s) {
+         if (s.script_->CanLogSkip()) s.script_->SetPlayMode(kPlayLogSkip);
+       },
+       true},
+      {kMenuScreen,
+       [](TVekSystem& s) {
+         if (s.pack_) s.pack_->ToggleFullScreen();
+       },
+       true},
+      {kMenuConfig, [](TVekSystem& s) { s.SetMode(kModeConfig, -1); }, false},
+      {kMenuExit, [](TVekSystem& s) { s.SetMode(kModeConfirmExit, 0); }, false},
+      {kMenuReset, [](TVekSystem& s) { s.SetMode(kModeConfirmReset, 0); }, false},
+      {kMenuQuickSave, [](TVekSystem& s) { s.QuickSave(); }, true},
+      {kMenuQuickLoad, [](TVekSystem& s) { s.QuickLoad(); }, true},
+      {kMenuSelectLoad, [](TVekSystem& s) { s.SelectLoad(); }, true},
+      {kMenuSceneReturn,
+       [](TVekSystem& s) {
+         if (s.script_->CanSceneReturn()) s.SceneReturn();
+       },
+       true},
+      {kMenuSceneSkipLoad,
+       [](TVekSystem& s) {
+         if (s.script_->CanSceneSkip()) s.script_->StartSceneSkip(false);
+       },
+       true},
+      {kMenuSceneSkipNoLoad,
+       [](TVekSystem& s) {
+         if (s.script_->CanSceneSkip()) s.script_->StartSceneSkip(true);
+       },
+       true},
+  };
+  for (const TRow& row : kRows) {
+    if (row.action == action) {
+      row.act(*this);
+      if (row.thenRun) SetMode(kModeRun, 0);
+      return;
+    }
   }
+  SetMode(kModeRun, 0);
+  script_->SuppressElapsedTime();
 }
 
 void TVekSystem::RunBacklog(int32_t elapsed) {

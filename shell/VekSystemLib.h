@@ -93,12 +93,38 @@ class IVekFramePresenter {
   virtual void NextInterlaceField() {}
 };
 
+// What a choice in the system menu asks the shell to do: the code of each action word
+// of the menu's layout.
+enum TMenuActionCode : uint8_t {
+  kMenuNone = 0,
+  kMenuCancel = 1,
+  kMenuLoad = 2,
+  kMenuSave = 3,
+  kMenuLog = 4,
+  kMenuText = 5,
+  kMenuView = 6,
+  kMenuSkip = 7,
+  kMenuAuto = 8,
+  kMenuLogSkip = 9,
+  kMenuScreen = 10,
+  kMenuConfig = 11,
+  kMenuExit = 12,
+  kMenuReset = 13,
+  kMenuQuickSave = 14,
+  kMenuQuickLoad = 15,
+  kMenuSelectLoad = 16,
+  kMenuSceneReturn = 17,
+  kMenuSceneSkipLoad = 18,
+  kMenuSceneSkipNoLoad = 19,
+};
+
 // The in-game screens and forms; what they do is theirs, the shell only sequences them.
 class IVekShellMenu {
  public:
   virtual ~IVekShellMenu() = default;
   virtual void Open() {}
-  virtual int32_t Update(int32_t /*elapsedMs*/) { return 1; }
+  // kMenuNone while the menu stays open, else the TMenuActionCode chosen.
+  virtual int32_t Update(int32_t /*elapsedMs*/) { return kMenuCancel; }
   virtual void Draw() {}
   virtual void Reset() {}
 };

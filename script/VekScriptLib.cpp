@@ -260,138 +260,170 @@ bool TVekScript::CaseMatches(const std::string& caseValue, const std::string& ar
   return SjisLowerCase(left.Text) == SjisLowerCase(right.Text);
 }
 
+// The block statements, one row a word. A row's handler opens, turns or closes the
+// innermost frame; inside a block that does not run, every other statement is taken
+// (and skipped) here too.
 bool TVekScript::DoBlockCommand(int32_t code, const TWordList& words) {
+  struct TRow {
+    int32_t code;
+    void (TVekScript::*act)(const TWordList& words, bool inactive);
+  };
+  static constexpr TRow kRows[] = {
+      {kIf, &TVekScript::BlockIf},     {kThen, &TVekScript::BlockThen},
+      {kElse, &TVekScript::BlockElse}, {kFor, &TVekScript::BlockFor},
+      {kCase, &TVekScript::BlockCase}, {kAns, &TVekScript::BlockAns},
+      {kFi, &TVekScript::BlockEnd},    {kEnd, &TVekScript::BlockEnd},
+      {kNext, &TVekScript::BlockEnd},
+  };
   const bool inactive = IsInactive();
-  const size_t before = Blocks.size();
-  auto innermost = [&]() -> TBlockFrame* { return Blocks.empty() ? nullptr : &Blocks.back(); };
-  bool handled = true;
+  for (const TRow& row : kRows) {
+    if (row.code != code) continue;
+    const size_t before = Blocks.size();
+    (this->*row.act)(words, inactive);
+    if (Blocks.size() != before) UpdateSubDepth();
+    return true;
+  }
+  return inactive;
+}
 
-  if (code == kIf) {
-    if (inactive) {
-      PushFrame(kBlockIfInactive, true);
-    } else if (PushFrame(kBlockIfError, false)) {
-      TValueRec v = EvaluateNoText(words[1]);
-      if (v.Kind == kValueInt) {
-        TBlockFrame& f = Blocks.back();
-        f.Strings[0] = std::to_string(v.Int);
-        f.Kind = f.Strings[0] == "1" ? kBlockIfRunning : kBlockIfSkipped;
-        StorePosition(f);
-      } else {
-        LogError(Sjis(u8"if：評価式が間違っています：") + words[1]);
-      }
+TBlockFrame* TVekScript::InnermostBlock() { return Blocks.empty() ? nullptr : &Blocks.back(); }
+
+void TVekScript::BlockIf(const TWordList& words, bool inactive) {
+  if (inactive) {
+    PushFrame(kBlockIfInactive, true);
+  } else if (PushFrame(kBlockIfError, false)) {
+    TValueRec v = EvaluateNoText(words[1]);
+    if (v.Kind == kValueInt) {
+      TBlockFrame& f = Blocks.back();
+      f.Strings[0] = std::to_string(v.Int);
+      f.Kind = f.Strings[0] == "1" ? kBlockIfRunning : kBlockIfSkipped;
+      StorePosition(f);
+    } else {
+      LogError(Sjis(u8"if：評価式が間違っています：") + words[1]);
     }
-  } else if (code == kThen) {
-    TBlockFrame* f = innermost();
-    if (!f ||
-        (f->Kind != kBlockIfInactive && f->Kind != kBlockIfRunning && f->Kind != kBlockIfSkipped))
-      LogError(Sjis(u8"\\else：\\if～\\fiの中でしか使用できません"));
-    else if (f->Kind != kBlockIfInactive)
-      f->Kind = f->Strings[0] == "1" ? kBlockIfRunning : kBlockIfSkipped;
-  } else if (code == kElse) {
-    TBlockFrame* f = innermost();
-    switch (f ? f->Kind : static_cast<uint8_t>(kBlockIfError)) {
-      case kBlockIfInactive:
-      case kBlockCaseInactive:
+  }
+}
+
+void TVekScript::BlockThen(const TWordList&, bool) {
+  TBlockFrame* f = InnermostBlock();
+  if (!f ||
+      (f->Kind != kBlockIfInactive && f->Kind != kBlockIfRunning && f->Kind != kBlockIfSkipped))
+    LogError(Sjis(u8"\\else：\\if～\\fiの中でしか使用できません"));
+  else if (f->Kind != kBlockIfInactive)
+    f->Kind = f->Strings[0] == "1" ? kBlockIfRunning : kBlockIfSkipped;
+}
+
+void TVekScript::BlockElse(const TWordList&, bool) {
+  TBlockFrame* f = InnermostBlock();
+  switch (f ? f->Kind : static_cast<uint8_t>(kBlockIfError)) {
+    case kBlockIfInactive:
+    case kBlockCaseInactive:
+      break;
+    case kBlockIfRunning:
+    case kBlockIfSkipped:
+      f->Kind = f->Strings[0] == "0" ? kBlockIfRunning : kBlockIfSkipped;
+      break;
+    case kBlockCaseRunning:
+    case kBlockCaseSkipped:
+      f->Kind = f->Strings[1] == "0" ? kBlockCaseRunning : kBlockCaseSkipped;
+      break;
+    default:
+      LogError(Sjis(u8"\\else：対となる\\if,\\caseがみつかりません"));
+      break;
+  }
+}
+
+void TVekScript::BlockFor(const TWordList& words, bool inactive) {
+  if (inactive) {
+    PushFrame(kBlockForInactive, true);
+  } else if (PushFrame(kBlockForDone, true)) {
+    std::string condition, step;
+    switch (words.Count) {
+      case 1:
+        condition = "1";
         break;
-      case kBlockIfRunning:
-      case kBlockIfSkipped:
-        f->Kind = f->Strings[0] == "0" ? kBlockIfRunning : kBlockIfSkipped;
+      case 2:
+        condition = words[1];
         break;
-      case kBlockCaseRunning:
-      case kBlockCaseSkipped:
-        f->Kind = f->Strings[1] == "0" ? kBlockCaseRunning : kBlockCaseSkipped;
+      case 3:
+      case 4:
+        EvaluateNoText(words[1]);
+        condition = words[2];
+        step = words[3];
         break;
       default:
-        LogError(Sjis(u8"\\else：対となる\\if,\\caseがみつかりません"));
+        LogError(Sjis(u8"\\for：引数の設定に誤りがあります。"));
         break;
     }
-  } else if (code == kFor) {
-    if (inactive) {
-      PushFrame(kBlockForInactive, true);
-    } else if (PushFrame(kBlockForDone, true)) {
-      std::string condition, step;
-      switch (words.Count) {
-        case 1:
-          condition = "1";
-          break;
-        case 2:
-          condition = words[1];
-          break;
-        case 3:
-        case 4:
-          EvaluateNoText(words[1]);
-          condition = words[2];
-          step = words[3];
-          break;
-        default:
-          LogError(Sjis(u8"\\for：引数の設定に誤りがあります。"));
-          break;
-      }
+    TBlockFrame& f = Blocks.back();
+    f.Strings[0] = condition;
+    f.Strings[1] = step;
+    f.Kind = IsIntegerOne(EvaluateNoText(condition)) ? kBlockForRunning : kBlockForDone;
+  }
+}
+
+void TVekScript::BlockCase(const TWordList& words, bool inactive) {
+  if (inactive) {
+    PushFrame(kBlockCaseInactive, true);
+  } else if (words.Count == 2) {
+    TValueRec v = Evaluate(words[1]);
+    if (PushFrame(kBlockCaseSkipped, true)) {
       TBlockFrame& f = Blocks.back();
-      f.Strings[0] = condition;
-      f.Strings[1] = step;
-      f.Kind = IsIntegerOne(EvaluateNoText(condition)) ? kBlockForRunning : kBlockForDone;
+      f.Strings[0] = v.Kind == kValueInt ? std::to_string(v.Int) : "\"" + v.Text + "\"";
+      f.Strings[1] = "0";
     }
-  } else if (code == kCase) {
-    if (inactive) {
-      PushFrame(kBlockCaseInactive, true);
-    } else if (words.Count == 2) {
-      TValueRec v = Evaluate(words[1]);
-      if (PushFrame(kBlockCaseSkipped, true)) {
-        TBlockFrame& f = Blocks.back();
-        f.Strings[0] = v.Kind == kValueInt ? std::to_string(v.Int) : "\"" + v.Text + "\"";
-        f.Strings[1] = "0";
-      }
-    } else {
-      LogError(Sjis(u8"\\case：引数の設定に誤りがあります。"));
+  } else {
+    LogError(Sjis(u8"\\case：引数の設定に誤りがあります。"));
+  }
+}
+
+void TVekScript::BlockAns(const TWordList& words, bool) {
+  TBlockFrame* f = InnermostBlock();
+  if (!f || (f->Kind != kBlockCaseInactive && f->Kind != kBlockCaseRunning &&
+             f->Kind != kBlockCaseSkipped)) {
+    LogError(Sjis(u8"\\ans：対応する\\caseが見つかりません"));
+    return;
+  }
+  if (f->Kind == kBlockCaseInactive) return;
+  const size_t at = Blocks.size() - 1;
+  f->Kind = kBlockCaseSkipped;
+  const std::string value = f->Strings[0];
+  for (int i = 1; i < words.Count; ++i) {
+    if (CaseMatches(value, words[i])) {
+      // Evaluation cannot touch the stack, but keep to the frame by index anyway.
+      Blocks[at].Kind = kBlockCaseRunning;
+      Blocks[at].Strings[1] = "1";
+      break;
     }
-  } else if (code == kAns) {
-    TBlockFrame* f = innermost();
-    if (!f || (f->Kind != kBlockCaseInactive && f->Kind != kBlockCaseRunning &&
-               f->Kind != kBlockCaseSkipped)) {
-      LogError(Sjis(u8"\\ans：対応する\\caseが見つかりません"));
-    } else if (f->Kind != kBlockCaseInactive) {
-      f->Kind = kBlockCaseSkipped;
-      const std::string value = f->Strings[0];
-      for (int i = 1; i < words.Count; ++i) {
-        if (CaseMatches(value, words[i])) {
-          // Evaluation cannot touch the stack, but keep to the frame by index anyway.
-          Blocks[before - 1].Kind = kBlockCaseRunning;
-          Blocks[before - 1].Strings[1] = "1";
-          break;
-        }
-      }
-    }
-  } else if (code == kFi || code == kEnd || code == kNext) {
-    TBlockFrame* f = innermost();
-    if (!f || f->Kind == kBlockIfError || f->Kind == kBlockSub) {
-      LogError(Sjis(u8"\\end : 対となる制御命令(\\if,\\for,\\swit)が見つかりません"));
-    } else if (f->Kind == kBlockForRunning || f->Kind == kBlockForContinue) {
-      // Evaluation reaches the variables only, never this stack, so the frame's texts
-      // are read where they lie.
-      EvaluateNoText(f->Strings[1]);
-      if (IsIntegerOne(EvaluateNoText(Blocks[before - 1].Strings[0]))) {
-        TBlockFrame& frame = Blocks[before - 1];
-        if (reader_->JumpToLabel(frame.Label, frame.LineOffset, frame.Column)) {
-          Blocks[before - 1].Kind = kBlockForRunning;
-        } else {
-          // Running on past the loop with its frame still open would leave the stack
-          // out of step with the script.
-          const std::string label = frame.Label;
-          Blocks.pop_back();
-          LogError(Sjis(u8"\\next : ループの戻り先が見つかりません : ") + label);
-        }
+  }
+}
+
+void TVekScript::BlockEnd(const TWordList&, bool) {
+  TBlockFrame* f = InnermostBlock();
+  if (!f || f->Kind == kBlockIfError || f->Kind == kBlockSub) {
+    LogError(Sjis(u8"\\end : 対となる制御命令(\\if,\\for,\\swit)が見つかりません"));
+  } else if (f->Kind == kBlockForRunning || f->Kind == kBlockForContinue) {
+    const size_t at = Blocks.size() - 1;
+    // Evaluation reaches the variables only, never this stack, so the frame's texts
+    // are read where they lie.
+    EvaluateNoText(f->Strings[1]);
+    if (IsIntegerOne(EvaluateNoText(Blocks[at].Strings[0]))) {
+      TBlockFrame& frame = Blocks[at];
+      if (reader_->JumpToLabel(frame.Label, frame.LineOffset, frame.Column)) {
+        Blocks[at].Kind = kBlockForRunning;
       } else {
+        // Running on past the loop with its frame still open would leave the stack
+        // out of step with the script.
+        const std::string label = frame.Label;
         Blocks.pop_back();
+        LogError(Sjis(u8"\\next : ループの戻り先が見つかりません : ") + label);
       }
     } else {
       Blocks.pop_back();
     }
   } else {
-    handled = inactive;
+    Blocks.pop_back();
   }
-  if (handled && Blocks.size() != before) UpdateSubDepth();
-  return handled;
 }
 
 // ---- jumps and subroutines ----

@@ -216,6 +216,14 @@ class TVekScript {
   void ExecuteCommands(std::string_view text);
   static int32_t CommandCode(std::string_view word);
   bool DoBlockCommand(int32_t code, const TWordList& words);
+  TBlockFrame* InnermostBlock();
+  void BlockIf(const TWordList& words, bool inactive);
+  void BlockThen(const TWordList& words, bool inactive);
+  void BlockElse(const TWordList& words, bool inactive);
+  void BlockFor(const TWordList& words, bool inactive);
+  void BlockCase(const TWordList& words, bool inactive);
+  void BlockAns(const TWordList& words, bool inactive);
+  void BlockEnd(const TWordList& words, bool inactive);
   bool DoJumpCommand(int32_t code, const TWordList& words);
   bool DoLabelStatement(std::string_view word);
   // The return and in-subroutine jump with a label given as text, for callers that

@@ -190,6 +190,9 @@ bool TMessageLib::Step(bool force) {
   }
 }
 
+// The window's codes, one row a code word: the lock-mask bit that switches it off and
+// what it does. A handler answers false when the code must be read again later (its
+// character did not fit); a word no row names is passed over.
 bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
   std::string_view inner = token;
   while (!inner.empty() && (inner.front() == ' ' || inner.front() == '\t')) inner.remove_prefix(1);
@@ -199,188 +202,235 @@ bool TMessageLib::ExecuteCode(std::string_view token, bool& endStep) {
   TCodeItems items;
   SplitCode(inner, items);
   if (items.Count() == 0) return true;
-  const int32_t args = items.Count() - 1;
-  const int32_t code = CodeWord(items[0]);
-  const auto locked = [&](int32_t bit) { return (lockMask_ & bit) != 0; };
-  TMessageLibState& t = text_;
 
-  switch (code) {
-    case StrToFourCC("c"):
-      if (locked(kLockColor)) break;
-      if (args == 0) {
-        t.Color = t.PrevColor;
-      } else {
-        t.PrevColor = t.Color;
-        t.Color = ColorArg(items, 1);
-      }
-      break;
-    case StrToFourCC("f"):
-      if (locked(kLockFont)) break;
-      if (args == 0) {
-        t.FontSlot = t.PrevFontSlot;
-      } else {
-        const int32_t n = Arg(items, 1, 0);
-        if (n >= 0 && n < kFontSlots) {
-          t.PrevFontSlot = t.FontSlot;
-          t.FontSlot = n;
-        }
-      }
-      break;
-    case StrToFourCC("s"):
-    case StrToFourCC("sp"):
-      if (locked(kLockSize)) break;
-      if (args < 2) {
-        t.Width = t.PrevWidth;
-        t.Height = t.PrevHeight;
-      } else {
-        const bool scaled = code == StrToFourCC("sp");
-        const int32_t w = scaled ? Percent(t.Width, Arg(items, 1, 100)) : Arg(items, 1, 32);
-        const int32_t h = scaled ? Percent(t.Height, Arg(items, 2, 100)) : Arg(items, 2, 32);
-        t.PrevWidth = t.Width;
-        t.PrevHeight = t.Height;
-        t.Width = std::clamp(w, 0, kMaxCharSide);
-        t.Height = std::clamp(h, 0, kMaxCharSide);
-      }
-      break;
-    case StrToFourCC("pi"):
-    case StrToFourCC("pip"):
-      if (locked(kLockPitch)) break;
-      if (args < 2) {
-        t.PitchX = t.PrevPitchX;
-        t.PitchY = t.PrevPitchY;
-      } else {
-        const bool scaled = code == StrToFourCC("pip");
-        const int32_t x = scaled ? Percent(t.PitchX, Arg(items, 1, 32)) : Arg(items, 1, 32);
-        const int32_t y = scaled ? Percent(t.PitchY, Arg(items, 2, 32)) : Arg(items, 2, 32);
-        t.PrevPitchX = t.PitchX;
-        t.PrevPitchY = t.PitchY;
-        t.PitchX = x;
-        t.PitchY = y;
-      }
-      // Keeps the pen clear of the first line's pitch; vertically the first column
-      // stays inside the surface.
-      if (t.Vertical)
-        t.PenX = std::min(t.PenX, Saturate(int64_t{surface_->GetWidth()} - t.PitchY));
-      else
-        t.PenY = std::max(t.PenY, t.PitchY);
-      break;
-    case StrToFourCC("p"):
-    case StrToFourCC("pp"):
-      if (locked(kLockPos)) break;
-      if (args < 2) {
-        t.PenX = t.PenY = 0;
-      } else {
-        const bool scaled = code == StrToFourCC("pp");
-        const int32_t x = scaled ? Percent(AreaWidth(), Arg(items, 1, 0)) : Arg(items, 1, 0);
-        const int32_t y = scaled ? Percent(AreaHeight(), Arg(items, 2, 0)) : Arg(items, 2, 0);
-        t.PenX = std::clamp(x, 0, std::max(AreaWidth(), 0));
-        t.PenY = std::clamp(y, 0, std::max(AreaHeight(), 0));
-      }
-      // Only the plain position starts the line's hanging afresh: a character placed
-      // by percent after a hung one still breaks.
-      if (code == StrToFourCC("p")) hang_ = 0;
-      break;
-    case StrToFourCC("n"):
-      if (locked(kLockNewLine)) break;
-      NewLine(Arg(items, 1, 0));
-      break;
-    case StrToFourCC("np"):
-      if (locked(kLockNewLine)) break;
-      NewLine(Percent(int64_t{t.Height} + t.PitchY, Arg(items, 1, 100)));
-      break;
-    case StrToFourCC("nn"):
-      if (locked(kLockNewLineEdge)) break;
-      NewLineToEdge(Arg(items, 1, 0));
-      break;
-    case StrToFourCC("nnp"):
-      if (locked(kLockNewLineEdge)) break;
-      NewLineToEdge(Percent(int64_t{t.Height} + t.PitchY, Arg(items, 1, 0)));
-      break;
-    case StrToFourCC("w"):
-      if (locked(kLockWait) || instant_) break;
-      t.State = 1;
-      t.WaitLeft = Arg(items, 1, 100);
-      break;
-    case StrToFourCC("spd"):
-      if (locked(kLockSpeed)) break;
-      t.Speed = Arg(items, 1, -1);
-      break;
-    case StrToFourCC("rpi"):
-      if (locked(kLockRubyPitch)) break;
-      t.RubyPitchX = args < 2 ? 0 : Arg(items, 1, 0);
-      t.RubyPitchY = args < 2 ? 0 : Arg(items, 2, 0);
-      break;
-    case StrToFourCC("rs"):
-      if (locked(kLockRubySize)) break;
-      t.RubyWidth = args < 2 ? 12 : std::clamp(Arg(items, 1, 32), 0, kMaxCharSide);
-      t.RubyHeight = args < 2 ? 12 : std::clamp(Arg(items, 2, 32), 0, kMaxCharSide);
-      break;
-    case StrToFourCC("rb"):
-      if (locked(kLockRuby) || args < 2) break;
-      endStep = true;
-      return PrintRuby(items[1], items[2]);
-    case StrToFourCC("rp"):
-      if (locked(kLockRubyOffset)) break;
-      t.RubyOffsetX = args < 2 ? 0 : Arg(items, 1, 0);
-      t.RubyOffsetY = args < 2 ? -12 : Arg(items, 2, 0);
-      break;
-    case StrToFourCC("rf"):
-      if (locked(kLockRubyFont)) break;
-      if (args == 0) {
-        t.RubyFont = 7;
-      } else {
-        const int32_t n = Arg(items, 1, 0);
-        if (n >= 0 && n < kFontSlots) t.RubyFont = n;
-      }
-      break;
-    case StrToFourCC("rc"):
-      if (locked(kLockRubyColor)) break;
-      t.PrevRubyColor = t.RubyColor;
-      t.RubyColor = args == 0 ? 0xFFFFFFFFu : ColorArg(items, 1);
-      break;
-    case StrToFourCC("x"):
-      if (locked(kLockGlyph) || args < 1) break;
-      endStep = true;
-      return DrawGlyphImage(Arg(items, 1, 0));
-    case StrToFourCC("i"):
-    case StrToFourCC("ip"): {
-      if (locked(kLockIndent) || args < 1) break;
-      const int32_t d = code == StrToFourCC("ip")
-                            ? Percent(int64_t{t.Width} + t.PitchX, Arg(items, 1, 100))
-                            : Arg(items, 1, 0);
-      if (t.Vertical)
-        t.PenY = Saturate(int64_t{t.PenY} + d);
-      else
-        t.PenX = Saturate(int64_t{t.PenX} + d);
-      t.PenX = std::max(t.PenX, 0);
-      t.PenY = std::max(t.PenY, 0);
-      break;
+  struct TCall {
+    TMessageLib& m;
+    TMessageLibState& t;
+    const TCodeItems& items;
+    int32_t args;  // items after the word
+    int32_t code;
+    bool& endStep;
+  };
+  struct TRow {
+    int32_t code;
+    int32_t lock;
+    bool (*act)(TCall& c);
+  };
+  // Handlers shared by a code and its percent form.
+  constexpr auto size = [](TCall& c) {
+    TMessageLibState& t = c.t;
+    if (c.args < 2) {
+      t.Width = t.PrevWidth;
+      t.Height = t.PrevHeight;
+      return true;
     }
-    case StrToFourCC("pc"):
-    case StrToFourCC("pr"): {
-      if (locked(code == StrToFourCC("pc") ? kLockCentre : kLockRight) || args < 1) break;
-      const std::string_view text = items[1];
-      const int64_t room = int64_t{LineExtent()} - TextWidth(text);
-      const int32_t at =
-          Saturate(std::max<int64_t>(code == StrToFourCC("pc") ? room / 2 : room - t.Width, 0));
-      if (t.Vertical)
-        t.PenY = at;
-      else
-        t.PenX = at;
-      // Printed next, before what remains of earlier inserted text.
-      // The item may view the inserted text: the new text is built before it is replaced.
-      inserted_ = std::string(text) +
-                  inserted_.substr(std::min(inserted_.size(), static_cast<size_t>(insertedPos_)));
-      insertedPos_ = 0;
-      break;
+    const bool scaled = c.code == StrToFourCC("sp");
+    const int32_t w = scaled ? Percent(t.Width, Arg(c.items, 1, 100)) : Arg(c.items, 1, 32);
+    const int32_t h = scaled ? Percent(t.Height, Arg(c.items, 2, 100)) : Arg(c.items, 2, 32);
+    t.PrevWidth = t.Width;
+    t.PrevHeight = t.Height;
+    t.Width = std::clamp(w, 0, kMaxCharSide);
+    t.Height = std::clamp(h, 0, kMaxCharSide);
+    return true;
+  };
+  constexpr auto pitch = [](TCall& c) {
+    TMessageLibState& t = c.t;
+    if (c.args < 2) {
+      t.PitchX = t.PrevPitchX;
+      t.PitchY = t.PrevPitchY;
+    } else {
+      const bool scaled = c.code == StrToFourCC("pip");
+      const int32_t x = scaled ? Percent(t.PitchX, Arg(c.items, 1, 32)) : Arg(c.items, 1, 32);
+      const int32_t y = scaled ? Percent(t.PitchY, Arg(c.items, 2, 32)) : Arg(c.items, 2, 32);
+      t.PrevPitchX = t.PitchX;
+      t.PrevPitchY = t.PitchY;
+      t.PitchX = x;
+      t.PitchY = y;
     }
-    case StrToFourCC("lim"):
-      if (locked(kLockLimit) || args < 1) break;
-      limit_ = Arg(items, 1, 0);
-      used_ = 0;
-      break;
-    default:
-      break;
+    // Keeps the pen clear of the first line's pitch; vertically the first column
+    // stays inside the surface.
+    if (t.Vertical)
+      t.PenX = std::min(t.PenX, Saturate(int64_t{c.m.surface_->GetWidth()} - t.PitchY));
+    else
+      t.PenY = std::max(t.PenY, t.PitchY);
+    return true;
+  };
+  constexpr auto position = [](TCall& c) {
+    TMessageLibState& t = c.t;
+    if (c.args < 2) {
+      t.PenX = t.PenY = 0;
+    } else {
+      const bool scaled = c.code == StrToFourCC("pp");
+      const int32_t areaW = c.m.AreaWidth(), areaH = c.m.AreaHeight();
+      const int32_t x = scaled ? Percent(areaW, Arg(c.items, 1, 0)) : Arg(c.items, 1, 0);
+      const int32_t y = scaled ? Percent(areaH, Arg(c.items, 2, 0)) : Arg(c.items, 2, 0);
+      t.PenX = std::clamp(x, 0, std::max(areaW, 0));
+      t.PenY = std::clamp(y, 0, std::max(areaH, 0));
+    }
+    // Only the plain position starts the line's hanging afresh: a character placed
+    // by percent after a hung one still breaks.
+    if (c.code == StrToFourCC("p")) c.m.hang_ = 0;
+    return true;
+  };
+  constexpr auto indent = [](TCall& c) {
+    if (c.args < 1) return true;
+    TMessageLibState& t = c.t;
+    const int32_t d = c.code == StrToFourCC("ip")
+                          ? Percent(int64_t{t.Width} + t.PitchX, Arg(c.items, 1, 100))
+                          : Arg(c.items, 1, 0);
+    if (t.Vertical)
+      t.PenY = Saturate(int64_t{t.PenY} + d);
+    else
+      t.PenX = Saturate(int64_t{t.PenX} + d);
+    t.PenX = std::max(t.PenX, 0);
+    t.PenY = std::max(t.PenY, 0);
+    return true;
+  };
+  constexpr auto placeText = [](TCall& c) {
+    if (c.args < 1) return true;
+    TMessageLibState& t = c.t;
+    TMessageLib& m = c.m;
+    const std::string_view text = c.items[1];
+    const int64_t room = int64_t{m.LineExtent()} - m.TextWidth(text);
+    const int32_t at =
+        Saturate(std::max<int64_t>(c.code == StrToFourCC("pc") ? room / 2 : room - t.Width, 0));
+    if (t.Vertical)
+      t.PenY = at;
+    else
+      t.PenX = at;
+    // Printed next, before what remains of earlier inserted text.
+    // The item may view the inserted text: the new text is built before it is replaced.
+    m.inserted_ = std::string(text) + m.inserted_.substr(std::min(
+                                          m.inserted_.size(), static_cast<size_t>(m.insertedPos_)));
+    m.insertedPos_ = 0;
+    return true;
+  };
+  static constexpr TRow kRows[] = {
+      {StrToFourCC("c"), kLockColor,
+       [](TCall& c) {
+         if (c.args == 0) {
+           c.t.Color = c.t.PrevColor;
+         } else {
+           c.t.PrevColor = c.t.Color;
+           c.t.Color = ColorArg(c.items, 1);
+         }
+         return true;
+       }},
+      {StrToFourCC("f"), kLockFont,
+       [](TCall& c) {
+         if (c.args == 0) {
+           c.t.FontSlot = c.t.PrevFontSlot;
+           return true;
+         }
+         const int32_t n = Arg(c.items, 1, 0);
+         if (n >= 0 && n < kFontSlots) {
+           c.t.PrevFontSlot = c.t.FontSlot;
+           c.t.FontSlot = n;
+         }
+         return true;
+       }},
+      {StrToFourCC("s"), kLockSize, size},
+      {StrToFourCC("sp"), kLockSize, size},
+      {StrToFourCC("pi"), kLockPitch, pitch},
+      {StrToFourCC("pip"), kLockPitch, pitch},
+      {StrToFourCC("p"), kLockPos, position},
+      {StrToFourCC("pp"), kLockPos, position},
+      {StrToFourCC("n"), kLockNewLine,
+       [](TCall& c) {
+         c.m.NewLine(Arg(c.items, 1, 0));
+         return true;
+       }},
+      {StrToFourCC("np"), kLockNewLine,
+       [](TCall& c) {
+         c.m.NewLine(Percent(int64_t{c.t.Height} + c.t.PitchY, Arg(c.items, 1, 100)));
+         return true;
+       }},
+      {StrToFourCC("nn"), kLockNewLineEdge,
+       [](TCall& c) {
+         c.m.NewLineToEdge(Arg(c.items, 1, 0));
+         return true;
+       }},
+      {StrToFourCC("nnp"), kLockNewLineEdge,
+       [](TCall& c) {
+         c.m.NewLineToEdge(Percent(int64_t{c.t.Height} + c.t.PitchY, Arg(c.items, 1, 0)));
+         return true;
+       }},
+      {StrToFourCC("w"), kLockWait,
+       [](TCall& c) {
+         if (c.m.instant_) return true;
+         c.t.State = 1;
+         c.t.WaitLeft = Arg(c.items, 1, 100);
+         return true;
+       }},
+      {StrToFourCC("spd"), kLockSpeed,
+       [](TCall& c) {
+         c.t.Speed = Arg(c.items, 1, -1);
+         return true;
+       }},
+      {StrToFourCC("rpi"), kLockRubyPitch,
+       [](TCall& c) {
+         c.t.RubyPitchX = c.args < 2 ? 0 : Arg(c.items, 1, 0);
+         c.t.RubyPitchY = c.args < 2 ? 0 : Arg(c.items, 2, 0);
+         return true;
+       }},
+      {StrToFourCC("rs"), kLockRubySize,
+       [](TCall& c) {
+         c.t.RubyWidth = c.args < 2 ? 12 : std::clamp(Arg(c.items, 1, 32), 0, kMaxCharSide);
+         c.t.RubyHeight = c.args < 2 ? 12 : std::clamp(Arg(c.items, 2, 32), 0, kMaxCharSide);
+         return true;
+       }},
+      {StrToFourCC("rb"), kLockRuby,
+       [](TCall& c) {
+         if (c.args < 2) return true;
+         c.endStep = true;
+         return c.m.PrintRuby(c.items[1], c.items[2]);
+       }},
+      {StrToFourCC("rp"), kLockRubyOffset,
+       [](TCall& c) {
+         c.t.RubyOffsetX = c.args < 2 ? 0 : Arg(c.items, 1, 0);
+         c.t.RubyOffsetY = c.args < 2 ? -12 : Arg(c.items, 2, 0);
+         return true;
+       }},
+      {StrToFourCC("rf"), kLockRubyFont,
+       [](TCall& c) {
+         if (c.args == 0) {
+           c.t.RubyFont = 7;
+         } else {
+           const int32_t n = Arg(c.items, 1, 0);
+           if (n >= 0 && n < kFontSlots) c.t.RubyFont = n;
+         }
+         return true;
+       }},
+      {StrToFourCC("rc"), kLockRubyColor,
+       [](TCall& c) {
+         c.t.PrevRubyColor = c.t.RubyColor;
+         c.t.RubyColor = c.args == 0 ? 0xFFFFFFFFu : ColorArg(c.items, 1);
+         return true;
+       }},
+      {StrToFourCC("x"), kLockGlyph,
+       [](TCall& c) {
+         if (c.args < 1) return true;
+         c.endStep = true;
+         return c.m.DrawGlyphImage(Arg(c.items, 1, 0));
+       }},
+      {StrToFourCC("i"), kLockIndent, indent},
+      {StrToFourCC("ip"), kLockIndent, indent},
+      {StrToFourCC("pc"), kLockCentre, placeText},
+      {StrToFourCC("pr"), kLockRight, placeText},
+      {StrToFourCC("lim"), kLockLimit,
+       [](TCall& c) {
+         if (c.args < 1) return true;
+         c.m.limit_ = Arg(c.items, 1, 0);
+         c.m.used_ = 0;
+         return true;
+       }},
+  };
+  const int32_t code = CodeWord(items[0]);
+  for (const TRow& row : kRows) {
+    if (row.code != code) continue;
+    if ((lockMask_ & row.lock) != 0) return true;
+    TCall call{*this, text_, items, items.Count() - 1, code, endStep};
+    return row.act(call);
   }
   return true;
 }

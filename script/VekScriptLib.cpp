@@ -286,7 +286,9 @@ bool TVekScript::DoBlockCommand(int32_t code, const TWordList& words) {
   return inactive;
 }
 
-TBlockFrame* TVekScript::InnermostBlock() { return Blocks.empty() ? nullptr : &Blocks.back(); }
+TBlockFrame* TVekScript::InnermostBlock() {
+  return Blocks.empty() ? nullptr : &Blocks.back();
+}
 
 void TVekScript::BlockIf(const TWordList& words, bool inactive) {
   if (inactive) {

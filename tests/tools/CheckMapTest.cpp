@@ -31,10 +31,14 @@ const char* const kMap =
     "| shell/NotARow | a table of another section is not the map |\n";
 
 const char* const kFiles[] = {
-    "platform/Forms.h",          "platform/Forms.cpp",
-    "platform/FormsText.cpp",    "imaging/ARGB8888Blend.h",
-    "imaging/ARGB8888BlendSse2.cpp", "script/VekScriptGeneral.cpp",
-    "script/VekScriptScreenObjects.cpp", "app/main.cpp",
+    "platform/Forms.h",
+    "platform/Forms.cpp",
+    "platform/FormsText.cpp",
+    "imaging/ARGB8888Blend.h",
+    "imaging/ARGB8888BlendSse2.cpp",
+    "script/VekScriptGeneral.cpp",
+    "script/VekScriptScreenObjects.cpp",
+    "app/main.cpp",
 };
 
 class CheckMapTest : public ::testing::Test {
@@ -70,8 +74,10 @@ TEST_F(CheckMapTest, ATableCoveringEveryFilePasses) {
 TEST_F(CheckMapTest, AFileWithoutARowFailsByName) {
   struct TCase {
     const char* file;
-  } const cases[] = {{"platform/Gamepad.cpp"}, {"imaging/ARGB8888BlendAvx2.cpp"},
-                     {"screens/StartupMenuLib.h"}, {"shell/NotARow.cpp"}};
+  } const cases[] = {{"platform/Gamepad.cpp"},
+                     {"imaging/ARGB8888BlendAvx2.cpp"},
+                     {"screens/StartupMenuLib.h"},
+                     {"shell/NotARow.cpp"}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.file);
     Write(c.file, "// new\n");

@@ -210,6 +210,16 @@ class TVekConfig : public TForm, public IVekShellConfig {
   bool TimerEnabled = false;
 
  private:
+  void DrawPage(TFormUi& ui, int32_t page);
+  void DrawSystemPage(TFormUi& ui);
+  void DrawVolumePage(TFormUi& ui);
+  void DrawVoicePage(TFormUi& ui);
+  void DrawMessagePage(TFormUi& ui);
+  void DrawFontPage(TFormUi& ui);
+  void DrawTcpPage(TFormUi& ui);
+  void DrawInfoPage(TFormUi& ui);
+  // "初期設定に戻す" where the game shows it.
+  void ResetButton(TFormUi& ui, void (TVekConfig::*click)());
   void FillFontControls(int32_t slot);
   void FillVoicePanel(int32_t slot);
   bool ConditionHolds(const std::string& variable) const;

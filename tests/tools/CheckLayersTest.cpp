@@ -1,15 +1,14 @@
 // The layer check run over small trees written here: includes that keep to the rules
 // pass, and each way of crossing a layer, planted alone, fails with its file named.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "foundation/uFileStream.h"
+#include "tests/tools/ScriptOnTree.h"
 #include "tools/lib/TestServices.h"
 
 namespace fs = std::filesystem;
@@ -67,15 +66,8 @@ class CheckLayersTest : public ::testing::Test {
     fs::create_directories(p.parent_path());
     ASSERT_TRUE(WriteWholeFile(p, f.text)) << p;
   }
-  // The check's exit status and what it wrote.
   std::pair<int, std::string> Run() {
-    const fs::path out = out_.Path() / "out.txt";
-    const std::string cmd = std::string("bash '") + VEK_SOURCE_DIR + "/tools/check_layers.sh' '" +
-                            root_.Path().string() + "' >'" + out.string() + "' 2>&1";
-    const int status = std::system(cmd.c_str());
-    std::string text;
-    ReadWholeFile(out, text);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+    return RunCheckScript("check_layers.sh", root_.Path(), out_.Path());
   }
   TTempFolder root_{"layers"};
   TTempFolder out_{"layers-out"};

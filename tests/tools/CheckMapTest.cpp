@@ -1,14 +1,13 @@
 // The map check run over small trees written here: a table that covers every source
 // file passes, and a file left out of it, or a row whose file is gone, fails by name.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
 
 #include "foundation/uFileStream.h"
+#include "tests/tools/ScriptOnTree.h"
 #include "tools/lib/TestServices.h"
 
 namespace fs = std::filesystem;
@@ -53,13 +52,7 @@ class CheckMapTest : public ::testing::Test {
     ASSERT_TRUE(WriteWholeFile(p, text)) << p;
   }
   std::pair<int, std::string> Run() {
-    const fs::path out = out_.Path() / "out.txt";
-    const std::string cmd = std::string("bash '") + VEK_SOURCE_DIR + "/tools/check_map.sh' '" +
-                            root_.Path().string() + "' >'" + out.string() + "' 2>&1";
-    const int status = std::system(cmd.c_str());
-    std::string text;
-    ReadWholeFile(out, text);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+    return RunCheckScript("check_map.sh", root_.Path(), out_.Path());
   }
   TTempFolder root_{"map"};
   TTempFolder out_{"map-out"};

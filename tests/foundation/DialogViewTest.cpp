@@ -14,12 +14,6 @@ using namespace vek;
 
 namespace {
 
-std::filesystem::path ShotDir() {
-  auto dir = std::filesystem::path(VEK_BUILD_DIR) / "screenshots";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 bool Has(const std::vector<std::string>& v, const std::string& s) {
   return std::find(v.begin(), v.end(), s) != v.end();
 }
@@ -39,7 +33,7 @@ TEST_F(DialogView, ExitDialogInTheGameWindow) {
   ASSERT_TRUE(CreateMainWindow("Game"));
   std::vector<std::string> captions;
   bool clicked = false, inMain = false;
-  auto shot = ShotDir() / "exit_dialog.png";
+  auto shot = FreshScreenshot("exit_dialog.png");
   std::filesystem::remove(shot);
   frameHook = OverrideFormFrameHook([&](TFormSession& s) {
     inMain = s.InMainWindow();
@@ -67,7 +61,7 @@ TEST_F(DialogView, TextInputBeforeTheGameWindowWithANestedRefusal) {
   ASSERT_FALSE(HasMainWindow());
   TVekTextDialog dlg;
   dlg.SetMaxLength(16);
-  auto shot = ShotDir() / "text_input.png";
+  auto shot = FreshScreenshot("text_input.png");
   std::filesystem::remove(shot);
   int stage = 0;
   bool sawRefusal = false, ownWindow = false;
@@ -110,7 +104,7 @@ TEST_F(DialogView, LongMessagesWrapInsideTheirBox) {
   frameHook = OverrideFormFrameHook([&](TFormSession& s) {
     if (s.Frame() == 1) {
       if (shown.empty()) {
-        EXPECT_TRUE(s.SaveScreenshot(ShotDir() / "long_message.png"));
+        EXPECT_TRUE(s.SaveScreenshot(FreshScreenshot("long_message.png")));
       }
       shown.push_back(s.ShownLines());
       s.Act({TFormAction::CloseBox});

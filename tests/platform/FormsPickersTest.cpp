@@ -190,13 +190,12 @@ TEST(Clipboard, HoldsTheTextAsUtf8) {
 
 // The pickers as a player sees them.
 TEST_F(FilePicker, LookedAt) {
-  auto shots = fs::path(VEK_BUILD_DIR) / "screenshots";
-  fs::create_directories(shots);
+  const fs::path filePicker = FreshScreenshot("file_picker.png");
+  const fs::path fontPicker = FreshScreenshot("font_picker.png");
   auto hook = OverrideFormFrameHook([&](TFormSession& s) {
     if (s.Frame() != 2) return;
     auto rows = s.Rows("FileList");
-    std::string name = rows.empty() ? "font_picker.png" : "file_picker.png";
-    EXPECT_TRUE(s.SaveScreenshot(shots / name));
+    EXPECT_TRUE(s.SaveScreenshot(rows.empty() ? fontPicker : filePicker));
     s.Act({TFormAction::CloseBox});
   });
   fs::path file = dir.Path();
@@ -205,6 +204,6 @@ TEST_F(FilePicker, LookedAt) {
   EXPECT_FALSE(ChooseFont(font));
   hook.Restore();
   StopPlatform();
-  EXPECT_TRUE(fs::exists(shots / "file_picker.png"));
-  EXPECT_TRUE(fs::exists(shots / "font_picker.png"));
+  EXPECT_TRUE(fs::exists(filePicker));
+  EXPECT_TRUE(fs::exists(fontPicker));
 }

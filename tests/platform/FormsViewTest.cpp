@@ -22,12 +22,6 @@ using namespace vek;
 
 namespace {
 
-std::filesystem::path ShotDir() {
-  auto dir = std::filesystem::path(VEK_BUILD_DIR) / "screenshots";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 std::string U(const char8_t* s) {
   return Sjis(s);
 }
@@ -221,7 +215,7 @@ TEST_F(FormsView, EveryControlByName) {
         EXPECT_EQ(f.page, 1);
         EXPECT_EQ(f.calls["page"], 1);
         EXPECT_EQ(s.Value("Pages"), "1");
-        EXPECT_TRUE(s.SaveScreenshot(ShotDir() / "form_editor_page.png"));
+        EXPECT_TRUE(s.SaveScreenshot(FreshScreenshot("form_editor_page.png")));
         f.caret = 4;  // after the line break: the second line's start
       },
       [&](TFormSession& s) {
@@ -259,7 +253,7 @@ TEST_F(FormsView, EveryControlByName) {
 // count, a check box and a tab, each pressed where it was drawn.
 TEST_F(FormsView, PressedByThePointer) {
   TAllControls f;
-  auto shot = ShotDir() / "form_all_controls.png";
+  auto shot = FreshScreenshot("form_all_controls.png");
   std::filesystem::remove(shot);
   TSteps steps({
       [&](TFormSession& s) {
@@ -435,7 +429,7 @@ std::vector<uint32_t> TopRows(const std::filesystem::path& png, int32_t rows) {
 // when it ends, the form below draws its text as before, not with a freed texture.
 TEST_F(FormsView, TextDrawnAgainAfterANestedForm) {
   TNestingForm f;
-  auto before = ShotDir() / "nesting_before.png", after = ShotDir() / "nesting_after.png";
+  auto before = FreshScreenshot("nesting_before.png"), after = FreshScreenshot("nesting_after.png");
   int stage = 0;
   auto hook = OverrideFormFrameHook([&](TFormSession& s) {
     auto captions = s.ButtonCaptions();
@@ -506,7 +500,7 @@ TEST_F(FormsView, DrawnOverTheLastGameFrame) {
     if (s.Frame() != 1) return;
     seen = {pixel(10, 10), pixel(790, 590), pixel(400, 300)};
     if (display) {
-      EXPECT_TRUE(s.SaveScreenshot(ShotDir() / "form_over_game.png"));
+      EXPECT_TRUE(s.SaveScreenshot(FreshScreenshot("form_over_game.png")));
     }
     s.Act({TFormAction::CloseBox});
   });
@@ -560,7 +554,7 @@ int32_t InkRows(const std::filesystem::path& png) {
 // A new font for the editor is built between frames and draws from the next one.
 TEST_F(FormsView, EditorFontChangesBetweenFrames) {
   TEditorForm f;
-  auto small = ShotDir() / "editor_16.png", large = ShotDir() / "editor_40.png";
+  auto small = FreshScreenshot("editor_16.png"), large = FreshScreenshot("editor_40.png");
   TSteps steps({
       [&](TFormSession&) {},  // the first font is built after the first frame
       [&](TFormSession& s) {

@@ -16,12 +16,6 @@ using namespace vek::test;
 
 namespace {
 
-std::filesystem::path ShotDir() {
-  auto dir = std::filesystem::path(VEK_BUILD_DIR) / "screenshots";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 bool Has(const std::vector<std::string>& v, std::string_view utf8) {
   const std::string sjis = Utf8ToSjis(utf8);
   return std::any_of(v.begin(), v.end(),
@@ -115,7 +109,7 @@ TEST_F(ConfigView, EveryPageOpensAndCancelPutsTheSettingsBack) {
       auto buttons = s.ButtonCaptions();
       shown.insert(shown.end(), buttons.begin(), buttons.end());
       for (const char* t : texts) EXPECT_TRUE(Has(shown, t)) << page << ": " << t;
-      EXPECT_TRUE(s.SaveScreenshot(ShotDir() / ("config_page" + std::to_string(page) + ".png")));
+      EXPECT_TRUE(s.SaveScreenshot(FreshScreenshot("config_page" + std::to_string(page) + ".png")));
     });
   }
   // The hidden page has no tab; the voice panels scroll; the password is masked.

@@ -145,9 +145,7 @@ TEST(QuickLoadForm, ViewChoosesByButtonDoubleClickOrCancels) {
         },
         [&](TFormSession& s) {
           okOnFile = s.IsEnabled(ok);
-          auto shots = std::filesystem::path(VEK_BUILD_DIR) / "screenshots";
-          std::filesystem::create_directories(shots);
-          EXPECT_TRUE(s.SaveScreenshot(shots / "quick_load.png"));
+          EXPECT_TRUE(s.SaveScreenshot(FreshScreenshot("quick_load.png")));
           EXPECT_TRUE(s.ClickButton(ok));
         },
     });

@@ -579,12 +579,6 @@ TEST_F(StartupMenuModel, ReportBuiltOnceWhenItsPageIsShown) {
 
 namespace {
 
-fs::path ShotDir() {
-  auto dir = fs::path(VEK_BUILD_DIR) / "screenshots";
-  fs::create_directories(dir);
-  return dir;
-}
-
 bool Shows(const TFormSession& s, const char8_t* caption) {
   const auto captions = s.ButtonCaptions();
   return std::find(captions.begin(), captions.end(), U(caption)) != captions.end();
@@ -605,7 +599,7 @@ TEST_F(StartupMenuView, LauncherStartedByItsButton) {
         clock_.Advance(60);  // the preview's next frame
       },
       [&](TFormSession& s) {
-        EXPECT_TRUE(s.SaveScreenshot(ShotDir() / "launcher_graphic.png"));
+        EXPECT_TRUE(s.SaveScreenshot(FreshScreenshot("launcher_graphic.png")));
         EXPECT_TRUE(s.PickTab(TStartupMenu::kSoundPage));
       },
       [&](TFormSession& s) { EXPECT_TRUE(s.ChooseItem("ComboBox6", 2)); },
@@ -614,7 +608,7 @@ TEST_F(StartupMenuView, LauncherStartedByItsButton) {
         EXPECT_TRUE(s.PickTab(TStartupMenu::kOptionPage));
       },
       [&](TFormSession& s) {
-        EXPECT_TRUE(s.SaveScreenshot(ShotDir() / "launcher_option.png"));
+        EXPECT_TRUE(s.SaveScreenshot(FreshScreenshot("launcher_option.png")));
         EXPECT_TRUE(s.PickTab(TStartupMenu::kInfoPage));
       },
       [&](TFormSession&) { clock_.Advance(60); },  // the next tick makes the report
@@ -622,7 +616,7 @@ TEST_F(StartupMenuView, LauncherStartedByItsButton) {
         const auto texts = s.Texts();
         EXPECT_NE(std::find(texts.begin(), texts.end(), Sjis(u8"■APPLICATION")), texts.end());
         EXPECT_NE(std::find(texts.begin(), texts.end(), "FPSLim :60"), texts.end());
-        EXPECT_TRUE(s.SaveScreenshot(ShotDir() / "launcher_info.png"));
+        EXPECT_TRUE(s.SaveScreenshot(FreshScreenshot("launcher_info.png")));
         EXPECT_TRUE(s.ClickButton(U(u8"起動")));
       },
   });
@@ -652,8 +646,8 @@ TEST_F(StartupMenuView, DemoPreviewMoves) {
   for (int32_t frame = 0; frame < 12; ++frame)
     look.push_back([&, frame](TFormSession& s) {
       shown.push_back(form.Image1);
-      if (frame == 1) EXPECT_TRUE(s.SaveScreenshot(ShotDir() / "launcher_demo.png"));
-      if (frame == 11) EXPECT_TRUE(s.SaveScreenshot(ShotDir() / "launcher_demo_later.png"));
+      if (frame == 1) EXPECT_TRUE(s.SaveScreenshot(FreshScreenshot("launcher_demo.png")));
+      if (frame == 11) EXPECT_TRUE(s.SaveScreenshot(FreshScreenshot("launcher_demo_later.png")));
       clock_.Advance(100);
     });
   look.push_back([&](TFormSession& s) { EXPECT_TRUE(s.ClickButton(U(u8"終了"))); });
@@ -698,7 +692,7 @@ TEST_F(StartupMenuView, PadMappingChosenThroughTheLauncher) {
   TFormSteps steps({
       [&](TFormSession& s) { EXPECT_TRUE(s.PickTab(TStartupMenu::kGamePadPage)); },
       [&](TFormSession& s) {
-        EXPECT_TRUE(s.SaveScreenshot(ShotDir() / "launcher_gamepad.png"));
+        EXPECT_TRUE(s.SaveScreenshot(FreshScreenshot("launcher_gamepad.png")));
         EXPECT_TRUE(s.ClickButton(U(u8"ボタン設定")));
       },
       [&](TFormSession& s) {
@@ -711,7 +705,7 @@ TEST_F(StartupMenuView, PadMappingChosenThroughTheLauncher) {
       [&](TFormSession& s) {
         EXPECT_EQ(s.Value("ComboBox1"), "0");
         EXPECT_EQ(s.Value("ComboBox2"), "1");
-        EXPECT_TRUE(s.SaveScreenshot(ShotDir() / "pad_form.png"));
+        EXPECT_TRUE(s.SaveScreenshot(FreshScreenshot("pad_form.png")));
         EXPECT_TRUE(s.ClickButton(U(u8"設定完了")));
       },
       [&](TFormSession& s) {

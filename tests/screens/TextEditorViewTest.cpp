@@ -16,12 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path ShotDir() {
-  auto dir = fs::path(VEK_BUILD_DIR) / "screenshots";
-  fs::create_directories(dir);
-  return dir;
-}
-
 std::string U(const char8_t* s) {
   return Sjis(s);
 }
@@ -84,7 +78,7 @@ TEST_F(TextEditorView, TypedTextSavedByMenuAndShortcutThenClosedByCtrlX) {
   std::unique_ptr<TDisplayDevice> display = CreateWindowDisplay();
   ASSERT_TRUE(display);
   const fs::path file = game.Folder() / "diary.txt";
-  const fs::path shot = ShotDir() / "text_editor.png";
+  const fs::path shot = FreshScreenshot("text_editor.png");
   fs::remove(shot);
   {
     TTextEditor editor({[&] { return display.get(); }, nullptr});
@@ -124,7 +118,7 @@ TEST_F(TextEditorView, TypedTextSavedByMenuAndShortcutThenClosedByCtrlX) {
             },
             [&](TFormSession& s) {
               EXPECT_EQ(ReadFile(file), U(u8"灯台の日誌\r\n一日目、晴れ"));
-              EXPECT_TRUE(s.SaveScreenshot(ShotDir() / "text_editor_saved.png"));
+              EXPECT_TRUE(s.SaveScreenshot(FreshScreenshot("text_editor_saved.png")));
               EXPECT_TRUE(s.PressShortcut('X'));  // closes, does not cut
             },
         },

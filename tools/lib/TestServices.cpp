@@ -36,6 +36,20 @@ TTempFolder::~TTempFolder() {
   fs::remove_all(path_, ec);
 }
 
+fs::path FreshScreenshot(std::string_view name) {
+  static TTempFolder own("screenshots");
+  fs::path folder = own.Path();
+  if (const char* kept = std::getenv("VEK_SCREENSHOTS"); kept && *kept) {
+    folder = kept;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+  }
+  fs::path file = folder / name;
+  std::error_code ec;
+  fs::remove(file, ec);
+  return file;
+}
+
 TScopedOverride& TScopedOverride::operator=(TScopedOverride&& other) noexcept {
   if (this != &other) {
     Restore();

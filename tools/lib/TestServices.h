@@ -35,6 +35,12 @@ class TTempFolder {
   std::filesystem::path path_;
 };
 
+// The file a view test writes a picture of what it shows into: a temporary folder of
+// the test program's own, gone when it ends, or the folder VEK_SCREENSHOTS names, to
+// look at the pictures afterwards. A picture of that name is removed first, so that a
+// check that the test wrote it cannot pass on one left by an earlier run.
+std::filesystem::path FreshScreenshot(std::string_view name);
+
 // Puts a hook back as it was before the override when it goes. Overrides of one hook
 // nest: each restores what the one before it set, so they must end in reverse order
 // (restore a held override before assigning it a new one).

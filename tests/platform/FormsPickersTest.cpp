@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/Forms.h"
+#include "platform/GlyphRaster.h"
 #include "platform/Sjis.h"
 #include "platform/Window.h"
 #include "tools/lib/TestServices.h"
@@ -163,7 +164,8 @@ TEST(FontPicker, ChoosesFamilySizeStyleAndColour) {
   EXPECT_EQ(font.Rgb, 0xFF0010u);
   // With the Japanese font the forms use installed, a Japanese family leads the list.
   if (!FormFontFile().empty()) {
-    EXPECT_NE(first.find("IPA"), std::string::npos) << first;
+    const std::vector<std::string> japanese = InstalledJapaneseFamilies();
+    EXPECT_NE(std::find(japanese.begin(), japanese.end(), first), japanese.end()) << first;
   }
   EXPECT_TRUE(answers.Said("form 色の設定: set Red 255"));
 }

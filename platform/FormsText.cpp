@@ -1,6 +1,7 @@
 // Forms without a display: drawn as lines of text and answered by actions.
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/Clock.h"
 #include "platform/FormsActing.h"
@@ -68,6 +69,9 @@ class TTextFormUi : public TActingUi {
     extra.clear();
     menu_ = -1;
   }
+  // Draws this page of the form's tabs instead of its open one, which stays open (-1:
+  // the open page).
+  void ShowPage(int32_t page) { shownPage_ = page; }
 
   void Label(std::string_view text) override {
     Texts.emplace_back(text);
@@ -115,7 +119,7 @@ class TTextFormUi : public TActingUi {
       Queue(std::move(onChange));
     }
     Record(TControlKind::Tabs, name).Value = std::to_string(active);
-    active_ = active;
+    active_ = shownPage_ >= 0 ? shownPage_ : active;
     return true;
   }
   bool Tab(std::string_view caption, int32_t index) override {
@@ -220,6 +224,7 @@ class TTextFormUi : public TActingUi {
   }
 
   int32_t active_ = 0;
+  int32_t shownPage_ = -1;
   int32_t menu_ = -1;
 };
 
@@ -317,6 +322,26 @@ void RunFormByActions(TForm& form, const std::function<bool(TFormAction&)>& next
   draw();
   say(ui.line);
   for (const auto& e : ui.extra) report("form " + caption + " " + e);
+  // The other pages of a form with tabs are printed too, each after the tab line that
+  // opens it, so that their controls can be found before a line turns to them.
+  std::vector<int32_t> otherPages;
+  int32_t open = 0;
+  for (const auto& c : ui.Controls) {
+    if (c.Kind == TControlKind::Tabs) open = std::atoi(c.Value.c_str());
+    if (c.Kind == TControlKind::Tab && c.Index != open) otherPages.push_back(c.Index);
+  }
+  for (int32_t page : otherPages) {
+    ui.Reset();
+    ui.ShowPage(page);
+    form.Draw(ui);
+    report("form " + caption + " tab " + std::to_string(page) + ": " + ui.line);
+    for (const auto& e : ui.extra) report("form " + caption + " " + e);
+  }
+  if (!otherPages.empty()) {
+    ui.ShowPage(-1);
+    ui.Reset();
+    form.Draw(ui);  // the first action goes to the controls of the open page
+  }
   while (!form.Closed()) {
     TFormAction action;
     if (!next(action)) {

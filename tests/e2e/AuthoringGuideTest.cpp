@@ -70,6 +70,14 @@ int FirstInkRow(const TARGB8888& f, int x1, int y1, int x2, int y2) {
   return y2;
 }
 
+// The rightmost column holding drawn text in a rectangle, or x1 - 1 when none does.
+int LastInkColumn(const TARGB8888& f, int x1, int y1, int x2, int y2) {
+  for (int x = x2 - 1; x >= x1; --x)
+    for (int y = y1; y < y2; ++y)
+      if (Ink(f, x, y)) return x;
+  return x1 - 1;
+}
+
 class AuthoringGuideTest : public ::testing::Test {
  protected:
   fs::path Work() const { return root_ / "work"; }
@@ -149,6 +157,50 @@ TEST_F(AuthoringGuideTest, EveryExampleRunsAsWritten) {
   ASSERT_TRUE(ReadWholeFile(Work() / "sound.wav", wav));
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
   EXPECT_GT(wav.size(), 44u);
+
+  // The story's pages tell its routes apart by their length: the lighthouse's runs past
+  // the middle of the window, the first page and the page of going home stop well
+  // before it. The choice's answer is read when the page after it is the chosen one;
+  // a save is loaded back when a run opens on the page that the save holds.
+  struct TStoryFrame {
+    const char* file;
+    const char* shows;
+    bool longPage;
+  };
+  const TStoryFrame pages[] = {
+      {"story/shots/frame_000080.png", "the first button's page", true},
+      {"story/again/frame_000020.png", "the page loaded by the script", true},
+      {"story/screen/frame_000015.png", "the second button's page, loaded by the script", false},
+      {"story/screen/frame_000130.png", "the first button's page after a load on the screen", true},
+  };
+  for (const TStoryFrame& p : pages) {
+    SCOPED_TRACE(std::string(p.file) + ": " + p.shows);
+    TARGB8888 f;
+    ASSERT_TRUE(LoadPng(Work() / p.file, f));
+    const int last = LastInkColumn(f, 40, 450, 760, 594);
+    EXPECT_GT(last, 60);  // the window has text
+    if (p.longPage)
+      EXPECT_GT(last, 400);
+    else
+      EXPECT_LT(last, 300);
+  }
+  // Buttons and save slots without pictures draw their captions.
+  struct TCaption {
+    const char* file;
+    int x1, y1, x2, y2;
+  };
+  const TCaption captions[] = {
+      {"story/shots/frame_000050.png", 220, 200, 580, 248},
+      {"story/shots/frame_000050.png", 220, 260, 580, 308},
+      {"story/screen/frame_000055.png", 200, 160, 600, 208},
+      {"story/screen/frame_000055.png", 200, 220, 600, 268},
+  };
+  for (const TCaption& c : captions) {
+    SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.x1) + ", " + std::to_string(c.y1));
+    TARGB8888 f;
+    ASSERT_TRUE(LoadPng(Work() / c.file, f));
+    EXPECT_LT(FirstInkRow(f, c.x1, c.y1, c.x2, c.y2), c.y2);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -382,6 +383,57 @@ TEST(FormsText, UnansweredClosesByItsBox) {
   EXPECT_TRUE(f.Closed());
   ASSERT_FALSE(report.empty());
   EXPECT_EQ(report.back(), "form 全部のコントロール: closed by its close box");
+}
+
+// A form with tabs is printed page by page when it opens: the open page first, then
+// each other page under the "tab N" line that opens it. Printing them turns no page and
+// runs no handler, and the first line still goes to the open page's controls.
+TEST(FormsText, EveryPageOfAFormWithTabsIsPrinted) {
+  struct Case {
+    int32_t open;
+    std::vector<int32_t> printed;  // the pages printed under a tab line
+    const char* firstReply;
+  };
+  const Case cases[] = {
+      {0, {1, 3}, "set Track1 9"},
+      {3, {0, 1}, "cannot set Track1 9"},
+  };
+  const std::map<int32_t, std::string> starts = {{0, "<一般> スクロール0 "},
+                                                 {1, "<エディタ> [無効 (disabled)] [OK]"},
+                                                 {3, "<情報> 情報の行 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("open page " + std::to_string(c.open));
+    TAllControls f;
+    f.page = c.open;
+    bool answered = false;
+    std::vector<std::string> report;
+    RunFormByActions(
+        f,
+        [&](TFormAction& a) {
+          if (answered) return false;
+          answered = true;
+          return ParseFormAction("set Track1 9", a);
+        },
+        [&](std::string_view line) { report.emplace_back(line); });
+    const std::string form = "form 全部のコントロール";
+    std::vector<int32_t> printed;
+    for (const auto& line : report) {
+      const std::string tab = form + " tab ";
+      if (line.rfind(tab, 0) != 0) continue;
+      const int32_t page = std::atoi(line.c_str() + tab.size());
+      printed.push_back(page);
+      const std::string head = tab + std::to_string(page) + ": " + starts.at(page);
+      EXPECT_EQ(line.rfind(head, 0), 0u) << line;
+    }
+    EXPECT_EQ(printed, c.printed);
+    EXPECT_EQ(report.front().rfind(form + ": " + starts.at(c.open), 0), 0u) << report.front();
+    // The editor's lines, on page 1, are printed whether it is open or not.
+    EXPECT_NE(std::find(report.begin(), report.end(), form + " Memo1 1: 二行目"), report.end());
+    EXPECT_NE(std::find(report.begin(), report.end(), form + ": " + c.firstReply), report.end());
+    EXPECT_EQ(f.page, c.open);
+    EXPECT_EQ(f.calls["page"], 0);
+    EXPECT_EQ(f.track, c.open == 0 ? 9 : 5);
+  }
 }
 
 namespace {

@@ -157,15 +157,16 @@ bool SameChar(std::string_view a, std::string_view b) {
 // Builds the memo's text from a file's pieces, keeping what it cannot show as it came.
 class TDecoder {
  public:
-  explicit TDecoder(TTextFile& file) : f_(file) {}
+  // exact: the pieces are the memo's text already.
+  TDecoder(TTextFile& file, bool exact) : f_(file), exact_(exact) {}
 
-  // A run without line breaks: whole when it converts and comes back the same (the
-  // common case, one conversion), else character by character.
+  // A run without line breaks: whole when it converts and comes back the same, else
+  // character by character.
   void Piece(std::string_view piece) {
     if (piece.empty()) return;
     const bool sjis = f_.Encoding == TTextEncoding::ShiftJis;
     std::string shown, back;
-    if (IsAscii(piece)) {
+    if (exact_ || IsAscii(piece)) {
       Add(piece, CountChars(piece));
       return;
     }
@@ -220,6 +221,7 @@ class TDecoder {
   }
 
   TTextFile& f_;
+  const bool exact_;
   size_t index_ = 0;
 };
 
@@ -250,8 +252,15 @@ TTextFile DecodeAs(std::string_view bytes, TTextEncoding encoding) {
     f.Breaks = TLineBreaks::AsTheyStand;
   // Among mixed breaks, one the player's edits would turn into CR LF is kept.
   const bool keepLoneBreaks = f.Breaks == TLineBreaks::AsTheyStand;
+  // Most files convert whole and come back the same: then one conversion serves.
+  std::string whole, back;
+  const bool sjis = encoding == TTextEncoding::ShiftJis;
+  const bool exact =
+      sjis ? IsAscii(bytes) || (TrySjisToUtf8(bytes, back) && Utf8ToSjis(back) == bytes)
+           : TryUtf8ToSjis(bytes, whole) && SjisToUtf8(whole) == bytes;
+  if (exact && !sjis) bytes = whole;
   f.Text.reserve(bytes.size());
-  TDecoder decoder(f);
+  TDecoder decoder(f, exact);
   size_t start = 0;
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] != '\r' && bytes[i] != '\n') continue;
@@ -314,7 +323,7 @@ std::string EncodeTextFile(std::string_view sjisText, const TTextFile& format, s
   std::string out;
   out.reserve(sjisText.size() + sjisText.size() / 2 + kBom.size());
   if (utf8 && format.Bom) out += kBom;
-  std::string run;  // characters of one line, not kept ones
+  std::string run;  // characters up to the next kept one
   std::string converted;
   auto flush = [&] {
     if (run.empty()) return;
@@ -347,8 +356,7 @@ std::string EncodeTextFile(std::string_view sjisText, const TTextFile& format, s
       flush();
       out += KeptBytes(*kept, c, format.Encoding, lostHere);
     } else if (IsBreak(c)) {
-      flush();
-      out += format.Breaks == TLineBreaks::CrLf ? "\r\n"
+      run += format.Breaks == TLineBreaks::CrLf ? "\r\n"
              : format.Breaks == TLineBreaks::Lf ? "\n"
                                                 : c;
     } else {

@@ -55,7 +55,6 @@ struct TKeptChar {
   size_t Index = 0;   // the memo character it stands behind
   std::string Bytes;  // as it came, in Encoding
   TTextEncoding Encoding = TTextEncoding::ShiftJis;
-  bool operator==(const TKeptChar&) const = default;
 };
 struct TTextFile {
   std::string Text;

@@ -1,7 +1,9 @@
 // Little-endian fields in byte buffers, the order of every file and record the engine
 // reads and writes, whatever the processor's own.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace vek::le {
 
@@ -37,6 +39,14 @@ inline void PutI16(uint8_t* p, int16_t v) {
 }
 inline void PutI32(uint8_t* p, int32_t v) {
   PutU32(p, static_cast<uint32_t>(v));
+}
+
+// Read from a byte string at an offset; at least four bytes must follow it.
+inline uint32_t GetU32(std::string_view bytes, size_t at) {
+  return GetU32(reinterpret_cast<const uint8_t*>(bytes.data() + at));
+}
+inline int32_t GetI32(std::string_view bytes, size_t at) {
+  return static_cast<int32_t>(GetU32(bytes, at));
 }
 
 // Appended to a byte string or vector.

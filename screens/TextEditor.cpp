@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kFileNameAt = 0, kBackColorAt = 132, kFontNameAt = 136, kFontColorAt = 268,
-                 kFontSizeAt = 272;
+                 kFontSizeAt = 272, kPadding = 3;
 constexpr const char* kBackupFile = "GameData\\System\\editor_backup.txt";
 constexpr const char* kRecordFile = "GameData\\System\\editor_data.dat";
 constexpr const char* kWallpaper = "system\\editor\\wallpaper.bmp";
@@ -29,10 +29,12 @@ constexpr const char* kWallpaper = "system\\editor\\wallpaper.bmp";
 constexpr const char* kLegacyMarker = "SaveData\\System\\Editor\\editor_data.dat";
 constexpr const char* kLegacyRecord = "System\\TextEditor\\editor_data.dat";
 
-void PutText(std::string& out, size_t at, std::string_view text) {
+// A length byte and the text, zero-filled to the field's end, then the padding.
+void AppendText(std::string& out, std::string_view text) {
   const std::string_view cut = CutText(text, TTextEditorRecord::kTextMax);
-  out[at] = static_cast<char>(cut.size());
-  std::copy(cut.begin(), cut.end(), out.begin() + static_cast<ptrdiff_t>(at + 1));
+  out += static_cast<char>(cut.size());
+  out += cut;
+  out.append(TTextEditorRecord::kTextMax - cut.size() + kPadding, '\0');
 }
 
 std::string GetText(std::string_view bytes, size_t at) {
@@ -40,14 +42,6 @@ std::string GetText(std::string_view bytes, size_t at) {
   // With the byte after the text in view, a lead byte whose trail lies past the text's
   // end is left out too.
   return std::string(CutText(bytes.substr(at + 1, n + 1), n));
-}
-
-void PutU32(std::string& out, size_t at, uint32_t v) {
-  le::PutI32(reinterpret_cast<uint8_t*>(out.data() + at), static_cast<int32_t>(v));
-}
-
-int32_t GetI32(std::string_view bytes, size_t at) {
-  return le::GetI32(reinterpret_cast<const uint8_t*>(bytes.data() + at));
 }
 
 // At most the first max bytes of a file on disk; false when it cannot be read.
@@ -103,58 +97,150 @@ TTextEditorRecord TTextEditorRecord::Decode(std::string_view bytes) {
   TTextEditorRecord r;
   if (bytes.size() < kSize) return r;
   r.FileName = GetText(bytes, kFileNameAt);
-  r.BackColor = static_cast<uint32_t>(GetI32(bytes, kBackColorAt));
+  r.BackColor = le::GetU32(bytes, kBackColorAt);
   r.FontName = GetText(bytes, kFontNameAt);
-  r.FontColor = static_cast<uint32_t>(GetI32(bytes, kFontColorAt));
-  r.FontSize = GetI32(bytes, kFontSizeAt);
+  r.FontColor = le::GetU32(bytes, kFontColorAt);
+  r.FontSize = le::GetI32(bytes, kFontSizeAt);
   return r;
 }
 
 std::string TTextEditorRecord::Encode() const {
-  std::string out(kSize, '\0');
-  PutText(out, kFileNameAt, FileName);
-  PutU32(out, kBackColorAt, BackColor);
-  PutText(out, kFontNameAt, FontName);
-  PutU32(out, kFontColorAt, FontColor);
-  PutU32(out, kFontSizeAt, static_cast<uint32_t>(FontSize));
+  std::string out;
+  out.reserve(kSize);
+  AppendText(out, FileName);
+  le::AppendU32(out, BackColor);
+  AppendText(out, FontName);
+  le::AppendU32(out, FontColor);
+  le::AppendU32(out, static_cast<uint32_t>(FontSize));
   return out;
 }
 
 // ---------------------------------------------------------------- text files
 
-TTextFile DecodeTextFile(std::string_view bytes) {
-  TTextFile f;
-  std::string utf8;
-  std::string text;
-  // UTF-8 first: most Japanese UTF-8 text is also a valid run of Shift-JIS pairs, while
-  // Shift-JIS text with kana or most kanji can never be valid UTF-8. Plain ASCII reads
-  // the same either way and stays Shift-JIS.
-  const bool multiByteUtf8 =
-      IsValidUtf8(bytes) && std::any_of(bytes.begin(), bytes.end(),
-                                        [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
-  if (!multiByteUtf8 && TrySjisToUtf8(bytes, utf8)) {
-    text = std::string(bytes);
-  } else if (multiByteUtf8) {
-    f.Encoding = TTextEncoding::Utf8;
-    std::string_view body = bytes;
-    if (body.starts_with("\xEF\xBB\xBF")) {
-      f.Bom = true;
-      body.remove_prefix(3);
-    }
-    // A character that comes back different would not survive a save either.
-    f.Replaced = !TryUtf8ToSjis(body, text) || SjisToUtf8(text) != body;
-  } else {
-    text = Utf8ToSjis(SjisToUtf8(bytes));
-    f.Replaced = true;
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kBadUtf8 = "\xEF\xBF\xBD";  // U+FFFD
+
+bool IsAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+}
+
+bool IsBreak(std::string_view c) {
+  return c == "\r\n" || c == "\n" || c == "\r";
+}
+
+size_t CharLenAt(std::string_view text, size_t i) {
+  return text.compare(i, 2, "\r\n") == 0 ? 2 : SjisCharLen(text, i);
+}
+
+// The memo's characters, a CR LF pair as one.
+std::vector<std::string_view> Chars(std::string_view text) {
+  std::vector<std::string_view> chars;
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = CharLenAt(text, i);
+    chars.push_back(text.substr(i, n));
+    i += n;
   }
+  return chars;
+}
+
+// The memo's view rewrites every break as CR LF and each character in its one Shift-JIS
+// form, so those count as unchanged.
+bool SameChar(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  if (IsBreak(a) || IsBreak(b)) return IsBreak(a) && IsBreak(b);
+  std::string ua, ub;
+  return TrySjisToUtf8(a, ua) && TrySjisToUtf8(b, ub) && ua == ub;
+}
+
+// Builds the memo's text from a file's pieces, keeping what it cannot show as it came.
+class TDecoder {
+ public:
+  // exact: the pieces are the memo's text already.
+  TDecoder(TTextFile& file, bool exact) : f_(file), exact_(exact) {}
+
+  // A run without line breaks: whole when it converts and comes back the same, else
+  // character by character.
+  void Piece(std::string_view piece) {
+    if (piece.empty()) return;
+    const bool sjis = f_.Encoding == TTextEncoding::ShiftJis;
+    std::string shown, back;
+    if (exact_ || IsAscii(piece)) {
+      Add(piece, CountChars(piece));
+      return;
+    }
+    if (sjis ? TrySjisToUtf8(piece, back) && Utf8ToSjis(back) == piece
+             : TryUtf8ToSjis(piece, shown) && SjisToUtf8(shown) == piece) {
+      Add(sjis ? piece : std::string_view(shown), CountChars(sjis ? piece : shown));
+      return;
+    }
+    for (size_t i = 0; i < piece.size();) {
+      const uint8_t lead = static_cast<uint8_t>(piece[i]);
+      const size_t n = std::min(sjis          ? SjisCharLen(piece, i)
+                                : lead < 0xC0 ? 1
+                                : lead < 0xE0 ? 2
+                                : lead < 0xF0 ? 3
+                                              : 4,
+                                piece.size() - i);
+      const std::string_view c = piece.substr(i, n);
+      i += n;
+      bool shows, same;
+      if (sjis) {
+        shows = TrySjisToUtf8(c, back);
+        same = shows && Utf8ToSjis(back) == c;
+        shown = shows ? std::string(c) : "?";
+      } else {
+        shows = TryUtf8ToSjis(c, shown) && !shown.empty();
+        same = shows && SjisToUtf8(shown) == c;
+        if (!shows) shown = "?";
+      }
+      if (!shows) f_.Replaced = true;
+      if (!same) Keep(c);
+      Add(shown, 1);
+    }
+  }
+
+  void Break(std::string_view brk, bool keep) {
+    if (keep) Keep(brk);
+    Add(brk, 1);
+  }
+
+ private:
+  static size_t CountChars(std::string_view sjis) {
+    size_t n = 0;
+    for (size_t i = 0; i < sjis.size(); ++n) i += SjisCharLen(sjis, i);
+    return n;
+  }
+  void Add(std::string_view shown, size_t chars) {
+    f_.Text += shown;
+    index_ += chars;
+  }
+  void Keep(std::string_view bytes) {
+    f_.Kept.push_back({index_, std::string(bytes), f_.Encoding});
+  }
+
+  TTextFile& f_;
+  const bool exact_;
+  size_t index_ = 0;
+};
+
+TTextFile DecodeAs(std::string_view bytes, TTextEncoding encoding) {
+  TTextFile f;
+  f.Encoding = encoding;
+  if (encoding == TTextEncoding::Utf8 && bytes.starts_with(kBom)) {
+    f.Bom = true;
+    bytes.remove_prefix(kBom.size());
+  }
+  // Neither a Shift-JIS trail byte nor a UTF-8 one is ever a CR or an LF.
   size_t crlf = 0, lf = 0, cr = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes.compare(i, 2, "\r\n") == 0) {
       ++crlf;
       ++i;
-    } else if (text[i] == '\n') {
+    } else if (bytes[i] == '\n') {
       ++lf;
-    } else if (text[i] == '\r') {
+    } else if (bytes[i] == '\r') {
       ++cr;
     }
   }
@@ -164,23 +250,151 @@ TTextFile DecodeTextFile(std::string_view bytes) {
     f.Breaks = TLineBreaks::Lf;
   else
     f.Breaks = TLineBreaks::AsTheyStand;
-  f.Text = std::move(text);
+  // Among mixed breaks, one the player's edits would turn into CR LF is kept.
+  const bool keepLoneBreaks = f.Breaks == TLineBreaks::AsTheyStand;
+  // Most files convert whole and come back the same: then one conversion serves.
+  std::string whole, back;
+  const bool sjis = encoding == TTextEncoding::ShiftJis;
+  const bool exact =
+      sjis ? IsAscii(bytes) || (TrySjisToUtf8(bytes, back) && Utf8ToSjis(back) == bytes)
+           : TryUtf8ToSjis(bytes, whole) && SjisToUtf8(whole) == bytes;
+  if (exact && !sjis) bytes = whole;
+  f.Text.reserve(bytes.size());
+  TDecoder decoder(f, exact);
+  size_t start = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r' && bytes[i] != '\n') continue;
+    decoder.Piece(bytes.substr(start, i - start));
+    const size_t n = bytes.compare(i, 2, "\r\n") == 0 ? 2 : 1;
+    decoder.Break(bytes.substr(i, n), keepLoneBreaks && n == 1);
+    i += n - 1;
+    start = i + 1;
+  }
+  decoder.Piece(bytes.substr(start));
   return f;
 }
 
-std::string EncodeTextFile(std::string_view sjisText, const TTextFile& format) {
-  std::string text;
-  text.reserve(sjisText.size() + sjisText.size() / 16);
-  for (size_t i = 0; i < sjisText.size(); ++i) {
-    const char c = sjisText[i];
-    const bool crlf = c == '\r' && i + 1 < sjisText.size() && sjisText[i + 1] == '\n';
-    if (format.Breaks == TLineBreaks::Lf && crlf) continue;  // its LF follows
-    if (format.Breaks == TLineBreaks::CrLf && c == '\n' && (i == 0 || sjisText[i - 1] != '\r'))
-      text += '\r';
-    text += c;
+// A kept character in the encoding being written; lost counts one it cannot hold.
+std::string KeptBytes(const TKeptChar& k, std::string_view shown, TTextEncoding to, size_t& lost) {
+  if (k.Encoding == to) return k.Bytes;
+  std::string out;
+  if (to == TTextEncoding::Utf8) {
+    if (TrySjisToUtf8(k.Bytes, out)) return out;
+    ++lost;
+    return std::string(kBadUtf8);
   }
-  if (format.Encoding == TTextEncoding::ShiftJis) return text;
-  return (format.Bom ? std::string("\xEF\xBB\xBF") : std::string()) + SjisToUtf8(text);
+  if (TryUtf8ToSjis(k.Bytes, out) && SjisToUtf8(out) == k.Bytes) return out;
+  ++lost;
+  return std::string(shown);  // its look-alike, or "?"
+}
+
+// How a file is written, without its text.
+TTextFile FormatOf(const TTextFile& file) {
+  TTextFile format;
+  format.Encoding = file.Encoding;
+  format.Breaks = file.Breaks;
+  format.Bom = file.Bom;
+  return format;
+}
+
+// The backup is Shift-JIS as it always was, or UTF-8 after a byte-order mark when the
+// text held characters that Shift-JIS has no form for.
+TTextFile DecodeBackup(std::string_view bytes) {
+  std::string unused;
+  if (!bytes.starts_with(kBom) && TrySjisToUtf8(bytes, unused))
+    return DecodeAs(bytes, TTextEncoding::ShiftJis);
+  return DecodeTextFile(bytes);
+}
+
+}  // namespace
+
+TTextFile DecodeTextFile(std::string_view bytes) {
+  // UTF-8 first: most Japanese UTF-8 text is also a valid run of Shift-JIS pairs, while
+  // Shift-JIS text with kana or most kanji can never be valid UTF-8. Plain ASCII reads
+  // the same either way and stays Shift-JIS; bytes that are neither are Shift-JIS with
+  // the bad ones kept.
+  const bool multiByteUtf8 = !IsAscii(bytes) && IsValidUtf8(bytes);
+  return DecodeAs(bytes, multiByteUtf8 ? TTextEncoding::Utf8 : TTextEncoding::ShiftJis);
+}
+
+std::string EncodeTextFile(std::string_view sjisText, const TTextFile& format, size_t* lost) {
+  const bool utf8 = format.Encoding == TTextEncoding::Utf8;
+  size_t lostHere = 0;
+  std::string out;
+  out.reserve(sjisText.size() + sjisText.size() / 2 + kBom.size());
+  if (utf8 && format.Bom) out += kBom;
+  std::string run;  // characters up to the next kept one
+  std::string converted;
+  auto flush = [&] {
+    if (run.empty()) return;
+    if (!utf8) {
+      out += run;
+    } else if (TrySjisToUtf8(run, converted)) {
+      out += converted;
+    } else {
+      for (size_t i = 0; i < run.size();) {
+        const size_t n = SjisCharLen(run, i);
+        if (TrySjisToUtf8(std::string_view(run).substr(i, n), converted)) {
+          out += converted;
+        } else {
+          out += kBadUtf8;
+          ++lostHere;
+        }
+        i += n;
+      }
+    }
+    run.clear();
+  };
+  auto kept = format.Kept.begin();
+  size_t index = 0;
+  for (size_t i = 0; i < sjisText.size(); ++index) {
+    const size_t n = CharLenAt(sjisText, i);
+    const std::string_view c = sjisText.substr(i, n);
+    i += n;
+    while (kept != format.Kept.end() && kept->Index < index) ++kept;
+    if (kept != format.Kept.end() && kept->Index == index) {
+      flush();
+      out += KeptBytes(*kept, c, format.Encoding, lostHere);
+    } else if (IsBreak(c)) {
+      run += format.Breaks == TLineBreaks::CrLf ? "\r\n"
+             : format.Breaks == TLineBreaks::Lf ? "\n"
+                                                : c;
+    } else {
+      run += c;
+    }
+  }
+  flush();
+  if (lost) *lost = lostHere;
+  return out;
+}
+
+void FollowEdit(std::vector<TKeptChar>& kept, std::string_view before, std::string_view after,
+                int32_t caret) {
+  if (kept.empty() || before == after) return;
+  const std::vector<std::string_view> a = Chars(before), b = Chars(after);
+  const size_t n = a.size(), m = b.size(), shorter = std::min(n, m);
+  size_t head = 0, tail = 0;  // characters unchanged at the start and the end
+  while (head < shorter && SameChar(a[head], b[head])) ++head;
+  while (tail < shorter && SameChar(a[n - 1 - tail], b[m - 1 - tail])) ++tail;
+  if (head + tail >= shorter) {
+    // One run went in or out and could lie anywhere along equal characters: an
+    // insertion ends at the caret, a removal starts there.
+    const int64_t grown = m > n ? static_cast<int64_t>(m - n) : 0;
+    const int64_t at = std::clamp<int64_t>(
+        int64_t{caret} - grown, static_cast<int64_t>(shorter - tail), static_cast<int64_t>(head));
+    head = static_cast<size_t>(at);
+    tail = shorter - head;
+  }
+  std::vector<TKeptChar> moved;
+  for (TKeptChar& k : kept) {
+    if (k.Index < head) {
+      moved.push_back(std::move(k));
+    } else if (k.Index >= n - tail && k.Index < n) {
+      k.Index = k.Index - n + m;
+      moved.push_back(std::move(k));
+    }
+  }
+  kept = std::move(moved);
 }
 
 TCaretPlace CaretPlace(std::string_view text, int32_t caret) {
@@ -214,7 +428,7 @@ TTextEditor::TTextEditor(TTextEditorWindow window) : window_(std::move(window)) 
 }
 
 TTextEditor::~TTextEditor() {
-  FormDestroy();
+  static_cast<void>(FormDestroy());
 }
 
 void TTextEditor::FormCreate() {
@@ -242,12 +456,7 @@ void TTextEditor::FormCreate() {
 void TTextEditor::FormShow() {
   std::string bytes;
   auto path = FindOnDisk(kBackupFile);
-  if (path && ReadWholeFile(*path, bytes)) {
-    // The backup is ours and always Shift-JIS.
-    std::string unused;
-    Memo1 = TrySjisToUtf8(bytes, unused) ? bytes : DecodeTextFile(bytes).Text;
-    Memo1Caret = 0;
-  }
+  if (path && ReadWholeFile(*path, bytes)) TakeText(DecodeBackup(bytes));
   DrawWallpaper();
 }
 
@@ -255,8 +464,24 @@ void TTextEditor::FormActivate() {
   if (window_.ShowCursor) window_.ShowCursor();
 }
 
-void TTextEditor::FormClose() {
-  WriteGameFile(kBackupFile, EncodeTextFile(Memo1, TTextFile{}));
+bool TTextEditor::FormClose() {
+  MemoEdited();
+  TTextFile format;
+  format.Kept = kept_;
+  size_t lost = 0;
+  std::string bytes = EncodeTextFile(Memo1, format, &lost);
+  if (lost > 0) {
+    format.Encoding = TTextEncoding::Utf8;
+    format.Bom = true;
+    size_t lostInUtf8 = 0;
+    std::string utf8 = EncodeTextFile(Memo1, format, &lostInUtf8);
+    if (lostInUtf8 < lost) {
+      bytes = std::move(utf8);
+      lost = lostInUtf8;
+    }
+  }
+  textKept_ = WriteGameFile(kBackupFile, bytes) && lost == 0;
+  return textKept_;
 }
 
 void TTextEditor::FormResize() {
@@ -264,8 +489,8 @@ void TTextEditor::FormResize() {
   StatusWidths[0] = std::max(0, Width() - StatusWidths[1]);
 }
 
-void TTextEditor::FormDestroy() {
-  if (destroyed_) return;
+bool TTextEditor::FormDestroy() {
+  if (destroyed_) return recordWritten_;
   destroyed_ = true;
   FinishShow();
   Record.FileName = std::string(CutText(PathText(CurrentFile), TTextEditorRecord::kTextMax));
@@ -273,7 +498,23 @@ void TTextEditor::FormDestroy() {
   Record.FontColor = FontColor;
   Record.BackColor = BackColor;
   Record.FontSize = FontSize;
-  WriteGameFile(kRecordFile, Record.Encode());
+  recordWritten_ = WriteGameFile(kRecordFile, Record.Encode());
+  return recordWritten_;
+}
+
+void TTextEditor::MemoEdited() {
+  if (Memo1 != keptText_) {
+    FollowEdit(kept_, keptText_, Memo1, Memo1Caret);
+    keptText_ = Memo1;
+  }
+  UpdateStatus();
+}
+
+void TTextEditor::TakeText(TTextFile file) {
+  Memo1 = std::move(file.Text);
+  Memo1Caret = 0;
+  kept_ = std::move(file.Kept);
+  keptText_ = Memo1;
 }
 
 void TTextEditor::UpdateStatus() {
@@ -287,8 +528,7 @@ void TTextEditor::N1Click() {
   if (ShowYesNoDialog("", Sjis(u8"現在編集中の内容が消えますが宜しいですか？"), Sjis(u8"はい"),
                       Sjis(u8"いいえ")) != 1)
     return;
-  Memo1.clear();
-  Memo1Caret = 0;
+  TakeText(TTextFile{});
   CurrentFile.clear();
   CurrentFileWhole = true;
   CurrentFormat = TTextFile{};
@@ -303,16 +543,15 @@ void TTextEditor::Open1Click() {
     ShowOpenFailure();
     return;
   }
-  CurrentFormat = DecodeTextFile(bytes);
-  Memo1 = CurrentFormat.Text;
-  CurrentFormat.Text.clear();
+  TTextFile read = DecodeTextFile(bytes);
+  const bool replaced = read.Replaced;
+  CurrentFormat = FormatOf(read);
   formatKnown_ = true;
-  Memo1Caret = 0;
+  TakeText(std::move(read));
   CurrentFile = file;
   CurrentFileWhole = true;
   UpdateStatus();
-  if (CurrentFormat.Replaced)
-    ShowOkDialog("", Sjis(u8"表示できない文字を「?」に置き換えました"), "OK");
+  if (replaced) ShowOkDialog("", Sjis(u8"表示できない文字を「?」に置き換えました"), "OK");
 }
 
 void TTextEditor::Save1Click() {
@@ -320,14 +559,16 @@ void TTextEditor::Save1Click() {
     SaveAs1Click();
     return;
   }
-  if (!SaveTo(CurrentFile)) ShowOpenFailure();
+  if (SaveTo(CurrentFile) == TSaved::Failed) ShowOpenFailure();
   UpdateStatus();
 }
 
 void TTextEditor::SaveAs1Click() {
   fs::path file = CurrentFileWhole ? CurrentFile : fs::path();
   if (!ChooseSaveFile(Sjis(u8"保存"), TextFilters(), ".txt", file)) return;
-  if (!SaveTo(file)) ShowOpenFailure();
+  const TSaved saved = SaveTo(file);
+  if (saved == TSaved::Declined) return;
+  if (saved == TSaved::Failed) ShowOpenFailure();
   CurrentFile = file;
   CurrentFileWhole = true;
   UpdateStatus();
@@ -354,23 +595,46 @@ void TTextEditor::N4Click() {
   BackColor = RgbToPlatformColor(rgb);
 }
 
-bool TTextEditor::SaveTo(const fs::path& file) {
+TTextEditor::TSaved TTextEditor::SaveTo(const fs::path& file) {
+  MemoEdited();
   std::error_code ec;
   // A link is written through, so the file it names keeps being the one edited.
   fs::path target = fs::is_symlink(file, ec) ? fs::canonical(file, ec) : file;
   if (ec) target = file;
   // A file of this session is written as it was read; one named by the record alone
-  // keeps the encoding it has on disk.
+  // keeps the encoding it has on disk, and a new one is Shift-JIS when that holds the
+  // whole text.
   TTextFile format = CurrentFormat;
   std::string old;
-  if (!formatKnown_ && ReadWholeFile(target, old)) {
-    format = DecodeTextFile(old);
-    format.Text.clear();
+  const bool onDisk = !formatKnown_ && ReadWholeFile(target, old);
+  if (onDisk) {
+    const TTextFile read = DecodeTextFile(old);
+    format = FormatOf(read);
   }
-  if (!ReplaceFileAtomically(target, EncodeTextFile(Memo1, format))) return false;
-  CurrentFormat = format;
+  format.Kept = kept_;
+  size_t lost = 0;
+  std::string bytes = EncodeTextFile(Memo1, format, &lost);
+  if (lost > 0 && !formatKnown_ && !onDisk) {
+    TTextFile utf8 = format;
+    utf8.Encoding = TTextEncoding::Utf8;
+    size_t lostInUtf8 = 0;
+    std::string other = EncodeTextFile(Memo1, utf8, &lostInUtf8);
+    if (lostInUtf8 < lost) {
+      format = std::move(utf8);
+      bytes = std::move(other);
+      lost = lostInUtf8;
+    }
+  }
+  if (lost > 0 &&
+      ShowYesNoDialog("",
+                      Sjis(u8"保存先の文字コードで表せない文字は「?」になります。保存しますか？"),
+                      Sjis(u8"はい"), Sjis(u8"いいえ")) != 1)
+    return TSaved::Declined;
+  if (!ReplaceFileAtomically(target, bytes)) return TSaved::Failed;
+  format.Kept.clear();
+  CurrentFormat = std::move(format);
   formatKnown_ = true;
-  return true;
+  return TSaved::Saved;
 }
 
 void TTextEditor::ShowOpenFailure() {
@@ -400,7 +664,7 @@ void TTextEditor::ShowModal() {
   FormShow();
   FormActivate();
   vek::ShowModal(*this);
-  FormClose();
+  static_cast<void>(FormClose());  // the result stays in TextKept()
 }
 
 void TTextEditor::FinishShow() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Forms.h"
 #include "shell/VekSystemLib.h"
@@ -47,18 +48,33 @@ enum class TLineBreaks : uint8_t {
   Lf,           // every break LF
   AsTheyStand,  // mixed, or CR alone: written as the text holds them
 };
+// A character of the file that the memo shows in another form (a look-alike, or "?")
+// and that is written back as it came. A line break counts as one character, as the
+// caret counts it.
+struct TKeptChar {
+  size_t Index = 0;   // the memo character it stands behind
+  std::string Bytes;  // as it came, in Encoding
+  TTextEncoding Encoding = TTextEncoding::ShiftJis;
+};
 struct TTextFile {
   std::string Text;
   TTextEncoding Encoding = TTextEncoding::ShiftJis;
   TLineBreaks Breaks = TLineBreaks::CrLf;
-  bool Bom = false;       // a UTF-8 file that started with a byte-order mark
-  bool Replaced = false;  // some bytes or characters had no Shift-JIS form
+  bool Bom = false;             // a UTF-8 file that started with a byte-order mark
+  bool Replaced = false;        // some characters show as "?"
+  std::vector<TKeptChar> Kept;  // in Index order
 };
-// Strict Shift-JIS, else strict UTF-8, else Shift-JIS with replacement characters.
+// Strict Shift-JIS, else strict UTF-8, else Shift-JIS with its bad bytes kept.
 TTextFile DecodeTextFile(std::string_view bytes);
-// The text in the file's encoding and line breaks. UTF-8 keeps characters that the
-// Shift-JIS text can carry only.
-std::string EncodeTextFile(std::string_view sjisText, const TTextFile& format);
+// The text in the file's encoding and line breaks, each kept character as it came.
+// lost counts the characters the encoding cannot hold, written as "?" or U+FFFD.
+std::string EncodeTextFile(std::string_view sjisText, const TTextFile& format,
+                           size_t* lost = nullptr);
+// Moves kept characters along with one edit of the memo from before to after; those
+// inside the edited span go. caret (after the edit) tells where an insertion of a
+// character beside its look-alike went.
+void FollowEdit(std::vector<TKeptChar>& kept, std::string_view before, std::string_view after,
+                int32_t caret);
 
 // Caret column and line, both from 0, counted in Shift-JIS characters; a line break
 // (CR LF, LF or CR) is one character, as the caret counts it.
@@ -96,15 +112,22 @@ class TTextEditor : public TForm, public IVekShellEditor {
   // the record may have been cut to fit it: then it is not written to.
   std::filesystem::path CurrentFile;
   bool CurrentFileWhole = true;
-  TTextFile CurrentFormat;  // how the current file was read, and is written
+  TTextFile CurrentFormat;  // how the current file was read, and is written (no text)
 
   void FormCreate();
   void FormShow();
   void FormActivate();
-  void FormClose();
+  // True when the backup holds the whole text.
+  [[nodiscard]] bool FormClose();
   void FormResize();
-  void FormDestroy();
+  // True when the settings record was written; once only, later calls answer the same.
+  [[nodiscard]] bool FormDestroy();
   void UpdateStatus();
+  // After the player changed the memo: the characters kept as they came follow the
+  // edit, and the status is updated.
+  void MemoEdited();
+  // Whether the last closing's backup holds the whole text (true before any closing).
+  [[nodiscard]] bool TextKept() const { return textKept_; }
   void N1Click();       // 新規
   void Open1Click();    // 開く
   void Save1Click();    // 上書き保存
@@ -134,13 +157,20 @@ class TTextEditor : public TForm, public IVekShellEditor {
   static constexpr int32_t kCaretPanel = 160;
 
  private:
-  bool SaveTo(const std::filesystem::path& file);
+  enum class TSaved : uint8_t { Saved, Failed, Declined };
+  TSaved SaveTo(const std::filesystem::path& file);
+  void TakeText(TTextFile file);
   void ShowOpenFailure();
 
   TTextEditorWindow window_;
   std::filesystem::path savedFolder_;
   std::unique_ptr<TARGB8888> wallpaper_;
   bool formatKnown_ = false;  // CurrentFormat was read or chosen this session
+  // Characters of the text kept as they came, and the memo text they refer to.
+  std::vector<TKeptChar> kept_;
+  std::string keptText_;
+  bool textKept_ = true;
+  bool recordWritten_ = false;
   bool destroyed_ = false;
 };
 

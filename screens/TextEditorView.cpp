@@ -35,7 +35,7 @@ void TTextEditor::Draw(TFormUi& ui) {
     if (item.key) ui.CtrlShortcut(item.key, [this, click = item.click] { (this->*click)(); });
 
   ui.TextEditor(
-      "Memo1", Memo1, Memo1Caret, Look(), 0, 0, [this] { UpdateStatus(); },
+      "Memo1", Memo1, Memo1Caret, Look(), 0, 0, [this] { MemoEdited(); },
       [this] { UpdateStatus(); });
   ui.StatusBar({StatusBar1[0], StatusBar1[1]}, {StatusWidths[0], StatusWidths[1]});
 }

@@ -8,6 +8,7 @@
 #include "foundation/ErrorLogLib.h"
 #include "foundation/uFileStream.h"
 #include "platform/Display.h"
+#include "platform/FormsActing.h"
 #include "platform/Sjis.h"
 #include "screens/TextEditor.h"
 #include "tests/screens/ScreenTestKit.h"
@@ -55,6 +56,17 @@ class TEditorGame {
   std::deque<std::string> answers;  // UTF-8 action words
   std::function<void()> afterPicker;
 };
+
+// Text typed into the memo as its view types it: the view first writes every break as
+// CR LF and every character in its one Shift-JIS form, then the edit is reported.
+void TypeInMemo(TTextEditor& editor, int32_t caret, std::string_view sjis) {
+  std::string text = BreaksToLf(Utf8ToSjis(SjisToUtf8(BreaksToLf(editor.Memo1))));
+  const size_t at = SjisOffsetOfChar(text, caret);
+  text.insert(at, BreaksToLf(sjis));
+  editor.Memo1 = BreaksToCrLf(text);
+  editor.Memo1Caret = SjisCharsBefore(text, at + BreaksToLf(sjis).size());
+  editor.MemoEdited();
+}
 
 // Shows the editor as the shell does, doing something while it is up.
 void ShowEditor(TTextEditor& editor, TRecordedBoxes& boxes, std::function<void()> whileUp) {
@@ -116,11 +128,11 @@ TEST(TextEditorRecord, FieldsSitAtTheirOffsetsAndComeBack) {
   auto u8at = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
   EXPECT_EQ(u8at(0), r.FileName.size());
   EXPECT_EQ(bytes.substr(1, r.FileName.size()), r.FileName);
-  for (size_t i = 129; i < 132; ++i) EXPECT_EQ(u8at(i), 0) << i;
+  for (size_t i = 1 + r.FileName.size(); i < 132; ++i) EXPECT_EQ(u8at(i), 0) << i;
   EXPECT_EQ(bytes.substr(132, 4), std::string("\x11\x22\x33\x00", 4));
   EXPECT_EQ(u8at(136), r.FontName.size());
   EXPECT_EQ(bytes.substr(137, r.FontName.size()), r.FontName);
-  for (size_t i = 265; i < 268; ++i) EXPECT_EQ(u8at(i), 0) << i;
+  for (size_t i = 137 + r.FontName.size(); i < 268; ++i) EXPECT_EQ(u8at(i), 0) << i;
   EXPECT_EQ(bytes.substr(268, 4), std::string("\xD0\xE0\xF0\x02", 4));
   EXPECT_EQ(bytes.substr(272, 4), std::string("\xF7\xFF\xFF\xFF", 4));
 
@@ -280,6 +292,35 @@ TEST(TextEditorBackup, TextSurvivesClosingShowingAgainAndARestart) {
   EXPECT_EQ(g.boxes.Shown, std::vector<std::string>(3, "form:TextEditor"));
 }
 
+// Text that Shift-JIS cannot hold makes the backup UTF-8 after a byte-order mark; all
+// other text keeps the backup Shift-JIS, as earlier backups are.
+TEST(TextEditorBackup, CharactersWithoutShiftJisSurviveTheBackup) {
+  TEditorGame g;
+  const fs::path file = g.Folder() / "cafe.txt";
+  ASSERT_TRUE(WriteWholeFile(file, "caf\xC3\xA9 \xE3\x81\x82\n"));
+  {
+    TTextEditor editor;
+    ShowEditor(editor, g.boxes, [&] {
+      g.answers = {"type FileName " + file.string(), "click 開く"};
+      editor.Open1Click();
+      TypeInMemo(editor, 1 << 20, U(u8"い"));
+    });
+    EXPECT_TRUE(editor.TextKept());
+    EXPECT_EQ(ReadFile(g.System("editor_backup.txt")),
+              "\xEF\xBB\xBF"
+              "caf\xC3\xA9 \xE3\x81\x82\r\n\xE3\x81\x84");
+    ShowEditor(editor, g.boxes, [&] { EXPECT_EQ(editor.Memo1, U(u8"caf? あ\r\nい")); });
+  }
+  TTextEditor restarted;
+  ShowEditor(restarted, g.boxes, [&] {
+    TypeInMemo(restarted, 0, "A ");
+    restarted.Save1Click();  // to the file the record names, in its own encoding
+  });
+  EXPECT_EQ(ReadFile(file), "A caf\xC3\xA9 \xE3\x81\x82\n\xE3\x81\x84");
+  ShowEditor(restarted, g.boxes, [&] { restarted.Memo1 = U(u8"灯台"); });
+  EXPECT_EQ(ReadFile(g.System("editor_backup.txt")), U(u8"灯台"));
+}
+
 TEST(TextEditorBackup, BackupAndRecordReplaceTheirFilesWhole) {
   TEditorGame g;
   g.game.WriteLoose("GameData\\System\\editor_backup.txt", "old text");
@@ -316,6 +357,13 @@ TEST(TextEditorBackup, AFailedWriteNamesItsFileInTheErrorLog) {
                                       cannot + "GameData\\System\\editor_data.dat"}));
   EXPECT_EQ(ErrorFlag(), 0);
   EXPECT_TRUE(fs::is_directory(g.System("editor_backup.txt")));
+  ClearErrorLog();
+  TTextEditor editor;
+  ShowEditor(editor, g.boxes, nullptr);
+  EXPECT_FALSE(editor.TextKept());
+  fs::remove(g.System("editor_backup.txt"));
+  ShowEditor(editor, g.boxes, nullptr);
+  EXPECT_TRUE(editor.TextKept());
   ClearErrorLog();
 }
 
@@ -563,12 +611,120 @@ TEST(TextEditorFiles, EachFileComesBackInItsOwnEncoding) {
     EXPECT_EQ(f.Bom, c.bom) << c.name;
     EXPECT_EQ(f.Replaced, c.replaced) << c.name;
     EXPECT_EQ(f.Text, c.text) << c.name;
-    // A file read whole comes back byte for byte; a replaced one as it was shown.
-    const std::string back = EncodeTextFile(f.Text, f);
-    if (!c.replaced)
-      EXPECT_EQ(back, c.bytes) << c.name;
-    else
-      EXPECT_EQ(DecodeTextFile(back).Text, f.Text) << c.name;
+    // Every file comes back byte for byte, characters shown as "?" included.
+    size_t lost = 1;
+    EXPECT_EQ(EncodeTextFile(f.Text, f, &lost), c.bytes) << c.name;
+    EXPECT_EQ(lost, 0u) << c.name;
+  }
+}
+
+// What the player sees of a file comes back whole: saved unedited a file is the same
+// bytes, and text typed at its start and its end leaves the rest as it came.
+TEST(TextEditorFiles, AFileComesBackAsItCameWithOrWithoutEdits) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* shown;  // UTF-8, as the memo shows it
+  } cases[] = {
+      {"Shift-JIS, CR LF", U(u8"灯台\r\n守"), "灯台\r\n守"},
+      {"UTF-8 beyond Shift-JIS", "caf\xC3\xA9", "caf?"},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF\xE3\x81\x82\xC3\xA9\n", "あ?\n"},
+      {"UTF-8 look-alike", "\xE3\x81\x82\xE2\x80\x96", "あ∥"},  // U+2016 shown as U+2225
+      {"LF", "one\ntwo\n", "one\ntwo\n"},
+      {"CR LF", "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+      {"mixed breaks", "a\nb\r\nc\rd\n", "a\nb\r\nc\rd\n"},
+      {"empty", "", ""},
+      {"no break at the end", U(u8"終わり"), "終わり"},
+      {"bad bytes", "ab\x85\x40\xFF\n\x82", "ab??\n?"},
+      {"a code with a twin", "\x87\x90\xEE\xEF", "≒ⅰ"},  // written back in its own form
+  };
+  for (const auto& c : cases) {
+    TEditorGame g;
+    const fs::path file = g.Folder() / "file.txt";
+    ASSERT_TRUE(WriteWholeFile(file, c.bytes));
+    TTextEditor editor;
+    g.answers = {"type FileName " + file.string(), "click 開く"};
+    editor.Open1Click();
+    EXPECT_EQ(SjisToUtf8(editor.Memo1), c.shown) << c.name;
+    editor.Save1Click();
+    EXPECT_EQ(ReadFile(file), c.bytes) << c.name;
+
+    TypeInMemo(editor, 0, "[");
+    TypeInMemo(editor, 1 << 20, "]");
+    editor.Save1Click();
+    const size_t mark = c.bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    EXPECT_EQ(ReadFile(file), c.bytes.substr(0, mark) + "[" + c.bytes.substr(mark) + "]") << c.name;
+    EXPECT_EQ(std::count(g.boxes.Shown.begin(), g.boxes.Shown.end(),
+                         "ok:ファイルのオープンに失敗しました"),
+              0)
+        << c.name;
+  }
+}
+
+// Kept characters follow each edit; an insertion beside a look-alike goes where the
+// caret says, and a kept character inside an edited span goes with it.
+TEST(TextEditorFiles, KeptCharactersFollowEachEdit) {
+  const struct {
+    const char* after;
+    int32_t caret;
+    std::vector<size_t> kept;  // indexes after the edit
+  } cases[] = {
+      {"caf?x", 5, {3}},    {"caf??", 5, {3}}, {"caf??", 4, {4}},  {"ca?", 2, {2}},
+      {"caf", 3, {}},       {"xcaf?", 1, {4}}, {"caX", 3, {}},     {"caf?", 0, {3}},
+      {"c\r\naf?", 2, {4}}, {"?caf?", 1, {4}}, {"?caf?", 99, {4}},
+  };
+  for (const auto& c : cases) {
+    std::vector<TKeptChar> kept = {{3, "\xC3\xA9", TTextEncoding::Utf8}};
+    FollowEdit(kept, "caf?", c.after, c.caret);
+    std::vector<size_t> at;
+    for (const auto& k : kept) at.push_back(k.Index);
+    EXPECT_EQ(at, c.kept) << c.after << " @" << c.caret;
+  }
+  // Line breaks rewritten as CR LF and a character written in its twin's form are no edit.
+  std::vector<TKeptChar> kept = {{1, "\n", TTextEncoding::ShiftJis},
+                                 {3, "x", TTextEncoding::ShiftJis}};
+  FollowEdit(kept, "a\n\xEE\xEF?", "a\r\n\xFA\x40?", 0);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].Index, 1u);
+  EXPECT_EQ(kept[1].Index, 3u);
+}
+
+// A save that would turn a character into "?" asks first; no leaves the file alone.
+TEST(TextEditorFiles, ASaveThatWouldReplaceACharacterAsksFirst) {
+  // The text of a UTF-8 file is in the backup of an earlier run; the record names a
+  // Shift-JIS file that is on the disk, or a file that is not there yet.
+  for (bool onDisk : {true, false}) {
+    for (bool yes : {false, true}) {
+      TEditorGame g;
+      const fs::path file = g.Folder() / "letter.txt";
+      if (onDisk) {
+        ASSERT_TRUE(WriteWholeFile(file, U(u8"古い手紙")));
+      }
+      g.game.WriteLoose("GameData\\System\\editor_backup.txt",
+                        "\xEF\xBB\xBF"
+                        "caf\xC3\xA9");
+      {
+        TTextEditor earlier;
+        earlier.CurrentFile = file;
+      }
+      TTextEditor editor;
+      ShowEditor(editor, g.boxes, [&] {
+        EXPECT_EQ(editor.Memo1, "caf?");
+        g.boxes.Answers = {yes};
+        editor.Save1Click();
+      });
+      const std::string asked =
+          "yesno:保存先の文字コードで表せない文字は「?」になります。保存しますか？";
+      const auto& shown = g.boxes.Shown;
+      const bool wasAsked = std::find(shown.begin(), shown.end(), asked) != shown.end();
+      EXPECT_EQ(wasAsked, onDisk) << onDisk << yes;
+      if (!onDisk) {  // a new file takes an encoding that holds the whole text
+        EXPECT_EQ(ReadFile(file), "caf\xC3\xA9");
+      } else {
+        EXPECT_EQ(ReadFile(file), yes ? "caf?" : U(u8"古い手紙")) << yes;
+      }
+      EXPECT_EQ(std::count(shown.begin(), shown.end(), "ok:ファイルのオープンに失敗しました"), 0);
+    }
   }
 }
 

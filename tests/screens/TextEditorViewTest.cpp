@@ -139,3 +139,43 @@ TEST_F(TextEditorView, TypedTextSavedByMenuAndShortcutThenClosedByCtrlX) {
             U(u8"灯台の日誌\r\n一日目、晴れ"));
   EXPECT_GT(fs::file_size(shot), 1000u);
 }
+
+// A character the memo shows as "?" stays in the file through edits at both of its
+// sides, each reported by the memo's view.
+TEST_F(TextEditorView, ACharacterWithoutShiftJisOutlivesEditsAroundIt) {
+  TTestGame game;
+  fs::create_directories(game.Folder() / "GameData" / "System");
+  ASSERT_TRUE(CreateMainWindow("Game"));
+  const fs::path file = game.Folder() / "cafe.txt";
+  ASSERT_TRUE(WriteWholeFile(file, "caf\xC3\xA9\n"));
+  {
+    TTextEditor editor;
+    TEditorSteps steps(
+        {
+            [&](TFormSession& s) { EXPECT_TRUE(s.ChooseMenuItem(U(u8"開く"))); },
+            [&](TFormSession& s) {
+              EXPECT_EQ(editor.Memo1, "caf?\n");
+              EXPECT_TRUE(s.TypeInto("Memo1", "["));
+            },
+            [&](TFormSession&) { editor.Memo1Caret = 99; },  // the model moves the caret
+            [&](TFormSession& s) { EXPECT_TRUE(s.TypeInto("Memo1", "]")); },
+            [&](TFormSession& s) { EXPECT_TRUE(s.PressShortcut('S')); },
+            [&](TFormSession& s) {
+              EXPECT_EQ(ReadFile(file), "[caf\xC3\xA9\n]");
+              EXPECT_TRUE(s.PressShortcut('X'));
+            },
+        },
+        {
+            [&](TFormSession& s) { EXPECT_TRUE(s.TypeInto("FileName", file.string())); },
+            [&](TFormSession& s) { EXPECT_TRUE(s.ClickButton(U(u8"開く"))); },
+            [&](TFormSession& s) { EXPECT_TRUE(s.ClickButton("OK")); },  // shown as "?"
+        });
+    editor.PrepareShow();
+    editor.ShowModal();
+    editor.FinishShow();
+    EXPECT_EQ(steps.EditorDone(), 6u);
+    EXPECT_EQ(steps.PickersDone(), 3u);
+  }
+  EXPECT_EQ(ReadFile(game.Folder() / "GameData" / "System" / "editor_backup.txt"),
+            "\xEF\xBB\xBF[caf\xC3\xA9\r\n]");
+}

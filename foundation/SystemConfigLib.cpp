@@ -298,7 +298,12 @@ void SaveUserConfigStream(const TSystemData& d, TMemoryStream& stream) {
   PutInt(l, "TCPProxyPort", d.TCPProxyPort);
   PutValue(l, "TCPProxyHost", NoneIfEmpty(d.TCPProxyHost));
   PutValue(l, "TCPUserName", NoneIfEmpty(d.TCPUserName));
-  PutValue(l, "TCPPassWord", StoredPassword(d.TCPPassWord));
+  // The sealed form the file holds stays while it opens to the same password: sealing
+  // anew would change the file at every write.
+  const std::string sealed = TextOf(l, "TCPPassWord");
+  const bool keepSealed = !d.TCPPassWord.empty() && sealed.starts_with(kSealedMarker) &&
+                          ReadPassword(l) == d.TCPPassWord;
+  PutValue(l, "TCPPassWord", keepSealed ? sealed : StoredPassword(d.TCPPassWord));
   for (int n = 0; n < kActorCount; ++n) {
     std::string volume = IndexedKey("ActorVolume", n), mute = IndexedKey("ActorMute", n);
     if (d.ActorVolume[n] == 255)
@@ -317,19 +322,21 @@ void SaveUserConfigStream(const TSystemData& d, TMemoryStream& stream) {
 bool SaveUserConfig(const TSystemData& d, std::string_view path) {
   TMemoryStream buffer;
   auto existing = FindOnDisk(path);
-  bool ok = true;
-  if (existing) {
-    // A file we cannot read is left alone rather than replaced without its other lines.
-    if (!LoadFromFile(buffer, *existing)) {
-      LogFailedWrite(path);
-      return false;
-    }
-    if (!ReplaceFileAtomically(existing->string() + ".bak", BackupText(buffer.View()))) {
-      LogFailedWrite(std::string(path) + ".bak");
-      ok = false;
-    }
+  // A file we cannot read is left alone rather than replaced without its other lines.
+  if (existing && !LoadFromFile(buffer, *existing)) {
+    LogFailedWrite(path);
+    return false;
   }
+  const std::string old(buffer.View());
   SaveUserConfigStream(d, buffer);
+  // Unchanged settings leave both files as they are, so the backup keeps holding the
+  // file before the last change.
+  if (existing && buffer.View() == old) return true;
+  bool ok = true;
+  if (existing && !ReplaceFileAtomically(existing->string() + ".bak", BackupText(old))) {
+    LogFailedWrite(std::string(path) + ".bak");
+    ok = false;
+  }
   auto target = existing ? existing : DiskPathForWrite(path);
   if (!target || !ReplaceFileAtomically(*target, buffer.View())) {
     LogFailedWrite(path);

@@ -16,6 +16,7 @@
 #include "imaging/ButtonLib.h"
 #include "imaging/ImageLib.h"
 #include "platform/GamePath.h"
+#include "platform/SafeFile.h"
 #include "platform/Sjis.h"
 #include "script/VekScriptLib.h"
 #include "shell/uInputDevice.h"
@@ -54,10 +55,13 @@ bool AskKeyed(std::string_view text, std::string_view yes, std::string_view no) 
   return ShowYesNoDialog("", t.Values(text), t.Values(yes), t.Values(no)) == 1;
 }
 
-// A free name beside a to hold it during a swap; empty when none is found.
-std::string AsideName(std::string_view a, TSaveFileOps& files) {
+// A free name beside a to hold it while it swaps places with b; empty when none is
+// found.
+std::string AsideName(std::string_view a, std::string_view b, TSaveFileOps& files) {
+  const size_t slash = a.find_last_of('\\');
+  const std::string_view folder = slash == std::string_view::npos ? "" : a.substr(0, slash + 1);
   for (int32_t i = 0; i < kAsideTries; ++i) {
-    std::string name = std::string(a) + ".swap" + (i == 0 ? "" : std::to_string(i));
+    std::string name = std::string(folder) + SwapAsideName(WithoutFolder(a), WithoutFolder(b), i);
     if (!files.Exists(name)) return name;
   }
   return {};
@@ -75,9 +79,10 @@ bool TSaveFileOps::Remove(std::string_view file) {
   std::optional<std::filesystem::path> path = FindOnDisk(file);
   if (!path) return false;
   std::error_code ec;
-  const bool removed = std::filesystem::remove(*path, ec);
+  const bool removed = std::filesystem::remove(*path, ec) && !ec;
+  if (removed) SyncFolder(path->parent_path());
   ForgetDiskListings();
-  return removed && !ec;
+  return removed;
 }
 
 bool TSaveFileOps::Rename(std::string_view from, std::string_view to) {
@@ -85,10 +90,14 @@ bool TSaveFileOps::Rename(std::string_view from, std::string_view to) {
   if (!source || FileExistsOnDisk(to)) return false;
   std::optional<std::filesystem::path> target = DiskPathForWrite(to);
   if (!target) return false;
-  std::error_code ec;
-  std::filesystem::rename(*source, *target, ec);
+  const bool renamed = RenameWithoutReplacing(*source, *target);
   ForgetDiskListings();
-  return !ec;
+  return renamed;
+}
+
+bool TSaveFileOps::Exchange(std::string_view a, std::string_view b) {
+  std::optional<std::filesystem::path> first = FindOnDisk(a), second = FindOnDisk(b);
+  return first && second && ExchangeFiles(*first, *second);
 }
 
 bool SwapSaveFiles(std::string_view a, std::string_view b, TSaveFileOps& files) {
@@ -100,7 +109,8 @@ bool SwapSaveFiles(std::string_view a, std::string_view b, TSaveFileOps& files) 
     ShowKeyedOk("DeleteSaveFileError", true);
     return false;
   }
-  const std::string aside = AsideName(a, files);
+  if (files.Exchange(a, b)) return true;
+  const std::string aside = AsideName(a, b, files);
   if (aside.empty() || !files.Rename(a, aside)) {
     ShowKeyedOk("DeleteSaveFileError", true);
     return false;

@@ -24,8 +24,8 @@ class TARGB8888;
 class TButtonLib;
 class TImageLib;
 
-// The file operations of the screen, on game paths ("SaveData\SaveData3.svd"). Tests
-// replace one to make it fail.
+// The file operations of the screen, on game paths ("SaveData\SaveData3.svd"), each
+// made durable (the folder synced) before it answers. Tests replace one to make it fail.
 class TSaveFileOps {
  public:
   virtual ~TSaveFileOps() = default;
@@ -33,13 +33,19 @@ class TSaveFileOps {
   virtual bool Remove(std::string_view file);
   // Refused when to exists already: a rename never takes a save's place.
   virtual bool Rename(std::string_view from, std::string_view to);
+  // Both existing files exchanged in one step; false, nothing changed, where the file
+  // system has no such step.
+  virtual bool Exchange(std::string_view a, std::string_view b);
 };
 
-// Exchanges two saves by renames in their folder, each save always whole under one of
-// its names: a moves aside, b takes its place, a takes b's (one rename when only one
-// of them exists). A failing step is undone and named in a box ("DeleteSaveFileError"
-// when a save cannot leave its name, "WriteSaveFileError" when it cannot take the
-// other's); false then. The same name twice is a swap already done.
+// Exchanges two saves of one folder, each save always whole under one of its names.
+// Where the file system exchanges two names in one step that is all; elsewhere a
+// moves aside under a name that names both (SwapAsideName), b takes its place, a
+// takes b's, and a crash between the renames leaves a save aside that the next start
+// puts back. When only one of them exists it is one rename. A failing step is undone
+// and named in a box ("DeleteSaveFileError" when a save cannot leave its name,
+// "WriteSaveFileError" when it cannot take the other's); false then. The same name
+// twice is a swap already done.
 bool SwapSaveFiles(std::string_view a, std::string_view b, TSaveFileOps& files);
 
 class TVekFileselect : public IVekShellFileselect {

@@ -168,6 +168,12 @@ enum TSystemLockBit : int {
 // control bytes, not "." or "..".
 bool IsPlainSaveName(std::string_view name);
 
+// The name under which a save stays while it swaps places with other by renames, both
+// names without folder and of one folder ("SaveData0.svd.swap.SaveData3.svd"; attempt
+// 1, 2... give "swap1", "swap2"... when the first is taken). It names both, so that
+// the next start can put the save back into the one that is free.
+std::string SwapAsideName(std::string_view save, std::string_view other, int32_t attempt);
+
 class TVekScript {
  public:
   static constexpr int kScopeSlots = 16;
@@ -317,6 +323,10 @@ class TVekScript {
   // The temporary files of save and data-file writers that died before their rename
   // ("x.svd.tmpAbC123", "SystemData.dat.tmpAbC123"); nothing else in the folder.
   void RemoveLeftoverSaveTemporaries();
+  // A save that a swap cut short left under its aside name goes back under whichever
+  // of its two names is free, the one it came from when both are; never over a save.
+  // An aside of an older version, which names only where it came from, goes back there.
+  void RestoreSwapAsides();
   bool SaveFileExists(std::string_view fileName);
   void DeleteSaveFile(std::string_view fileName);
   bool SelectSaveExists(bool force);

@@ -121,6 +121,7 @@ bool TVekScript::Initialize(IVekScriptHost* host, IVekScriptSound* sound, IVekSc
     return false;
   }
   RemoveLeftoverSaveTemporaries();
+  RestoreSwapAsides();
   readLog_ = MakeComponent<TLabelLog>();
   fileLog_ = MakeComponent<TLabelLog>();
   SetOnDataFileOpened([this](const std::string& name) { OnFileOpened(name); });

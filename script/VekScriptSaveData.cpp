@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "foundation/ErrorLogLib.h"
@@ -106,6 +109,38 @@ bool IsPlainSaveName(std::string_view name) {
     i += n;
   }
   return true;
+}
+
+namespace {
+constexpr std::string_view kSwapMark = ".swap";
+constexpr std::string_view kSaveExtension = ".svd";
+
+bool IsSaveFileName(std::string_view name) {
+  return name.size() > kSaveExtension.size() && IsPlainSaveName(name) &&
+         SameText(name.substr(name.size() - kSaveExtension.size()), kSaveExtension);
+}
+
+// The saves an aside name was made from: the one it holds, then the other. Older
+// versions named only the first ("SaveData0.svd.swap"): the other is then empty.
+std::optional<std::pair<std::string, std::string>> SwapAsideSlots(std::string_view name) {
+  const size_t mark = name.find(kSwapMark);
+  if (mark == std::string_view::npos) return std::nullopt;
+  size_t at = mark + kSwapMark.size();
+  while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+  std::string save(name.substr(0, mark)), other;
+  if (at < name.size()) {
+    if (name[at] != '.') return std::nullopt;
+    other = std::string(name.substr(at + 1));
+    if (!IsSaveFileName(other) || SameText(save, other)) return std::nullopt;
+  }
+  if (!IsSaveFileName(save)) return std::nullopt;
+  return std::pair{std::move(save), std::move(other)};
+}
+}  // namespace
+
+std::string SwapAsideName(std::string_view save, std::string_view other, int32_t attempt) {
+  return std::string(save) + std::string(kSwapMark) +
+         (attempt == 0 ? std::string() : std::to_string(attempt)) + "." + std::string(other);
 }
 
 // ---- the body of a saved game ----
@@ -413,12 +448,39 @@ void TVekScript::RemoveLeftoverSaveTemporaries() {
   std::optional<std::filesystem::path> folder = DiskPathForWrite(kSaveFolder);
   if (!folder) return;
   auto ours = [](std::string_view target) {
-    constexpr std::string_view kSaveExtension = ".svd";
     return SameText(target, kSystemDataFile) || SameText(target, kSystemDataBackup) ||
            (target.size() > kSaveExtension.size() &&
             SameText(target.substr(target.size() - kSaveExtension.size()), kSaveExtension));
   };
   if (RemoveLeftoverTemporaries(*folder, ours) > 0) ForgetDiskListings();
+}
+
+void TVekScript::RestoreSwapAsides() {
+  std::optional<std::filesystem::path> folder = DiskPathForWrite(kSaveFolder);
+  if (!folder) return;
+  std::vector<std::filesystem::path> asides;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(*folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code typeError;
+    if (it->is_regular_file(typeError) && !it->is_symlink(typeError) &&
+        SwapAsideSlots(Utf8ToSjis(it->path().filename().string())))
+      asides.push_back(it->path());
+  }
+  // In a fixed order, should two asides wait for one slot.
+  std::sort(asides.begin(), asides.end());
+  for (const std::filesystem::path& aside : asides) {
+    const auto slots = SwapAsideSlots(Utf8ToSjis(aside.filename().string()));
+    for (const std::string& slot : {slots->first, slots->second}) {
+      if (slot.empty()) continue;
+      const std::string file = SavePath(slot);
+      if (FileExistsOnDisk(file)) continue;
+      std::optional<std::filesystem::path> target = DiskPathForWrite(file);
+      const bool moved = target && RenameWithoutReplacing(aside, *target);
+      ForgetDiskListings();
+      if (moved) break;
+    }
+  }
 }
 
 bool TVekScript::SaveFileExists(std::string_view fileName) {
@@ -430,7 +492,7 @@ void TVekScript::DeleteSaveFile(std::string_view fileName) {
   std::optional<std::filesystem::path> path = FindOnDisk(SavePath(fileName));
   if (!path) return;
   std::error_code ec;
-  std::filesystem::remove(*path, ec);
+  if (std::filesystem::remove(*path, ec)) SyncFolder(path->parent_path());
   ForgetDiskListings();
 }
 

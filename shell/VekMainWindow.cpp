@@ -17,6 +17,7 @@
 #include "foundation/uDialogs.h"
 #include "foundation/uDllSystemInfo.h"
 #include "foundation/uFileStream.h"
+#include "foundation/uMisc.h"
 #include "foundation/uScriptReplaceDLL.h"
 #include "imaging/ARGB8888Lib.h"
 #include "imaging/AnimationBmpLib.h"
@@ -26,6 +27,7 @@
 #include "platform/GamePath.h"
 #include "platform/Gamepad.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SafeFile.h"
 #include "platform/SingleInstance.h"
 #include "platform/Sjis.h"
 #include "platform/SoundDevice.h"
@@ -39,6 +41,11 @@ namespace vek {
 namespace {
 
 constexpr const char* kUserConfig = "GameData\\System\\config.txt";
+constexpr std::string_view kSystemFolder = "GameData\\System\\";
+// The files that are written in kSystemFolder, by the settings, the launcher's pad page
+// and the text editor.
+constexpr std::string_view kSystemFolderFiles[] = {"config.txt", "config.txt.bak", "config_pad.txt",
+                                                   "editor_data.dat", "editor_backup.txt"};
 constexpr int32_t kProgressStripTop = 456;
 constexpr uint32_t kSplashGrey = 0xFF888888;
 
@@ -213,12 +220,23 @@ void TForm1::Halt(int status) {
     EndProcess(status);
 }
 
+void RemoveLeftoverSystemTemporaries() {
+  std::optional<std::filesystem::path> folder = FindOnDisk(kSystemFolder);
+  if (!folder) return;
+  auto ours = [](std::string_view target) {
+    return std::any_of(std::begin(kSystemFolderFiles), std::end(kSystemFolderFiles),
+                       [&](std::string_view name) { return SameText(target, name); });
+  };
+  if (RemoveLeftoverTemporaries(*folder, ours) > 0) ForgetDiskListings();
+}
+
 bool TForm1::StartUp() {
   auto& s = Settings();
   if (!(hooks_.HasMMX ? hooks_.HasMMX() : HasMMX())) return Fail("MMXERROR_Text");
   if (!MountPacks("GameData\\")) return Fail("FILEPACKERROR_Text");
   if (!LoadGameSettings()) return Fail("ICONERROR");
   if (!LoadSystemInfoDLL("DLL\\SystemInfo.dll")) return Fail("SystemInfoDLLERROR");
+  RemoveLeftoverSystemTemporaries();
   LoadUserConfig(s, kUserConfig);
   if (s.ConfigStartupSkip == 0 && hooks_.Launcher) {
     bool start = hooks_.Launcher();

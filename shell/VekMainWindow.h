@@ -73,6 +73,12 @@ struct TMainWindowHooks {
 // rows; the texts are drawn by the display on top).
 std::vector<uint32_t> ComposeStartupProgress(const TARGB8888& splash, int32_t percent);
 
+// The temporary files that the writers of "GameData\System" (the settings and their
+// backup, the pad settings, the editor's record and text) left when they died before
+// their rename are removed; nothing else there, and none another running copy still
+// writes. Run by the start-up before the settings are read.
+void RemoveLeftoverSystemTemporaries();
+
 class TForm1 : public IVekShellWindow {
  public:
   static constexpr int32_t kProgressWidth = 640, kProgressHeight = 480;

@@ -484,6 +484,7 @@ TEST_P(DemoRouteTest, PlaysThrough) {
   }
   WriteInput(route.input);
   const std::string startSettings = ReadText(config);
+  const std::string startBackup = ReadText(Game() / "GameData/System/config.txt.bak");
   std::string frames;
   for (const auto& c : route.checkpoints)
     frames += (frames.empty() ? "" : ",") + std::to_string(c.frame);
@@ -500,9 +501,14 @@ TEST_P(DemoRouteTest, PlaysThrough) {
     c.check(image);
   }
   // Every ending goes through the shutdown: the backup save removed, the settings written
-  // back over a copy of the file the run started with, the system data kept.
+  // back over a copy of the file the run started with when they changed, else both files
+  // left as they were (a run after the prologue's, which wrote them whole), the system
+  // data kept.
   EXPECT_FALSE(fs::exists(Game() / "SaveData" / "BackUpSaveData.svd"));
-  EXPECT_EQ(ReadText(Game() / "GameData/System/config.txt.bak"), startSettings);
+  const bool changed = ReadText(config) != startSettings;
+  EXPECT_EQ(changed, !route.fromSave);
+  EXPECT_EQ(ReadText(Game() / "GameData/System/config.txt.bak"),
+            changed ? startSettings : startBackup);
   EXPECT_NE(ReadText(config).find("FPSLimit=10"), std::string::npos);
   EXPECT_TRUE(fs::exists(Game() / "SaveData" / "SystemData.dat"));
   if (route.after) route.after(Game(), ReadText(wav));

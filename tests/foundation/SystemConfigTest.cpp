@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
+#include <vector>
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/KeyParams.h"
@@ -309,7 +312,9 @@ TEST_F(SystemConfigTest, ProxyPasswordIsNeverStoredInClear) {
   LoadUserConfig(back, "GameData\\System\\config.txt");
   EXPECT_EQ(back.TCPPassWord, d.TCPPassWord);
 
-  // A second save re-seals; the backup holds only the sealed form as well.
+  // A second save with a change keeps the password sealed; the backup holds only the
+  // sealed form as well.
+  back.MessageSpeed += 1;
   SaveUserConfig(back, "GameData\\System\\config.txt");
   EXPECT_EQ(ReadFile(ConfigPath().string() + ".bak").find("pass"), std::string::npos);
 
@@ -370,6 +375,44 @@ TEST_F(SystemConfigTest, FailedWritesAreLoggedByNameAndReported) {
   ClearErrorLog();
   EXPECT_TRUE(SaveUserConfig(QuietRecord(), "GameData\\System\\config.txt"));
   EXPECT_EQ(ErrorList().Count(), 0);
+}
+
+// Settings saved unchanged (at every exit) write nothing: config.txt and its backup
+// stay the same files, no temporary file is made; a change backs up the file before it.
+TEST_F(SystemConfigTest, UnchangedSettingsWriteNothing) {
+  const char* path = "GameData\\System\\config.txt";
+  const fs::path bak = ConfigPath().string() + ".bak";
+  TSystemData d = QuietRecord();
+  d.TCPPassWord = "secret";  // sealed anew it would differ at every write
+  ASSERT_TRUE(SaveUserConfig(d, path));
+  d.MessageSpeed = 4;
+  ASSERT_TRUE(SaveUserConfig(d, path));
+  const std::string first = ReadFile(bak), second = ReadFile(ConfigPath());
+  ASSERT_NE(first, second);
+  auto stamp = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return std::tuple(st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  };
+  const auto configBefore = stamp(ConfigPath()), bakBefore = stamp(bak);
+  std::vector<std::string> written;
+  auto hook = OverrideBeforeReplaceHook(
+      [&](const fs::path& target) { written.push_back(target.filename().string()); });
+  TSystemData again = QuietRecord();
+  LoadUserConfig(again, path);
+  EXPECT_EQ(again.TCPPassWord, "secret");
+  ASSERT_TRUE(SaveUserConfig(again, path));
+  EXPECT_EQ(written, std::vector<std::string>{});
+  EXPECT_EQ(stamp(ConfigPath()), configBefore);
+  EXPECT_EQ(stamp(bak), bakBefore);
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(dir / "GameData" / "System"), fs::directory_iterator()),
+      2);
+  again.MessageSpeed = 6;
+  ASSERT_TRUE(SaveUserConfig(again, path));
+  EXPECT_EQ(written, (std::vector<std::string>{"config.txt.bak", "config.txt"}));
+  EXPECT_EQ(ReadFile(bak), second);
+  EXPECT_EQ(LoadUser(ReadFile(ConfigPath())).MessageSpeed, 6);
 }
 
 TEST_F(SystemConfigTest, AWriterKilledBeforeTheRenameLeavesTheOldFile) {

@@ -16,6 +16,7 @@
 #include "imaging/ImageLib.h"
 #include "screens/QuickLoadFormLib.h"
 #include "screens/VekFileSelect.h"
+#include "script/VekScriptLib.h"
 #include "tests/screens/ScreenTestKit.h"
 #include "tools/lib/FoundationOverrides.h"
 
@@ -100,19 +101,26 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
   return a;
 }
 
-// Renames and removes that fail on demand.
+// Renames and removes that fail on demand, on a file system that may lack the
+// exchange in one step.
 class TFailingOps : public TSaveFileOps {
  public:
   int32_t failRename = 0;  // the n-th rename (from 1) fails
   bool stuck = false;      // and every one after it, as when the program dies there
+  int32_t dieAt = 0;       // from this rename on every one fails
   bool failRemove = false;
+  bool refuseExchange = false;
   int32_t renames = 0;
   bool Rename(std::string_view from, std::string_view to) override {
     ++renames;
     if (failRename > 0 && (renames == failRename || (stuck && renames > failRename))) return false;
+    if (dieAt > 0 && renames >= dieAt) return false;
     return TSaveFileOps::Rename(from, to);
   }
   bool Remove(std::string_view file) override { return !failRemove && TSaveFileOps::Remove(file); }
+  bool Exchange(std::string_view a, std::string_view b) override {
+    return !refuseExchange && TSaveFileOps::Exchange(a, b);
+  }
 };
 
 class FileSelectTest : public ::testing::Test {
@@ -774,6 +782,7 @@ TEST_F(FileSelectTest, SwapSaveFilesNeverLosesASave) {
         TFailingOps failing;
         failing.failRename = fail;
         failing.stuck = stuck;
+        failing.refuseExchange = true;
         const bool ok = SwapSaveFiles(a, b, failing);
         ForgetDiskListings();
         EXPECT_EQ(ok, fail == 0);
@@ -807,11 +816,63 @@ TEST_F(FileSelectTest, SwapSaveFilesNeverLosesASave) {
   EXPECT_EQ(Bytes("SaveData0.svd.swap"), "older");
 }
 
+// A swap cut short by the program dying at each of its steps (that rename and every one
+// after it failing) leaves both saves whole, and after the next start both are in
+// slots, swapped or not, nothing left aside.
+TEST_F(FileSelectTest, ASwapCutShortLeavesBothSavesInSlotsAfterTheNextStart) {
+  const std::string a = "SaveData\\SaveData0.svd", b = "SaveData\\SaveData1.svd";
+  const struct {
+    const char* what;
+    bool hasB;
+    bool exchange;     // the file system exchanges two names in one step
+    int32_t failOnce;  // this rename fails alone
+    int32_t dieAt;     // the program dies at this rename
+    bool swapped;      // after the next start
+  } cases[] = {
+      {"exchanged in one step", true, true, 0, 1, true},
+      {"dies before setting a aside", true, false, 0, 1, false},
+      {"dies with a aside", true, false, 0, 2, false},
+      {"dies with b in a's place", true, false, 0, 3, true},
+      {"b cannot move, dies putting a back", true, false, 2, 3, false},
+      {"a cannot take b's place, dies moving b back", true, false, 3, 4, true},
+      {"a cannot take b's place, dies putting a back", true, false, 3, 5, false},
+      {"renamed through", true, false, 0, 0, true},
+      {"a move dies", false, false, 0, 1, false},
+      {"a move", false, false, 0, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(g.Game().Folder() / "SaveData");
+    std::filesystem::create_directories(g.Game().Folder() / "SaveData");
+    WriteSave("SaveData0.svd", "A");
+    if (c.hasB) WriteSave("SaveData1.svd", "B");
+    ForgetDiskListings();
+    TFailingOps failing;
+    failing.refuseExchange = !c.exchange;
+    failing.failRename = c.failOnce;
+    failing.dieAt = c.dieAt;
+    SwapSaveFiles(a, b, failing);
+    {
+      TVekScript next;
+      ASSERT_TRUE(next.Initialize(nullptr, nullptr, nullptr));
+    }
+    ForgetDiskListings();
+    EXPECT_EQ(Bytes(c.swapped ? "SaveData1.svd" : "SaveData0.svd"), "A");
+    if (c.hasB)
+      EXPECT_EQ(Bytes(c.swapped ? "SaveData0.svd" : "SaveData1.svd"), "B");
+    else
+      EXPECT_FALSE(Exists(c.swapped ? "SaveData0.svd" : "SaveData1.svd"));
+    for (const auto& e : std::filesystem::directory_iterator(g.Game().Folder() / "SaveData"))
+      EXPECT_EQ(e.path().filename().string().find(".swap"), std::string::npos) << e.path();
+  }
+}
+
 TEST_F(FileSelectTest, AFailedSwapOnTheScreenSaysSoAndKeepsBothSaves) {
   Start(Layout(2, Words("data", 2)));
   WriteSave("SaveData0.svd", "A");
   WriteSave("SaveData1.svd", "B");
   ops->failRename = 2;
+  ops->refuseExchange = true;
   Open(true);
   EXPECT_EQ(ClickButton(0), 0);
   EXPECT_EQ(ClickButton(1), 0);

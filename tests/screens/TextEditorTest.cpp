@@ -334,7 +334,11 @@ TEST(TextEditorBackup, BackupAndRecordReplaceTheirFilesWhole) {
   });
   {
     TTextEditor editor;
-    ShowEditor(editor, g.boxes, [&] { editor.Memo1 = "new, longer text"; });
+    // Both change: a file whose bytes stay is not written at all.
+    ShowEditor(editor, g.boxes, [&] {
+      editor.Memo1 = "new, longer text";
+      editor.FontSize = 10;
+    });
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"editor_backup.txt:8", "editor_data.dat:276"}));
   EXPECT_EQ(ReadFile(g.System("editor_backup.txt")), "new, longer text");

@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -485,6 +487,106 @@ TEST(SaveGame, ACleanUpBesideAWriterLeavesItsFileAlone) {
   EXPECT_TRUE(d.LoadFromFile("SaveData\\busy.svd", true, false, true));
   for (const auto& entry : fs::directory_iterator(e.SaveFolder()))
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// A save a swap left aside when the program died between its renames goes back at the
+// next start into whichever of the two slots its name gives is free, the one it came
+// from first; never over a save, and nothing that is no aside of ours moves.
+TEST(SaveGame, ASaveLeftAsideByASwapGoesBackAtTheNextStart) {
+  TEngine e;
+  const fs::path folder = e.SaveFolder();
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> before, after;  // name, bytes
+  } cases[] = {
+      {"its own slot free",
+       {{"SaveData0.svd.swap.SaveData1.svd", "A"}, {"SaveData1.svd", "B"}},
+       {{"SaveData0.svd", "A"}, {"SaveData1.svd", "B"}}},
+      {"the other slot free",
+       {{"SaveData0.svd.swap.SaveData1.svd", "A"}, {"SaveData0.svd", "B"}},
+       {{"SaveData0.svd", "B"}, {"SaveData1.svd", "A"}}},
+      {"both free", {{"SaveData0.svd.swap.SaveData1.svd", "A"}}, {{"SaveData0.svd", "A"}}},
+      {"both taken",
+       {{"SaveData0.svd.swap.SaveData1.svd", "A"}, {"SaveData0.svd", "B"}, {"SaveData1.svd", "C"}},
+       {{"SaveData0.svd.swap.SaveData1.svd", "A"}, {"SaveData0.svd", "B"}, {"SaveData1.svd", "C"}}},
+      {"a later try's name",
+       {{"SaveData2.svd.swap7.SaveData13.svd", "A"}, {"SaveData2.svd", "B"}},
+       {{"SaveData2.svd", "B"}, {"SaveData13.svd", "A"}}},
+      {"a slot taken in other letters",
+       {{"SaveData4.svd.swap.SaveData5.svd", "A"}, {"savedata4.SVD", "B"}},
+       {{"savedata4.SVD", "B"}, {"SaveData5.svd", "A"}}},
+      {"an older version's aside, its slot free",
+       {{"SaveData6.svd.swap", "A"}, {"SaveData6.svd.swap1", "B"}},
+       {{"SaveData6.svd", "A"}, {"SaveData6.svd.swap1", "B"}}},
+      {"not ours",
+       {{"notes.txt.swap.SaveData1.svd", "x"},
+        {"SaveData0.svd.swap.notes.txt", "x"},
+        {"SaveData0.svd.swapped.SaveData1.svd", "x"},
+        {"SaveData0.svd.swap.SaveData0.svd", "x"},
+        {"SaveData0.svd.swap.", "x"},
+        {".swap.SaveData1.svd", "x"}},
+       {{"notes.txt.swap.SaveData1.svd", "x"},
+        {"SaveData0.svd.swap.notes.txt", "x"},
+        {"SaveData0.svd.swapped.SaveData1.svd", "x"},
+        {"SaveData0.svd.swap.SaveData0.svd", "x"},
+        {"SaveData0.svd.swap.", "x"},
+        {".swap.SaveData1.svd", "x"}}},
+  };
+  auto contents = [&] {
+    std::map<std::string, std::string> now;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.starts_with("SystemData.dat")) now[name] = ReadFile(entry.path());
+    }
+    return now;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const auto& [name, bytes] : c.before) WriteFile(folder / name, bytes);
+    ForgetDiskListings();
+    {
+      TVekScript next;
+      ASSERT_TRUE(next.Initialize(nullptr, nullptr, nullptr));
+    }
+    EXPECT_EQ(contents(), (std::map<std::string, std::string>(c.after.begin(), c.after.end())));
+  }
+  // A folder or a link under an aside's name is no save set aside.
+  fs::remove_all(folder);
+  fs::create_directories(folder / "SaveData0.svd.swap.SaveData1.svd");
+  WriteFile(folder / "elsewhere", "x");
+  fs::create_symlink(folder / "elsewhere", folder / "SaveData2.svd.swap.SaveData3.svd");
+  ForgetDiskListings();
+  {
+    TVekScript next;
+    ASSERT_TRUE(next.Initialize(nullptr, nullptr, nullptr));
+  }
+  EXPECT_TRUE(fs::is_directory(folder / "SaveData0.svd.swap.SaveData1.svd"));
+  EXPECT_TRUE(fs::is_symlink(folder / "SaveData2.svd.swap.SaveData3.svd"));
+  EXPECT_FALSE(fs::exists(folder / "SaveData0.svd"));
+  EXPECT_FALSE(fs::exists(folder / "SaveData2.svd"));
+}
+
+// The data file is written again only when a system variable or log changed, so that a
+// program killed while it ends has nothing to interrupt.
+TEST(SaveGame, TheDataFileIsWrittenOnlyWhenItChanges) {
+  TEngine e;
+  const fs::path file = e.SaveFolder() / "SystemData.dat";
+  ASSERT_TRUE(e.S().SaveSystemData("SystemData.dat"));
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  int writes = 0;
+  auto hook = OverrideBeforeReplaceHook([&](const fs::path&) { ++writes; });
+  ASSERT_TRUE(e.S().SaveSystemData("SystemData.dat"));
+  EXPECT_EQ(writes, 0);
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  e.Exec("\\svar,int,sv");
+  e.Exec("\\cal,sv=3");
+  ASSERT_TRUE(e.S().SaveSystemData("SystemData.dat"));
+  EXPECT_EQ(writes, 1);
 }
 
 TEST(SaveGame, SelectSaveIsLookedUpOnEveryFortiethCall) {

@@ -1,6 +1,9 @@
 // The main window in the test process: the progress screen, the start-up steps and
 // their messages, the idle guard, the exit question and the checksum handler.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <stdexcept>
 #include <string>
@@ -219,6 +222,37 @@ TEST_F(MainWindowTest, StartsWithEveryProgressLine) {
   EXPECT_EQ(Settings().FPSLimit, 50);
 }
 
+// The settings, pad and editor writers killed before their rename leave temporary
+// files in GameData\System; the next start removes those of these writers and nothing
+// else, and none another copy of the program is still writing (it holds it locked).
+TEST_F(MainWindowTest, LeftoverTemporariesOfTheSettingsWritersAreRemovedAtStart) {
+  namespace fs = std::filesystem;
+  const fs::path system = Path("GameData/System");
+  const std::vector<std::string> removed = {
+      "config.txt.tmpAb3dE9",      "config.txt.bak.tmp0aZ9x1",    "config_pad.txt.tmpQwErTy",
+      "editor_data.dat.tmp123456", "editor_backup.txt.tmpzzzzzz", "CONFIG.TXT.tmpAbCdEf"};
+  const std::vector<std::string> kept = {"Message.Dat.tmpAb12Cd",    "notes.txt.tmpAb12Cd",
+                                         "config.txt.tmpAb12C",      "config.txt.tmp-b12Cd",
+                                         "config.txt.tmpAb12Cd.old", "config.txt.bad.tmpAb12Cd",
+                                         "editor_data.dattmpAbcdef", ".tmpAbcdef"};
+  for (const auto& name : removed) game_.WriteLoose("GameData\\System\\" + name, "left over");
+  for (const auto& name : kept) game_.WriteLoose("GameData\\System\\" + name, "someone else's");
+  fs::create_directory(system / "editor_backup.txt.tmpFolder");
+  const fs::path busy = system / "config.txt.tmpBusy01";
+  game_.WriteLoose("GameData\\System\\config.txt.tmpBusy01", "being written");
+  const int held = ::open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ForgetDiskListings();
+  ASSERT_TRUE(Start());
+  ::close(held);
+  for (const auto& name : removed) EXPECT_FALSE(fs::exists(system / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(system / name)) << name;
+  EXPECT_TRUE(fs::is_directory(system / "editor_backup.txt.tmpFolder"));
+  EXPECT_TRUE(fs::exists(busy));
+  EXPECT_EQ(Settings().FPSLimit, 50);
+}
+
 TEST_F(MainWindowTest, GamepadAddsItsLineAndThread) {
   game_.WriteLoose("GameData\\System\\config.txt", "UseGamePad=1\r\n");
   ASSERT_TRUE(Start());
@@ -272,6 +306,8 @@ TEST_F(MainWindowTest, LauncherWritesTheSettingsAndMayEndSilently) {
   for (bool start : {false, true}) {
     SCOPED_TRACE(start);
     std::filesystem::remove(Path("GameData/System/config.txt.bak"));
+    // The launcher's change is one in each round: unchanged settings write nothing.
+    game_.WriteLoose("GameData\\System\\config.txt", "FPSLimit=50\r\n");
     halts_.clear();
     int shown = 0;
     hooks_.Launcher = [&] {

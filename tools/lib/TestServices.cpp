@@ -86,6 +86,9 @@ TScopedOverride OverrideFormFrameHook(TFormFrameHook hook) {
 TScopedOverride OverrideBeforeReplaceHook(std::function<void(const fs::path&)> hook) {
   return OverrideHook<SetBeforeReplaceHook>(std::move(hook));
 }
+TScopedOverride OverrideFileExchangeRefused() {
+  return OverrideHook<SetFileExchangeRefused>(true);
+}
 TScopedOverride OverrideMovieGraphMaker(TMovieGraphMaker maker) {
   return OverrideHook<SetMovieGraphMaker>(std::move(maker));
 }

@@ -86,6 +86,8 @@ template <auto Setter, class T>
 [[nodiscard]] TScopedOverride OverrideFormFrameHook(TFormFrameHook hook);
 [[nodiscard]] TScopedOverride OverrideBeforeReplaceHook(
     std::function<void(const std::filesystem::path&)> hook);
+// File exchanges answer as on a file system that has none.
+[[nodiscard]] TScopedOverride OverrideFileExchangeRefused();
 [[nodiscard]] TScopedOverride OverrideMovieGraphMaker(TMovieGraphMaker maker);
 [[nodiscard]] TScopedOverride OverrideMovieAudioSink(TMovieAudioSink sink);
 

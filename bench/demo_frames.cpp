@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -34,9 +35,24 @@ namespace fs = std::filesystem;
 constexpr int32_t kFps = 60;
 constexpr double kBudgetMs = 1000.0 / kFps;
 
+// A game as a player has it, installed and played a while ago: its saves' folder made,
+// every folder's time in the past, so that the program's listings of them are taken for
+// settled as they would be (a headless run's game time passes faster than the seconds a
+// folder takes to settle).
+bool Installed(const fs::path& game) {
+  const auto then = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  std::error_code ec;
+  fs::create_directories(game / "SaveData", ec);
+  fs::last_write_time(game, then, ec);
+  for (const auto& e : fs::recursive_directory_iterator(game, ec))
+    if (e.is_directory()) fs::last_write_time(e.path(), then, ec);
+  return !ec;
+}
+
 const fs::path& Demo() {
   static vek::TTempFolder folder("bench_frames");
-  static bool made = vek::tools::WriteDemoGame(fs::path(VEK_SOURCE_DIR) / "demo", folder.Path());
+  static bool made = vek::tools::WriteDemoGame(fs::path(VEK_SOURCE_DIR) / "demo", folder.Path()) &&
+                     Installed(folder.Path());
   (void)made;
   return folder.Path();
 }
@@ -53,7 +69,8 @@ fs::path ScreensDemo() {
     if (size_t at = layout.find("Font.Size=22,22"); at != std::string::npos)
       layout.replace(at, 15, "Font.Size=20,20");
     vek::WriteWholeFile(source / "system" / "LogLayout.dat", layout);
-    return vek::tools::WriteDemoGame(source, folder.Path() / "game");
+    return vek::tools::WriteDemoGame(source, folder.Path() / "game") &&
+           Installed(folder.Path() / "game");
   }();
   (void)made;
   return folder.Path() / "game";

@@ -7,6 +7,7 @@
 #include "foundation/uStreams.h"
 #include "imaging/ARGB8888Lib.h"
 #include "imaging/ARGB8888Manager.h"
+#include "imaging/PictureAhead.h"
 #include "platform/PictureDecode.h"
 #include "platform/Sjis.h"
 
@@ -173,6 +174,9 @@ void TARGB8888::AssignBitmap(const TDecodedPicture* bitmap) {
 
 std::shared_ptr<TARGB8888> TARGB8888Manager::LoadObject(TStream& stream, int32_t streamSize,
                                                         const std::string& key) {
+  if (PictureAhead())
+    if (std::shared_ptr<TARGB8888> ahead = PictureAhead()->Take(key, stream, streamSize))
+      return ahead;
   const int64_t start = stream.Position();
   auto image = std::make_shared<TARGB8888>();
   const std::string_view ext = FileExtension(key);

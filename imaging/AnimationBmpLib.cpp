@@ -7,6 +7,7 @@
 #include "foundation/uMisc.h"
 #include "foundation/uMiscCodec.h"
 #include "imaging/ARGB8888Manager.h"
+#include "imaging/PictureAhead.h"
 #include "platform/LittleEndian.h"
 
 namespace vek {
@@ -307,6 +308,10 @@ bool TABMPImageData10::LoadData(TStream& stream, const std::string& key) {
   stream.SetPosition(0);
   const std::string ext = LowerExtension(key);
   if (!IsPictureExtension(ext) || stream.Size() > INT32_MAX) return false;
+  if (PictureAhead() && PictureAhead()->Gathering()) {
+    PictureAhead()->Gather(stream, key);
+    return false;
+  }
   if (ImageManager()) {
     image_ = ImageManager()->Acquire(stream, static_cast<int32_t>(stream.Size()), key);
   } else {
@@ -351,6 +356,7 @@ bool TABMPSoundData10::LoadData(TStream& stream, const std::string& key) {
   const std::string_view ext = FileExtension(key);
   if ((ext != ".wav" && ext != ".ogg") || !WaveDataManager() || stream.Size() > INT32_MAX)
     return false;
+  if (PictureAhead() && PictureAhead()->Gathering()) return false;
   sound_ = WaveDataManager()->Acquire(stream, static_cast<int32_t>(stream.Size()), key);
   return sound_ != nullptr;
 }
@@ -650,8 +656,10 @@ const TMemoryStream* TAnimationBmp::SoundAt(int32_t index) const {
 
 void InitializeAnimationUnit() {
   CreateImageManager(0);
+  CreatePictureAhead();
 }
 void FinalizeAnimationUnit() {
+  FreePictureAhead();
   FreeImageManager();
 }
 

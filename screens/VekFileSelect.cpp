@@ -229,6 +229,13 @@ void TVekFileselect::LoadLayout() {
   marker_->Hide();
 }
 
+void TVekFileselect::Prepare() {
+  RequestLayoutPictures(ScreenLayoutFile(kFolder, context_.Script().SaveLayoutName, kSaveLayout),
+                        kFolder, SplitLowerCase);
+  RequestLayoutPictures(ScreenLayoutFile(kFolder, context_.Script().LoadLayoutName, kLoadLayout),
+                        kFolder, SplitLowerCase);
+}
+
 void TVekFileselect::Open(bool save) {
   loadScreen_ = !save;
   if (TARGB8888CellDraw* bands = context_.Bands()) bands->Reset();

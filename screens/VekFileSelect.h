@@ -82,6 +82,7 @@ class TVekFileselect : public IVekShellFileselect {
   TVekFileselect& operator=(const TVekFileselect&) = delete;
 
   // The shell's side.
+  void Prepare() override;
   void Open(bool save) override;
   // 0 while the screen stays, 1 when a file was chosen, -1 when cancelled.
   int32_t Update(int32_t elapsedMs) override;

@@ -104,6 +104,10 @@ void TVekMenu::PlaceObject(TImageLib& object, const TScreenLayout& layout,
   PlaceLayoutObject(context_, object, layout, prefix, kFolder, SplitMenuLayoutValues);
 }
 
+void TVekMenu::Prepare() {
+  RequestLayoutPictures(LayoutFile(), kFolder, SplitMenuLayoutValues);
+}
+
 void TVekMenu::LoadLayout() {
   const std::string file = LayoutFile();
   if (file == layoutName_) return;

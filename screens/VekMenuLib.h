@@ -35,6 +35,7 @@ class TVekMenu : public IVekShellMenu {
   TVekMenu(const TVekMenu&) = delete;
   TVekMenu& operator=(const TVekMenu&) = delete;
 
+  void Prepare() override;
   void Open() override;
   // 0 while the menu stays open, else the TMenuActionCode chosen.
   int32_t Update(int32_t elapsedMs) override;

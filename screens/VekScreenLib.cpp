@@ -12,6 +12,7 @@
 #include "imaging/ARGB8888CellDrawLib.h"
 #include "imaging/ARGB8888Lib.h"
 #include "imaging/ImageLib.h"
+#include "imaging/PictureAhead.h"
 #include "imaging/VekGraphicLib.h"
 #include "platform/GamePath.h"
 #include "platform/Sjis.h"
@@ -204,6 +205,24 @@ void PlaceLayoutObject(const TVekScreenContext& context, TImageLib& object,
   object.SetEffectChannel(context.LastEffectChannel());
   object.SetVolume(kKeyVolume);
   object.Show();
+}
+
+void RequestLayoutPictures(std::string_view layoutFile, std::string_view folder,
+                           TLayoutSplitter split) {
+  TPictureAhead* ahead = PictureAhead();
+  TScreenLayout layout;
+  if (!ahead || !layout.Load(layoutFile)) return;
+  constexpr std::string_view kFilename = ".filename";
+  const TStringList& lines = layout.Lines();
+  for (int i = 0; i < lines.Count(); ++i) {
+    const std::string name = SjisLowerCase(lines.Names(i));
+    if (name.size() <= kFilename.size() ||
+        name.compare(name.size() - kFilename.size(), kFilename.size(), kFilename) != 0)
+      continue;
+    const auto files = split(lines.ValueFromIndex(i));
+    for (size_t f = 0; f < 2 && f < files.size(); ++f)
+      if (!files[f].empty()) ahead->Request(std::string(folder) + files[f]);
+  }
 }
 
 // ---------------------------------------------------------------- save entries

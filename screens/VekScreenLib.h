@@ -111,6 +111,11 @@ void PlaceLayoutObject(const TVekScreenContext& context, TImageLib& object,
                        const TScreenLayout& layout, std::string_view prefix,
                        std::string_view folder, TLayoutSplitter split);
 
+// Asks for the pictures of every object of the layout file ("<prefix>.Filename", in
+// folder) to be decoded ahead of the screen's opening; nothing for a missing layout.
+void RequestLayoutPictures(std::string_view layoutFile, std::string_view folder,
+                           TLayoutSplitter split);
+
 // A save header's time stamp (days since 30 December 1899, the fraction the time of
 // day) as calendar fields. A stamp that is not a number or lies outside the years 1
 // to 9999 reads as 0, that is 1899-12-30 00:00:00.

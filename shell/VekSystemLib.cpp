@@ -331,6 +331,9 @@ uint8_t TVekSystem::RunFrame(uint32_t now) {
   // Once the first frame is on screen, FFmpeg loads beside the game, so that neither
   // the start-up nor the first movie's frame waits for it.
   if (interpreter_ && ++framesRun_ == 2 && Settings().MovieDecoder != 0) PreloadMovieLibraries();
+  // The system screens' pictures decode beside the game, one screen a frame.
+  if (interpreter_ && framesRun_ == 3 && menu_) menu_->Prepare();
+  if (interpreter_ && framesRun_ == 4 && fileselect_) fileselect_->Prepare();
   if (ErrorFlag() == 1) SetMode(kModeErrorList, 0);
   uint32_t since = now - static_cast<uint32_t>(LastFrameTime);
   auto elapsed = static_cast<int32_t>(std::clamp<int64_t>(since, 1, 500));

@@ -122,6 +122,8 @@ enum TMenuActionCode : uint8_t {
 class IVekShellMenu {
  public:
   virtual ~IVekShellMenu() = default;
+  // Gets what its opening will show ready beside the game, before the player opens it.
+  virtual void Prepare() {}
   virtual void Open() {}
   // kMenuNone while the menu stays open, else the TMenuActionCode chosen.
   virtual int32_t Update(int32_t /*elapsedMs*/) { return kMenuCancel; }
@@ -147,6 +149,8 @@ enum class TFileChoice : uint8_t { None, Save, Load };
 class IVekShellFileselect {
  public:
   virtual ~IVekShellFileselect() = default;
+  // Gets what the save and load screens' openings will show ready beside the game.
+  virtual void Prepare() {}
   virtual void Open(bool /*save*/) {}
   // -1 cancelled, 0 open, 1 a file was chosen.
   virtual int32_t Update(int32_t /*elapsedMs*/) { return -1; }

@@ -6,9 +6,11 @@
 #include <memory>
 #include <set>
 
+#include "imaging/ARGB8888Manager.h"
 #include "imaging/AnimationBmpLib.h"
 #include "imaging/ButtonLib.h"
 #include "imaging/ImageLib.h"
+#include "imaging/PictureAhead.h"
 #include "screens/VekMenuLib.h"
 #include "tests/screens/ScreenTestKit.h"
 #include "tools/lib/AnimationWriter.h"
@@ -587,6 +589,37 @@ TEST_F(MenuTest, WithoutALayoutTheMenuIsEmptyAndARightClickClosesIt) {
   g.Click(10, 10, TMouseButton::Right);
   EXPECT_EQ(Step(), 0);
   EXPECT_EQ(Step(), kMenuCancel);
+}
+
+}  // namespace
+
+namespace {
+
+// Preparing reads the layout for the pictures of its objects, pictures and replacements
+// alike, each once however many objects share it; the opening adopts them.
+TEST_F(MenuTest, PrepareAsksForTheLayoutsPicturesAhead) {
+  CreateImageManager(0);
+  CreatePictureAhead();
+  struct TUnit {
+    ~TUnit() {
+      FreePictureAhead();
+      FreeImageManager();
+    }
+  } unit;
+  g.WritePicture("System\\Menu\\over.bmp", 100, 40, kBlue);
+  Start(ButtonLayout({"save", "load"}, {"ImageCount=2", "img[0].Filename=button.b,over.bmp",
+                                        "img[1].FileName=missing.b"}));
+  menu->Prepare();
+  // The button's one embedded PNG and the BMP.
+  EXPECT_EQ(PictureAhead()->Count(), 2u);
+  menu->Prepare();
+  EXPECT_EQ(PictureAhead()->Count(), 2u);
+  PictureAhead()->WaitIdle();
+  EXPECT_EQ(PictureAhead()->Decoded(), 2u);
+  menu->Open();
+  ASSERT_EQ(menu->ImageCount(), 2);
+  EXPECT_EQ(menu->Image(0).State().Replacement, "System\\Menu\\over.bmp");
+  EXPECT_EQ(menu->Button(1).State().Source, "System\\Menu\\button.b");
 }
 
 }  // namespace

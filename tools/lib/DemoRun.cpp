@@ -68,12 +68,14 @@ int PlayDemo(const std::filesystem::path& gameFolder, int32_t fps, const std::st
   const std::filesystem::path config = gameFolder / "GameData" / "System" / "config.txt";
   std::string settings;
   ReadWholeFile(config, settings);
+  const std::string before = settings;
   std::string rate = "FPSLimit=" + std::to_string(fps);
   if (size_t at = settings.find("FPSLimit="); at != std::string::npos)
     settings.replace(at, settings.find_first_of("\r\n", at) - at, rate);
   else
     settings += rate + "\r\n";
-  WriteWholeFile(config, settings);
+  // Unchanged, the folder keeps its time, as an installed game's does.
+  if (settings != before) WriteWholeFile(config, settings);
 
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);

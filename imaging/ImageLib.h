@@ -16,6 +16,7 @@
 namespace vek {
 
 class TARGB8888CellDraw;
+class TSerializer;
 class TStream;
 
 // The saved state, stored field by field as kSize little-endian bytes.
@@ -56,10 +57,12 @@ struct TImageLibState {
   std::string TriggerName;
   std::string EventScript;
 
+  // Both directions, in file order. Texts longer than their fields are cut on a
+  // character boundary; length bytes above a field's size are clamped to it.
+  void Serialize(TSerializer& io);
+
   using TBytes = std::array<uint8_t, kSize>;
-  // Texts longer than their fields are cut on a character boundary.
   void Encode(TBytes& bytes) const;
-  // Length bytes above a field's size are clamped to it.
   void Decode(const TBytes& bytes);
 
   bool operator==(const TImageLibState&) const = default;

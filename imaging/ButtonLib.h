@@ -36,6 +36,8 @@ class TButtonLib : public TMessageLib {
   TButtonEvent OnButtonClick;
 
  private:
+  // The two bytes after the window's state, in both directions.
+  static void SerializeButton(TSerializer& io, uint8_t& checked, uint8_t& locked);
   // The motion, or "*OffMouse" when the animation has none of that name.
   void PlayOrOffMouse(const char* name);
 

@@ -13,6 +13,7 @@
 
 namespace vek {
 
+class TSerializer;
 class TStream;
 class IDisplaySurface;
 class IWindowCanvas;
@@ -73,6 +74,8 @@ struct TVekGraphicState {
   uint8_t ColorMode = 0;  // 0 colour, 1 add, 2 brightness, 3 negative
   uint8_t EffectChannel = 0;
   uint8_t VoiceChannel = 0;
+
+  void Serialize(TSerializer& io);  // both directions, in file order
 };
 
 class TVekGraphic {

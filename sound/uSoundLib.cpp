@@ -360,22 +360,23 @@ void TSSound::ApplyDeferred() {
 
 // ---- effect slots ----
 
+void TEffectSlotState::Serialize(TSerializer& io) {
+  io.FixedText(fileName, kFixedTextSize, TSerializer::TCut::Bytes);
+  io.Field(volume);
+  io.Field(state);
+  io.Field(category);
+  io.Field(option);
+  io.Field(fromMemory);
+}
+
 void TEffectSlotState::Write(TStream& stream) const {
-  WriteFixedText(stream, fileName);
-  stream.WriteI32(volume);
-  stream.WriteU8(state);
-  stream.WriteI32(category);
-  stream.WriteI32(option);
-  stream.WriteU8(fromMemory);
+  SaveRecord(*this, stream);
 }
 
 void TEffectSlotState::Read(TStream& stream) {
-  fileName = ReadFixedText(stream);
-  volume = stream.ReadI32();
-  state = stream.ReadU8();
-  category = stream.ReadI32();
-  option = stream.ReadI32();
-  fromMemory = stream.ReadU8();
+  TEffectSlotState record;
+  if (!LoadRecord(record, stream)) throw EStreamError("stream read error");
+  *this = record;
 }
 
 TDSound::TDSound(TSoundDevice* device)

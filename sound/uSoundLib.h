@@ -132,8 +132,10 @@ struct TEffectSlotState {
   int32_t option = 0;
   uint8_t fromMemory = 0;  // filled from PCM in memory (an animation's sound)
 
+  void Serialize(TSerializer& io);  // both directions, in file order
   void Write(TStream& stream) const;
-  void Read(TStream& stream);  // throws EStreamError on a short stream
+  // Throws EStreamError on a short stream, the record unchanged.
+  void Read(TStream& stream);
 };
 
 class TDSound {

@@ -11,6 +11,7 @@
 
 namespace vek {
 
+class TSerializer;
 class TStream;
 
 // Written unchanged into the save data: 156 bytes.
@@ -22,6 +23,7 @@ struct TMovieState {
   int64_t Position = 0;
   int32_t State = 0;
 
+  void Serialize(TSerializer& io);  // both directions, in file order
   void Write(TStream& stream) const;
   bool Read(TStream& stream);  // false when fewer than 156 bytes remain
 };

@@ -131,6 +131,7 @@ class TVekReader {
 
  private:
   struct TLoad;
+  struct TSavedBlock;
   bool LoadFile(std::string_view name, TLoad& load, int depth);
   bool ValidLabel() const;
   std::string ApplyReplaces(const std::string& line) const;

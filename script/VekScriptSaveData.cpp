@@ -10,6 +10,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
+#include "foundation/Serializer.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uDialogs.h"
 #include "foundation/uFileStream.h"
@@ -65,29 +66,29 @@ std::unique_ptr<TMemoryStream> ReadSizedBlock(TStream& in) {
 }
 
 // The logs' switches and filters: one byte, then 1025 bytes (switch and 64 fields of a
-// length byte and up to 15 characters).
-void WriteLogSwitches(TStream& s, const TVekScript& script) {
-  s.WriteU8(script.ReadLogLocked);
-  s.WriteU8(script.FileLogLocked);
-  for (const std::string& filter : script.FileLogFilters) {
-    uint8_t field[kFilterFieldSize] = {};
-    const std::string_view text = CutText(filter, kFilterFieldSize - 1);
-    field[0] = static_cast<uint8_t>(text.size());
-    std::copy(text.begin(), text.end(), field + 1);
-    s.WriteBuffer(field, sizeof field);
+// length byte and up to 15 characters). A filter read back ends on a whole character.
+void SerializeLogSwitches(TSerializer& io, uint8_t& readLocked, uint8_t& fileLocked,
+                          std::array<std::string, TVekScript::kFileLogFilters>& filters) {
+  io.Field(readLocked);
+  io.Field(fileLocked);
+  for (std::string& filter : filters) {
+    io.FixedText(filter, kFilterFieldSize, TSerializer::TCut::Characters);
+    if (io.Loading()) filter = std::string(CutText(filter, filter.size()));
   }
 }
 
+void WriteLogSwitches(TStream& s, const TVekScript& script) {
+  TSerializer out(s, TSerializer::TDirection::Save);
+  auto& t = const_cast<TVekScript&>(script);  // saving changes no field
+  SerializeLogSwitches(out, t.ReadLogLocked, t.FileLogLocked, t.FileLogFilters);
+}
+
 void ReadLogSwitches(TStream& s, TVekScript& script) {
-  uint8_t readLocked = s.ReadU8();
-  uint8_t fileLocked = s.ReadU8();
+  uint8_t readLocked = 0, fileLocked = 0;
   std::array<std::string, TVekScript::kFileLogFilters> filters;
-  for (std::string& filter : filters) {
-    uint8_t field[kFilterFieldSize];
-    s.ReadBuffer(field, sizeof field);
-    const size_t n = std::min<size_t>(field[0], kFilterFieldSize - 1);
-    filter = CutText(std::string_view(reinterpret_cast<const char*>(field + 1), n), n);
-  }
+  TSerializer in(s, TSerializer::TDirection::Load);
+  SerializeLogSwitches(in, readLocked, fileLocked, filters);
+  if (!in.Ok()) throw EStreamError("stream read error");
   script.ReadLogLocked = readLocked;
   script.FileLogLocked = fileLocked;
   script.FileLogFilters = std::move(filters);

@@ -9,7 +9,7 @@ namespace vek {
 // Writes a temporary file beside the target, flushes it to the disk and renames it
 // over the target, which keeps its permissions (a new one is 0644). False (the target
 // untouched) on any failure.
-bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+[[nodiscard]] bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // The temporary files that writers above left in folder when they died before their
 // rename (target + ".tmp" + six letters or digits), for the targets that ours accepts,

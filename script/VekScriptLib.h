@@ -212,7 +212,7 @@ class TVekScript {
   void ApplyPendingCursorMotion();
 
   // ---- statements and control flow ----
-  bool ExecuteStatement(std::string_view statement);  // always false
+  void ExecuteStatement(std::string_view statement);
   void ExecuteCommands(std::string_view text);
   static int32_t CommandCode(std::string_view word);
   bool DoBlockCommand(int32_t code, const TWordList& words);

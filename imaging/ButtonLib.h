@@ -29,7 +29,7 @@ class TButtonLib : public TMessageLib {
   // The window's state, then two bytes: checked, locked. Loading sets both without
   // motions or events.
   void SaveToStream(TStream* stream) override;
-  bool LoadFromStream(TStream* stream) override;
+  [[nodiscard]] bool LoadFromStream(TStream* stream) override;
 
   TButtonEvent OnButtonCheck;
   TButtonEvent OnButtonUncheck;

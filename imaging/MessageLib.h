@@ -182,7 +182,7 @@ class TMessageLib : public TImageLib {
   // The image record, the window's record, the page text and the log text. Loading
   // reprints the page up to where it was.
   void SaveToStream(TStream* stream) override;
-  bool LoadFromStream(TStream* stream) override;
+  [[nodiscard]] bool LoadFromStream(TStream* stream) override;
 
   // CR becomes "[n]"; an LF right after it is dropped.
   static std::string ConvertLineBreaks(std::string_view text);

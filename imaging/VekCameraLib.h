@@ -40,7 +40,7 @@ class TCamera {
 
   void SaveToStream(TStream& stream) const;
   // False, camera unchanged, when fewer than 33 bytes remain.
-  bool LoadFromStream(TStream& stream);
+  [[nodiscard]] bool LoadFromStream(TStream& stream);
 
   const TCameraState& State() const { return state_; }
 

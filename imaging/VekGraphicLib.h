@@ -52,7 +52,7 @@ class ITransitionAnimation {
   virtual int32_t VoiceChannel() const = 0;
   // kStateSize bytes.
   virtual void SaveToStream(TStream& stream) = 0;
-  virtual bool LoadFromStream(TStream& stream) = 0;
+  [[nodiscard]] virtual bool LoadFromStream(TStream& stream) = 0;
 };
 
 // Creates the transition object on the screen's compositor.
@@ -115,7 +115,7 @@ class TVekGraphic {
 
   void SaveToStream(TStream& stream);
   // False when the stream ends inside the record; the screen is then reset.
-  bool LoadFromStream(TStream& stream);
+  [[nodiscard]] bool LoadFromStream(TStream& stream);
 
   TARGB8888CellDraw& Compositor() { return *compositor_; }
   TARGB8888& Live() { return *live_; }

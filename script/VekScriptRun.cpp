@@ -85,7 +85,8 @@ TVekScript::TVekScript()
 TVekScript::~TVekScript() {
   if (!initialized_) return;
   SetOnDataFileOpened(nullptr);
-  SaveSystemData("SystemData.dat");
+  // A failed write is logged by name; nothing more can be done while shutting down.
+  (void)SaveSystemData("SystemData.dat");
   sceneSkipLayer_.reset();
   calc_.reset();
   objectLookup_ = nullptr;
@@ -133,7 +134,9 @@ bool TVekScript::Initialize(IVekScriptHost* host, IVekScriptSound* sound, IVekSc
   textDialog_ = std::make_unique<TVekTextDialog>(host_);
   objectLookup_ = objects_.get();
   ConnectObjectHooks();
-  LoadSystemDataAtStart();
+  // Without a readable copy (a first start, or damage, which is kept aside and logged)
+  // the game starts with fresh persistent data.
+  (void)LoadSystemDataAtStart();
   InitSystemVariables();
   ResetState();
   initialized_ = 1;

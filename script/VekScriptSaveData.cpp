@@ -158,9 +158,10 @@ std::vector<TBodyBlock> BodyBlocks(TVekScript& t) {
                [&t](TStream& s) { return t.TextDialog().LoadState(&s), true; }});
   b.push_back({[&t](TStream& s) { WriteLogSwitches(s, t); },
                [&t](TStream& s) { return ReadLogSwitches(s, t), true; }});
-  b.push_back({[&t](TStream& s) { t.Calculation().GlobalTable().SaveToStream(s); },
+  // The body is put together in memory, where a write does not fail.
+  b.push_back({[&t](TStream& s) { (void)t.Calculation().GlobalTable().SaveToStream(s); },
                [&t](TStream& s) { return t.Calculation().GlobalTable().LoadFromStream(s); }});
-  b.push_back({[&t](TStream& s) { t.Calculation().LocalTable().SaveToStream(s); },
+  b.push_back({[&t](TStream& s) { (void)t.Calculation().LocalTable().SaveToStream(s); },
                [&t](TStream& s) { return t.Calculation().LocalTable().LoadFromStream(s); }});
   if (t.OnExtraSaveData || t.OnExtraLoadData)
     b.push_back({[&t](TStream& s) {
@@ -211,8 +212,10 @@ bool TVekScript::ReadSaveBody(TStream& s, bool stopAtFailure) {
 
 bool TVekScript::SaveGame(std::string_view fileName, bool compress) {
   if (!IsPlainSaveName(fileName)) return false;
-  SaveSystemData(kSystemDataFile);
-  SaveSystemData(kSystemDataBackup);
+  // A persistent data file that cannot be written is logged by name; the game's own
+  // save goes on.
+  (void)SaveSystemData(kSystemDataFile);
+  (void)SaveSystemData(kSystemDataBackup);
 
   TMemoryStream body;
   WriteSaveBody(body);
@@ -235,7 +238,8 @@ bool TVekScript::SaveGame(std::string_view fileName, bool compress) {
 
 bool TVekScript::LoadGame(std::string_view fileName) {
   if (!IsPlainSaveName(fileName) || !SaveFileExists(fileName)) return false;
-  SaveSystemData(kSystemDataFile);
+  // Logged by name when it fails; the load does not depend on it.
+  (void)SaveSystemData(kSystemDataFile);
 
   // The file is read and checked whole before the running game is touched.
   TVekSaveData save(Settings().CodeKey);
@@ -299,15 +303,16 @@ bool TVekScript::SaveSystemData(std::string_view fileName) {
 bool TVekScript::WriteSystemData(std::string_view path) {
   try {
     auto system = std::make_unique<TMemoryStream>();
-    calc_->SystemTable().SaveToStream(*system);
+    if (!calc_->SystemTable().SaveToStream(*system)) return false;
     system = BytePairEncode(std::move(system));
     if (!system) return false;
     ScrambleBuffer(system->Memory(), system->Data().size(), kScramble, CodeKey());
 
     TLabelLog none;
     TMemoryStream fileLog, readLog;
-    (fileLog_ ? *fileLog_ : none).SaveToStream(fileLog);
-    (readLog_ ? *readLog_ : none).SaveToStream(readLog);
+    if (!(fileLog_ ? *fileLog_ : none).SaveToStream(fileLog) ||
+        !(readLog_ ? *readLog_ : none).SaveToStream(readLog))
+      return false;
 
     TMemoryStream payload;
     WriteSizedBlock(payload, *system);

@@ -53,7 +53,7 @@ struct TSoundPort : IVekScriptSound {
 
 std::string ReadFile(const fs::path& p) {
   std::string bytes;
-  ReadWholeFile(p, bytes);
+  (void)ReadWholeFile(p, bytes);  // a missing file reads as empty
   return bytes;
 }
 
@@ -438,7 +438,7 @@ TEST(SaveGame, ACrashBeforeTheRenameKeepsTheOldSave) {
           if (target.filename() == "SaveData1.svd") std::_Exit(7);
         });
         e.S().SaveTitles[0] = "new";
-        e.S().SaveGame("SaveData1.svd", true);
+        (void)e.S().SaveGame("SaveData1.svd", true);  // the hook ends the process first
       },
       ::testing::ExitedWithCode(7), "");
   EXPECT_EQ(ReadFile(file), old);
@@ -490,7 +490,7 @@ TEST(SaveGame, LeftoverTemporariesOfTheWritersAreRemovedAtTheNextStart) {
         auto hook = OverrideBeforeReplaceHook([](const fs::path& target) {
           if (target.filename() == "crash.svd") std::_Exit(7);
         });
-        e.S().SaveGame("crash.svd", true);
+        (void)e.S().SaveGame("crash.svd", true);  // the hook ends the process first
       },
       ::testing::ExitedWithCode(7), "");
   auto crashLeftovers = [&] {

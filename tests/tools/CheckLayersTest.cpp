@@ -74,7 +74,7 @@ class CheckLayersTest : public ::testing::Test {
                             root_.Path().string() + "' >'" + out.string() + "' 2>&1";
     const int status = std::system(cmd.c_str());
     std::string text;
-    ReadWholeFile(out, text);
+    (void)ReadWholeFile(out, text);  // a missing file reads as empty
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
   }
   TTempFolder root_{"layers"};

@@ -67,13 +67,14 @@ int PlayDemo(const std::filesystem::path& gameFolder, int32_t fps, const std::st
   // The frame rate is the player's setting.
   const std::filesystem::path config = gameFolder / "GameData" / "System" / "config.txt";
   std::string settings;
-  ReadWholeFile(config, settings);
+  // A game without settings of its own gets just the rate.
+  if (!ReadWholeFile(config, settings)) settings.clear();
   std::string rate = "FPSLimit=" + std::to_string(fps);
   if (size_t at = settings.find("FPSLimit="); at != std::string::npos)
     settings.replace(at, settings.find_first_of("\r\n", at) - at, rate);
   else
     settings += rate + "\r\n";
-  WriteWholeFile(config, settings);
+  if (!WriteWholeFile(config, settings)) return kHeadlessFailed;
 
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -211,7 +211,10 @@ void BM_ReadThePageWhole(benchmark::State& state) {
     const double t0 = ThreadMs();
     for (int i = 0; i < kSlots; ++i) {
       TMemoryStream file;
-      LoadFromFile(file, *FindOnDisk("SaveData\\SaveData" + std::to_string(i) + ".svd"));
+      if (!LoadFromFile(file, *FindOnDisk("SaveData\\SaveData" + std::to_string(i) + ".svd"))) {
+        state.SkipWithError("a save file did not read");
+        return;
+      }
       benchmark::DoNotOptimize(file.Data().data());
     }
     spent += ThreadMs() - t0;

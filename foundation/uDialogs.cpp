@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/Serializer.h"
 #include "foundation/uMisc.h"
 #include "platform/Sjis.h"
 #include "platform/Window.h"
@@ -272,21 +273,29 @@ bool TVekTextDialog::Execute() {
   return form.Confirmed;
 }
 
+void TVekTextDialog::SerializeState(TSerializer& io, std::string& title, std::string& prompt,
+                                    std::string& text, int32_t& maxLength) {
+  io.StreamString(title);
+  io.StreamString(prompt);
+  io.StreamString(text);
+  io.Field(maxLength);
+}
+
 void TVekTextDialog::SaveState(TStream* stream) const {
   if (!stream) return;
-  WriteStreamString(*stream, Title);
-  WriteStreamString(*stream, Prompt);
-  WriteStreamString(*stream, Text);
-  stream->WriteI32(MaxLength);
+  auto& self = const_cast<TVekTextDialog&>(*this);  // saving changes no field
+  TSerializer out(*stream, TSerializer::TDirection::Save);
+  SerializeState(out, self.Title, self.Prompt, self.Text, self.MaxLength);
 }
 
 void TVekTextDialog::LoadState(TStream* stream) {
   if (!stream) return;
   // All or nothing: a short stream leaves the settings as they were.
-  std::string title = ReadStreamString(*stream);
-  std::string prompt = ReadStreamString(*stream);
-  std::string text = ReadStreamString(*stream);
-  int32_t maxLength = stream->ReadI32();
+  std::string title, prompt, text;
+  int32_t maxLength = 0;
+  TSerializer in(*stream, TSerializer::TDirection::Load);
+  SerializeState(in, title, prompt, text, maxLength);
+  if (!in.Ok()) throw EStreamError("stream read error");
   Title = std::move(title);
   Prompt = std::move(prompt);
   Text = std::move(text);

@@ -12,6 +12,8 @@
 
 namespace vek {
 
+class TSerializer;
+
 std::string ExpandAppTitle(std::string_view text);
 // The title of the one-button and Yes/No boxes: "%%%app" when empty, expanded.
 std::string DialogTitle(std::string_view title);
@@ -126,6 +128,10 @@ class TVekTextDialog {
   bool Execute();
   void SaveState(TStream* stream) const;
   void LoadState(TStream* stream);  // throws EStreamError on a short stream
+
+ private:
+  static void SerializeState(TSerializer& io, std::string& title, std::string& prompt,
+                             std::string& text, int32_t& maxLength);
 };
 
 }  // namespace vek

@@ -16,7 +16,7 @@ class TDLLObject {
   virtual ~TDLLObject();
   // False when a library is already loaded, the path is not an existing absolute
   // file or it does not load; otherwise what BindEntries answers.
-  bool LoadFromFile(const std::string& path);
+  [[nodiscard]] bool LoadFromFile(const std::string& path);
   bool GetProc(void*& proc, const char* name) const;
   virtual bool BindEntries() = 0;
 

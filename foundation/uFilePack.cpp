@@ -140,7 +140,9 @@ THashFilePack::THashFilePack(const std::filesystem::path& hashFile,
   std::error_code ec;
   if (std::filesystem::is_regular_file(hashPath_, ec)) {
     index_ = std::make_unique<THashTable>(kPackIndexBuckets);
-    index_->LoadFromFile(hashPath_);
+    // A ".hash" that does not read is kept as an empty index: the archive then finds
+    // nothing, as one without entries.
+    (void)index_->LoadFromFile(hashPath_);
   }
   if (std::filesystem::is_regular_file(packPath_, ec))
     pack_ = std::make_unique<TFilePack>(packPath_, keepOpen);

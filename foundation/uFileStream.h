@@ -36,12 +36,12 @@ class TFileStream : public TStream {
   std::filesystem::path path_;
 };
 
-bool ReadWholeFile(const std::filesystem::path& path, std::string& out);
-bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
+[[nodiscard]] bool ReadWholeFile(const std::filesystem::path& path, std::string& out);
+[[nodiscard]] bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
 
 // A memory stream's whole contents from a file (positioned at 0 after it) or into
 // one; false when the file cannot be read or written.
-bool LoadFromFile(TMemoryStream& stream, const std::filesystem::path& path);
-bool SaveToFile(const TMemoryStream& stream, const std::filesystem::path& path);
+[[nodiscard]] bool LoadFromFile(TMemoryStream& stream, const std::filesystem::path& path);
+[[nodiscard]] bool SaveToFile(const TMemoryStream& stream, const std::filesystem::path& path);
 
 }  // namespace vek

@@ -56,10 +56,10 @@ class THashTable {
   void Clear();
   uint32_t HashName(std::string_view name) const;  // callers pass the lower-cased name
 
-  bool LoadFromFile(const std::filesystem::path& path);
+  [[nodiscard]] bool LoadFromFile(const std::filesystem::path& path);
   // Any damage answers false and leaves the table empty.
-  bool LoadFromStream(TStream* stream);
-  bool SaveToStream(TStream* stream) const;
+  [[nodiscard]] bool LoadFromStream(TStream* stream);
+  [[nodiscard]] bool SaveToStream(TStream* stream) const;
 
   int BucketCount() const { return static_cast<int>(buckets_.size()); }
   uint32_t EntryCount() const { return entryCount_; }

@@ -32,7 +32,7 @@ class TStringList {
   // name=value access: the name is what stands before the first "=", compared
   // ignoring case; the value is everything after it, untrimmed.
   int IndexOfName(std::string_view name) const;
-  std::string Values(std::string_view name) const;  // "" when absent
+  std::string Values(std::string_view name) const;               // "" when absent
   void SetValue(std::string_view name, std::string_view value);  // appends when absent; "" deletes
   std::string Names(int index) const;
   std::string ValueFromIndex(int index) const;
@@ -42,8 +42,8 @@ class TStringList {
   void SetText(std::string_view text);
   void LoadFromStream(TStream& stream);  // from the position to the end
   void SaveToStream(TStream& stream) const;
-  bool LoadFromFile(const std::filesystem::path& path);
-  bool SaveToFile(const std::filesystem::path& path) const;
+  [[nodiscard]] bool LoadFromFile(const std::filesystem::path& path);
+  [[nodiscard]] bool SaveToFile(const std::filesystem::path& path) const;
 
  private:
   std::vector<std::string> lines_;

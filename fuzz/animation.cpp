@@ -111,7 +111,7 @@ void LoadAndPlay(const std::string& bytes, const char* name) {
   TSilentSound sound;
   TAnimationBmp anim(&sound);
   TMemoryStream stream(bytes);
-  anim.LoadFromStream(&stream, name);
+  (void)anim.LoadFromStream(&stream, name);  // either answer: what follows must hold
   if (stream.Position() < 0 || stream.Position() > stream.Size()) __builtin_trap();
   Play(anim);
 }

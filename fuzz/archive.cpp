@@ -40,14 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         table.Get("startup.s", rec, sizeof rec);
         table.Add("startup.s", rec, sizeof rec);
         TMemoryStream again;
-        table.SaveToStream(&again);
+        if (!table.SaveToStream(&again)) __builtin_trap();
       }
       break;
     }
     default: {
       // The archive reader reads files only: the one path that writes each input.
       static const std::filesystem::path path = fuzz::Sandbox().Path() / "data0.pack";
-      WriteWholeFile(path, bytes);
+      if (!WriteWholeFile(path, bytes)) break;
       TFilePack pack(path, data[0] & 4);
       pack.SetCheckCRC(data[0] & 8);
       pack.Exists("startup.s");

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vek::TMemoryStream stream(bytes);
     vek::TARGB8888 image;
     try {
-      image.LoadFromStream(&stream, name);
+      (void)image.LoadFromStream(&stream, name);  // never false with a stream
     } catch (const vek::EImageLoadError&) {
     }
     if (stream.Position() < 0 || stream.Position() > stream.Size()) __builtin_trap();

@@ -3,6 +3,7 @@
 // of the same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -40,7 +41,7 @@ bool mounted = false;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::filesystem::path& dir = fuzz::Sandbox().Path();
   std::filesystem::create_directories(dir / "GameData");
-  WriteWholeFile(dir / "GameData" / "data0.pack", "");
+  if (!WriteWholeFile(dir / "GameData" / "data0.pack", "")) std::abort();
   static const TScopedOverride opener = OverrideDataPackOpener(
       [](const std::filesystem::path&, bool) { return std::make_unique<TFuzzPack>(); });
   mounted = MountPacks("GameData\\");
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   TMemoryStream block{std::string_view(bytes)};
   TVekReader restored;
-  restored.LoadFromStream(&block);
+  (void)restored.LoadFromStream(&block);  // either answer leaves a usable reader
   restored.GetStatement();
   // The error list is process-wide; left to grow it reads as a leak on every run.
   ErrorList().Clear();

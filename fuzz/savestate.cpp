@@ -46,7 +46,7 @@ std::string Save(TVekScript& s) {
   TMemoryStream out;
   s.SaveStateBlock(out);
   s.Reader().SaveToStream(&out);
-  s.Calculation().LocalTable().SaveToStream(out);
+  if (!s.Calculation().LocalTable().SaveToStream(out)) __builtin_trap();
   return std::string(out.View());
 }
 

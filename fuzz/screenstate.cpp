@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g.SetScreenSize(kW, kH);
   TMemoryStream in(std::string(reinterpret_cast<const char*>(data), size));
   const bool loaded = g.LoadFromStream(in);
-  if (loaded) cam.LoadFromStream(in);
+  // A short camera record leaves the camera as it was, which the frames below must take.
+  if (loaded) (void)cam.LoadFromStream(in);
   if (g.State().Transition > kTransitionAnimation || g.State().ColorMode > 3)
     __builtin_trap();  // loaded states are always ones a running screen can hold
   for (int frame = 0; frame < 3; ++frame) {

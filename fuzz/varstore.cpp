@@ -30,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TMemoryStream in(std::string(reinterpret_cast<const char*>(data), size));
     if (table.LoadFromStream(in)) {
       TMemoryStream out;
-      table.SaveToStream(out);
+      if (!table.SaveToStream(out)) __builtin_trap();
       out.SetPosition(0);
       TValue again(&hooks);
       if (!again.LoadFromStream(out)) __builtin_trap();
       TMemoryStream twice;
-      again.SaveToStream(twice);
+      if (!again.SaveToStream(twice)) __builtin_trap();
       if (twice.View() != out.View()) __builtin_trap();
     } else if (table.Count() != 0) {
       __builtin_trap();

@@ -237,7 +237,7 @@ class TBitmapFont {
   void Clear();
   // True when either stream was given. A half whose header is short or unsound, or
   // whose pages are not all there, stays without pages and draws nothing.
-  bool LoadFromStreams(TStream* horizontal, TStream* vertical);
+  [[nodiscard]] bool LoadFromStreams(TStream* horizontal, TStream* vertical);
   TTextExtent DrawText(TARGB8888* bitmap, std::string_view text, int32_t x, int32_t y,
                        int32_t cellWidth, int32_t cellHeight, uint32_t color, bool vertical,
                        ITextCanvas* canvas = nullptr) const;

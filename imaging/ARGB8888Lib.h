@@ -202,10 +202,10 @@ class TARGB8888 {
   // ".png"); another extension leaves the image empty. False, nothing done, for a null
   // stream. A picture that cannot be decoded leaves the image empty and throws
   // EImageLoadError. The stream is left after the picture's bytes.
-  bool LoadFromStream(TStream* stream, std::string_view name);
-  bool LoadFromBmpStream(TStream* stream) { return LoadFromStream(stream, ".bmp"); }
-  bool LoadFromJpegStream(TStream* stream) { return LoadFromStream(stream, ".jpg"); }
-  bool LoadFromPngStream(TStream* stream) { return LoadFromStream(stream, ".png"); }
+  [[nodiscard]] bool LoadFromStream(TStream* stream, std::string_view name);
+  [[nodiscard]] bool LoadFromBmpStream(TStream* stream) { return LoadFromStream(stream, ".bmp"); }
+  [[nodiscard]] bool LoadFromJpegStream(TStream* stream) { return LoadFromStream(stream, ".jpg"); }
+  [[nodiscard]] bool LoadFromPngStream(TStream* stream) { return LoadFromStream(stream, ".png"); }
   // A BMP whose 8-bit values (palette indices, or grey (R*77 + G*151 + B*28) >> 8 for
   // other depths) become the alpha of the overlapping rectangle. False, image unchanged,
   // for a null stream or a picture that cannot be decoded. The change stamp stays.

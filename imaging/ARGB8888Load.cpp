@@ -181,12 +181,14 @@ std::shared_ptr<TARGB8888> TARGB8888Manager::LoadObject(TStream& stream, int32_t
   auto image = std::make_shared<TARGB8888>();
   const std::string_view ext = FileExtension(key);
   try {
+    bool loaded = true;
     if (ext == ".bmp")
-      image->LoadFromBmpStream(&stream);
+      loaded = image->LoadFromBmpStream(&stream);
     else if (ext == ".jpg")
-      image->LoadFromJpegStream(&stream);
+      loaded = image->LoadFromJpegStream(&stream);
     else if (ext == ".png")
-      image->LoadFromPngStream(&stream);
+      loaded = image->LoadFromPngStream(&stream);
+    if (!loaded) image.reset();
   } catch (const EImageLoadError&) {
     image.reset();
   }

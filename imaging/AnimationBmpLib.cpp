@@ -318,8 +318,7 @@ bool TABMPImageData10::LoadData(TStream& stream, const std::string& key) {
     // Outside the unit's lifetime (tools) the picture is decoded privately.
     auto image = std::make_shared<TARGB8888>();
     try {
-      image->LoadFromStream(&stream, ext);
-      image_ = std::move(image);
+      if (image->LoadFromStream(&stream, ext)) image_ = std::move(image);
     } catch (const EImageLoadError&) {
     }
   }

@@ -285,7 +285,7 @@ class TAnimationBmp : public TABMPBaseClass {
   // three animation formats, ".bmp", ".jpg" and ".png" load a picture. False for no
   // stream, another extension or a file no reader accepts; a reader that fails after its
   // tag leaves a cleared, partly filled animation.
-  bool LoadFromStream(TStream* stream, std::string_view fileName);
+  [[nodiscard]] bool LoadFromStream(TStream* stream, std::string_view fileName);
   bool LoadAbmp11(TStream& stream, std::string_view fileName);
   bool LoadAbmp10(TStream& stream, std::string_view fileName);
   bool LoadABMP7(TStream& stream, std::string_view fileName);

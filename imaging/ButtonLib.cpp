@@ -1,5 +1,6 @@
 #include "imaging/ButtonLib.h"
 
+#include "foundation/Serializer.h"
 #include "foundation/uMisc.h"
 #include "foundation/uStreams.h"
 
@@ -88,19 +89,26 @@ void TButtonLib::SetChecked(bool flag) {
   }
 }
 
+void TButtonLib::SerializeButton(TSerializer& io, uint8_t& checked, uint8_t& locked) {
+  io.Field(checked);
+  io.Field(locked);
+}
+
 void TButtonLib::SaveToStream(TStream* stream) {
   if (!stream) return;
   TMessageLib::SaveToStream(stream);
-  stream->WriteU8(checked_);
-  stream->WriteU8(locked_);
+  TSerializer out(*stream, TSerializer::TDirection::Save);
+  SerializeButton(out, checked_, locked_);
 }
 
 bool TButtonLib::LoadFromStream(TStream* stream) {
   if (!TMessageLib::LoadFromStream(stream)) return false;
-  uint8_t bytes[2];
-  if (stream->Read(bytes, 2) != 2) return false;
-  checked_ = bytes[0] ? 1 : 0;
-  locked_ = bytes[1] ? 1 : 0;
+  uint8_t checked = 0, locked = 0;
+  TSerializer in(*stream, TSerializer::TDirection::Load);
+  SerializeButton(in, checked, locked);
+  if (!in.Ok()) return false;
+  checked_ = checked ? 1 : 0;
+  locked_ = locked ? 1 : 0;
   return true;
 }
 

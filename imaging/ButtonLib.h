@@ -29,13 +29,15 @@ class TButtonLib : public TMessageLib {
   // The window's state, then two bytes: checked, locked. Loading sets both without
   // motions or events.
   void SaveToStream(TStream* stream) override;
-  bool LoadFromStream(TStream* stream) override;
+  [[nodiscard]] bool LoadFromStream(TStream* stream) override;
 
   TButtonEvent OnButtonCheck;
   TButtonEvent OnButtonUncheck;
   TButtonEvent OnButtonClick;
 
  private:
+  // The two bytes after the window's state, in both directions.
+  static void SerializeButton(TSerializer& io, uint8_t& checked, uint8_t& locked);
   // The motion, or "*OffMouse" when the animation has none of that name.
   void PlayOrOffMouse(const char* name);
 

@@ -2,34 +2,20 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 
 #include "foundation/PackLib.h"
 #include "foundation/Saturate.h"
+#include "foundation/Serializer.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uMisc.h"
 #include "foundation/uStreams.h"
 #include "imaging/ARGB8888CellDrawLib.h"
 #include "imaging/VekCameraLib.h"
-#include "platform/LittleEndian.h"
 
 namespace vek {
 
 namespace {
-
-// A length byte and up to size - 1 bytes, stored at full size.
-void PutText(uint8_t* field, size_t size, std::string_view text) {
-  const std::string_view cut = CutText(text, size - 1);
-  std::memset(field, 0, size);
-  field[0] = static_cast<uint8_t>(cut.size());
-  std::memcpy(field + 1, cut.data(), cut.size());
-}
-
-std::string GetText(const uint8_t* field, size_t size) {
-  const size_t n = std::min<size_t>(field[0], size - 1);
-  return std::string(reinterpret_cast<const char*>(field + 1), n);
-}
 
 // Progress on the 0..1024 scale from a timer; 64-bit so that long tweens stay exact.
 int32_t Progress(int32_t left, int32_t duration) {
@@ -73,59 +59,38 @@ uint32_t RectColor(std::string_view item) {
 
 }  // namespace
 
+void TImageLibState::Serialize(TSerializer& io) {
+  using TCut = TSerializer::TCut;
+  io.Field(Visible);
+  io.Field(Enabled);
+  io.Field(Volume);
+  io.Field(Motion);
+  io.Fields(LayerTimes);
+  io.Fields(LayerWaits);
+  for (int32_t* v : {&X, &Y, &Z, &Alpha, &VoiceTrack, &EffectSlot}) io.Field(*v);
+  io.FixedText(Source, kNameLength + 1, TCut::Characters);
+  io.FixedText(Replacement, kNameLength + 1, TCut::Characters);
+  for (int32_t* v : {&HitX1,     &HitY1,      &HitX2,    &HitY2,       &MouseX,   &MouseY,
+                     &ShowX1,    &ShowY1,     &ShowX2,   &ShowY2,      &StartX,   &StartY,
+                     &StartZ,    &TargetX,    &TargetY,  &TargetZ,     &MoveLeft, &MoveDuration,
+                     &FadeStart, &FadeTarget, &FadeLeft, &FadeDuration})
+    io.Field(*v);
+  io.Field(MoveCurve);
+  io.FixedText(UserStr, kNameLength + 1, TCut::Characters);
+  for (int32_t* v : {&UserInt, &AlignH, &AlignV, &InputMask, &DrawMask, &LastMotion}) io.Field(*v);
+  io.FixedText(TriggerName, kTriggerLength + 1, TCut::Characters);
+  io.FixedText(EventScript, kScriptLength + 1, TCut::Characters);
+}
+
 void TImageLibState::Encode(TBytes& bytes) const {
-  uint8_t* b = bytes.data();
-  bytes.fill(0);
-  b[0] = Visible;
-  b[1] = Enabled;
-  le::PutI32(b + 2, Volume);
-  le::PutI32(b + 6, Motion);
-  for (int32_t i = 0; i < kLayers; ++i) {
-    le::PutI32(b + 10 + 4 * i, LayerTimes[i]);
-    le::PutI32(b + 266 + 4 * i, LayerWaits[i]);
-  }
-  const int32_t ints1[] = {X, Y, Z, Alpha, VoiceTrack, EffectSlot};
-  for (int i = 0; i < 6; ++i) le::PutI32(b + 522 + 4 * i, ints1[i]);
-  PutText(b + 546, kNameLength + 1, Source);
-  PutText(b + 674, kNameLength + 1, Replacement);
-  const int32_t ints2[] = {HitX1,     HitY1,      HitX2,    HitY2,       MouseX,   MouseY,
-                           ShowX1,    ShowY1,     ShowX2,   ShowY2,      StartX,   StartY,
-                           StartZ,    TargetX,    TargetY,  TargetZ,     MoveLeft, MoveDuration,
-                           FadeStart, FadeTarget, FadeLeft, FadeDuration};
-  for (int i = 0; i < 22; ++i) le::PutI32(b + 802 + 4 * i, ints2[i]);
-  b[890] = MoveCurve;
-  PutText(b + 891, kNameLength + 1, UserStr);
-  const int32_t ints3[] = {UserInt, AlignH, AlignV, InputMask, DrawMask, LastMotion};
-  for (int i = 0; i < 6; ++i) le::PutI32(b + 1019 + 4 * i, ints3[i]);
-  PutText(b + 1043, kTriggerLength + 1, TriggerName);
-  PutText(b + 1075, kScriptLength + 1, EventScript);
+  TMemoryStream out;
+  SaveRecord(*this, out);
+  std::copy_n(out.Memory(), bytes.size(), bytes.begin());
 }
 
 void TImageLibState::Decode(const TBytes& bytes) {
-  const uint8_t* b = bytes.data();
-  Visible = b[0];
-  Enabled = b[1];
-  Volume = le::GetI32(b + 2);
-  Motion = le::GetI32(b + 6);
-  for (int32_t i = 0; i < kLayers; ++i) {
-    LayerTimes[i] = le::GetI32(b + 10 + 4 * i);
-    LayerWaits[i] = le::GetI32(b + 266 + 4 * i);
-  }
-  int32_t* ints1[] = {&X, &Y, &Z, &Alpha, &VoiceTrack, &EffectSlot};
-  for (int i = 0; i < 6; ++i) *ints1[i] = le::GetI32(b + 522 + 4 * i);
-  Source = GetText(b + 546, kNameLength + 1);
-  Replacement = GetText(b + 674, kNameLength + 1);
-  int32_t* ints2[] = {&HitX1,     &HitY1,      &HitX2,    &HitY2,       &MouseX,   &MouseY,
-                      &ShowX1,    &ShowY1,     &ShowX2,   &ShowY2,      &StartX,   &StartY,
-                      &StartZ,    &TargetX,    &TargetY,  &TargetZ,     &MoveLeft, &MoveDuration,
-                      &FadeStart, &FadeTarget, &FadeLeft, &FadeDuration};
-  for (int i = 0; i < 22; ++i) *ints2[i] = le::GetI32(b + 802 + 4 * i);
-  MoveCurve = b[890];
-  UserStr = GetText(b + 891, kNameLength + 1);
-  int32_t* ints3[] = {&UserInt, &AlignH, &AlignV, &InputMask, &DrawMask, &LastMotion};
-  for (int i = 0; i < 6; ++i) *ints3[i] = le::GetI32(b + 1019 + 4 * i);
-  TriggerName = GetText(b + 1043, kTriggerLength + 1);
-  EventScript = GetText(b + 1075, kScriptLength + 1);
+  TMemoryStream in(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  [[maybe_unused]] const bool whole = LoadRecord(*this, in);  // the array holds the whole record
 }
 
 TImageLib::TImageLib(TARGB8888CellDraw* compositor, IImageSound* sound)
@@ -470,18 +435,14 @@ void TImageLib::SaveToStream(TStream* stream) {
     state_.LayerTimes[i] = animation_->GetLayerTime(i);
     state_.LayerWaits[i] = animation_->GetLayerWait(i);
   }
-  TImageLibState::TBytes bytes;
-  state_.Encode(bytes);
-  stream->WriteBuffer(bytes.data(), bytes.size());
+  SaveRecord(state_, *stream);
 }
 
 bool TImageLib::LoadFromStream(TStream* stream) {
   if (!stream) return false;
   Clear();
-  TImageLibState::TBytes bytes;
-  if (stream->Read(bytes.data(), bytes.size()) != bytes.size()) return false;
   TImageLibState record;
-  record.Decode(bytes);
+  if (!LoadRecord(record, *stream)) return false;
   // Out-of-range numbers from a damaged or edited save fall back to the defaults.
   if (!ValidTrack(record.VoiceTrack)) record.VoiceTrack = state_.VoiceTrack;
   if (!ValidSlot(record.EffectSlot)) record.EffectSlot = state_.EffectSlot;

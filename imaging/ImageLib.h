@@ -16,6 +16,7 @@
 namespace vek {
 
 class TARGB8888CellDraw;
+class TSerializer;
 class TStream;
 
 // The saved state, stored field by field as kSize little-endian bytes.
@@ -56,10 +57,12 @@ struct TImageLibState {
   std::string TriggerName;
   std::string EventScript;
 
+  // Both directions, in file order. Texts longer than their fields are cut on a
+  // character boundary; length bytes above a field's size are clamped to it.
+  void Serialize(TSerializer& io);
+
   using TBytes = std::array<uint8_t, kSize>;
-  // Texts longer than their fields are cut on a character boundary.
   void Encode(TBytes& bytes) const;
-  // Length bytes above a field's size are clamped to it.
   void Decode(const TBytes& bytes);
 
   bool operator==(const TImageLibState&) const = default;
@@ -140,7 +143,7 @@ class TImageLib {
   // Virtual so that a registry holding any screen object saves and loads its whole state.
   virtual void SaveToStream(TStream* stream);
   // False, the object cleared, for a short record.
-  virtual bool LoadFromStream(TStream* stream);
+  [[nodiscard]] virtual bool LoadFromStream(TStream* stream);
 
   // Progress p on the 0..1024 scale; curves other than 0, 1, 3 and 4 give 0.
   static int32_t Interpolate(int32_t a, int32_t b, uint8_t curve, int32_t p);
@@ -192,7 +195,7 @@ class TImageTransition : public ITransitionAnimation {
   int32_t EffectChannel() const override;
   int32_t VoiceChannel() const override;
   void SaveToStream(TStream& stream) override;
-  bool LoadFromStream(TStream& stream) override;
+  [[nodiscard]] bool LoadFromStream(TStream& stream) override;
 
   TImageLib& Image() { return *image_; }
 

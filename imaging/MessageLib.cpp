@@ -4,19 +4,19 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <initializer_list>
 #include <iterator>
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
 #include "foundation/Saturate.h"
+#include "foundation/Serializer.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uMisc.h"
+#include "foundation/uStreams.h"
 #include "imaging/ARGB8888CellDrawLib.h"
 #include "imaging/MessageLibText.h"
 #include "imaging/VekLogData.h"
-#include "platform/LittleEndian.h"
 #include "platform/Sjis.h"
 
 namespace vek {
@@ -27,18 +27,6 @@ constexpr int32_t kMaxFlushSteps = 4097;
 constexpr int32_t kMaxFrameSteps = 4096;
 // Area corners are held to this, far beyond any screen, so that sums stay exact.
 constexpr int32_t kMaxAreaCoord = 1 << 20;
-
-void PutText(uint8_t* field, std::string_view text) {
-  const std::string_view cut = CutText(text, TMessageLibState::kTextLength);
-  std::memset(field, 0, TMessageLibState::kTextLength + 1);
-  field[0] = static_cast<uint8_t>(cut.size());
-  std::memcpy(field + 1, cut.data(), cut.size());
-}
-
-std::string GetText(const uint8_t* field) {
-  const size_t n = std::min<size_t>(field[0], TMessageLibState::kTextLength);
-  return std::string(reinterpret_cast<const char*>(field + 1), n);
-}
 
 // The word and its decimal arguments, comma-separated: "%d" without printf, since
 // every page clear writes ten codes.
@@ -64,88 +52,51 @@ std::string FormatColor(std::string_view word, uint32_t color) {
 
 }  // namespace
 
+void TMessageLibState::Serialize(TSerializer& io) {
+  using TCut = TSerializer::TCut;
+  io.Field(State);
+  io.Field(Vertical);
+  for (int32_t* v : {&FontSlot, &PrevFontSlot, &AreaX1, &AreaY1, &AreaX2, &AreaY2, &PenX, &PenY,
+                     &PitchX, &PitchY, &PrevPitchX, &PrevPitchY, &Width, &Height, &PrevWidth,
+                     &PrevHeight, &ReadPos})
+    io.Field(*v);
+  io.Field(Color);
+  io.Field(PrevColor);
+  io.Field(RubyWidth);
+  io.Field(RubyHeight);
+  io.Field(RubyColor);
+  io.Field(PrevRubyColor);
+  for (int32_t* v : {&RubyFont, &RubyPitchX, &RubyPitchY, &RubyOffsetX, &RubyOffsetY, &WaitLeft})
+    io.Field(*v);
+  io.FixedText(Speaker, kTextLength + 1, TCut::Characters);
+  io.FixedText(VoiceFile, kTextLength + 1, TCut::Characters);
+  for (int32_t* v : {&VoiceVolume, &VoiceSkipSilence, &VoiceStart, &FadeProgress, &FadeSpeed,
+                     &FadeRate, &Indent, &Speed})
+    io.Field(*v);
+  io.Field(BackColor);
+  io.Field(AutoScroll);
+  io.FixedText(GlyphFile, kTextLength + 1, TCut::Characters);
+  io.Field(GlyphWidth);
+  io.Field(GlyphHeight);
+  io.Field(CountTextTime);
+}
+
 void TMessageLibState::Encode(TBytes& bytes) const {
-  uint8_t* b = bytes.data();
-  bytes.fill(0);
-  b[0] = State;
-  b[1] = Vertical;
-  const int32_t ints1[] = {FontSlot,
-                           PrevFontSlot,
-                           AreaX1,
-                           AreaY1,
-                           AreaX2,
-                           AreaY2,
-                           PenX,
-                           PenY,
-                           PitchX,
-                           PitchY,
-                           PrevPitchX,
-                           PrevPitchY,
-                           Width,
-                           Height,
-                           PrevWidth,
-                           PrevHeight,
-                           ReadPos,
-                           static_cast<int32_t>(Color),
-                           static_cast<int32_t>(PrevColor),
-                           RubyWidth,
-                           RubyHeight,
-                           static_cast<int32_t>(RubyColor),
-                           static_cast<int32_t>(PrevRubyColor),
-                           RubyFont,
-                           RubyPitchX,
-                           RubyPitchY,
-                           RubyOffsetX,
-                           RubyOffsetY,
-                           WaitLeft};
-  for (size_t i = 0; i < std::size(ints1); ++i) le::PutI32(b + 2 + 4 * i, ints1[i]);
-  PutText(b + 118, Speaker);
-  PutText(b + 246, VoiceFile);
-  const int32_t ints2[] = {VoiceVolume,
-                           VoiceSkipSilence,
-                           VoiceStart,
-                           FadeProgress,
-                           FadeSpeed,
-                           FadeRate,
-                           Indent,
-                           Speed,
-                           static_cast<int32_t>(BackColor)};
-  for (size_t i = 0; i < std::size(ints2); ++i) le::PutI32(b + 374 + 4 * i, ints2[i]);
-  b[410] = AutoScroll;
-  PutText(b + 411, GlyphFile);
-  le::PutI32(b + 539, GlyphWidth);
-  le::PutI32(b + 543, GlyphHeight);
-  b[547] = CountTextTime;
+  TMemoryStream out;
+  SaveRecord(*this, out);
+  std::copy_n(out.Memory(), bytes.size(), bytes.begin());
 }
 
 void TMessageLibState::Decode(const TBytes& bytes) {
-  const uint8_t* b = bytes.data();
-  State = b[0];
-  Vertical = b[1];
-  int32_t color = 0, prevColor = 0, rubyColor = 0, prevRubyColor = 0;
-  int32_t* ints1[] = {&FontSlot,   &PrevFontSlot, &AreaX1,        &AreaY1,    &AreaX2,
-                      &AreaY2,     &PenX,         &PenY,          &PitchX,    &PitchY,
-                      &PrevPitchX, &PrevPitchY,   &Width,         &Height,    &PrevWidth,
-                      &PrevHeight, &ReadPos,      &color,         &prevColor, &RubyWidth,
-                      &RubyHeight, &rubyColor,    &prevRubyColor, &RubyFont,  &RubyPitchX,
-                      &RubyPitchY, &RubyOffsetX,  &RubyOffsetY,   &WaitLeft};
-  for (size_t i = 0; i < std::size(ints1); ++i) *ints1[i] = le::GetI32(b + 2 + 4 * i);
-  Color = static_cast<uint32_t>(color);
-  PrevColor = static_cast<uint32_t>(prevColor);
-  RubyColor = static_cast<uint32_t>(rubyColor);
-  PrevRubyColor = static_cast<uint32_t>(prevRubyColor);
-  Speaker = GetText(b + 118);
-  VoiceFile = GetText(b + 246);
-  int32_t back = 0;
-  int32_t* ints2[] = {&VoiceVolume, &VoiceSkipSilence, &VoiceStart, &FadeProgress, &FadeSpeed,
-                      &FadeRate,    &Indent,           &Speed,      &back};
-  for (size_t i = 0; i < std::size(ints2); ++i) *ints2[i] = le::GetI32(b + 374 + 4 * i);
-  BackColor = static_cast<uint32_t>(back);
-  AutoScroll = b[410];
-  GlyphFile = GetText(b + 411);
-  GlyphWidth = le::GetI32(b + 539);
-  GlyphHeight = le::GetI32(b + 543);
-  CountTextTime = b[547];
+  TMemoryStream in(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  [[maybe_unused]] const bool whole = LoadRecord(*this, in);  // the array holds the whole record
+}
+
+void TMessageLib::SerializeWindow(TSerializer& io, TMessageLibState& text, std::string& page,
+                                  std::string& log) {
+  text.Serialize(io);
+  io.StreamString(page);
+  io.StreamString(log);
 }
 
 // Nothing that prints moves the window, so the joined rectangle lands where the glyphs'
@@ -580,11 +531,8 @@ void TMessageLib::LogPage() {
 void TMessageLib::SaveToStream(TStream* stream) {
   if (!stream) return;
   TImageLib::SaveToStream(stream);
-  TMessageLibState::TBytes bytes;
-  text_.Encode(bytes);
-  stream->WriteBuffer(bytes.data(), bytes.size());
-  WriteStreamString(stream, page_);
-  WriteStreamString(stream, log_);
+  TSerializer out(*stream, TSerializer::TDirection::Save);
+  SerializeWindow(out, text_, page_, log_);
 }
 
 void TMessageLib::ReprintTo(std::string_view text, int32_t position) {
@@ -619,17 +567,11 @@ bool TMessageLib::LoadFromStream(TStream* stream) {
     return false;
   };
   if (!TImageLib::LoadFromStream(stream)) return fail();
-  TMessageLibState::TBytes bytes;
-  if (stream->Read(bytes.data(), bytes.size()) != bytes.size()) return fail();
   TMessageLibState r;
-  r.Decode(bytes);
   std::string page, log;
-  try {
-    page = ReadStreamString(*stream);
-    log = ReadStreamString(*stream);
-  } catch (const EStreamError&) {
-    return fail();
-  }
+  TSerializer in(*stream, TSerializer::TDirection::Load);
+  SerializeWindow(in, r, page, log);
+  if (!in.Ok()) return fail();
 
   TMessageLibState& t = text_;
   SetTextArea(r.AreaX1, r.AreaY1, r.AreaX2, r.AreaY2);

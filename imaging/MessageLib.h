@@ -55,10 +55,12 @@ struct TMessageLibState {
   int32_t GlyphWidth = 32, GlyphHeight = 32;
   uint8_t CountTextTime = 0;
 
+  // Both directions, in file order. Texts longer than their fields are cut on a
+  // character boundary; length bytes above a field's size are clamped to it.
+  void Serialize(TSerializer& io);
+
   using TBytes = std::array<uint8_t, kSize>;
-  // Texts longer than their fields are cut on a character boundary.
   void Encode(TBytes& bytes) const;
-  // Length bytes above a field's size are clamped to it.
   void Decode(const TBytes& bytes);
 
   bool operator==(const TMessageLibState&) const = default;
@@ -180,7 +182,7 @@ class TMessageLib : public TImageLib {
   // The image record, the window's record, the page text and the log text. Loading
   // reprints the page up to where it was.
   void SaveToStream(TStream* stream) override;
-  bool LoadFromStream(TStream* stream) override;
+  [[nodiscard]] bool LoadFromStream(TStream* stream) override;
 
   // CR becomes "[n]"; an LF right after it is dropped.
   static std::string ConvertLineBreaks(std::string_view text);
@@ -232,6 +234,10 @@ class TMessageLib : public TImageLib {
   TVekLogData* backlog_;
 
  private:
+  // What follows the image record, in both directions.
+  static void SerializeWindow(TSerializer& io, TMessageLibState& text, std::string& page,
+                              std::string& log);
+
   // Gathers the glyphs' dirty rectangles for as long as it lives.
   class TDirtyBatch;
   void SendDirty(int32_t x1, int32_t y1, int32_t x2, int32_t y2);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "foundation/Saturate.h"
+#include "foundation/Serializer.h"
 #include "foundation/uMisc_Math.h"
 #include "foundation/uStreams.h"
 
@@ -74,20 +75,20 @@ int32_t TCamera::Interpolate(int32_t a, int32_t b, uint8_t curve, int32_t t) {
   }
 }
 
+void TCameraState::Serialize(TSerializer& io) {
+  for (int32_t* v : {&X, &Y, &StartX, &StartY, &TargetX, &TargetY, &Elapsed, &Duration})
+    io.Field(*v);
+  io.Field(MoveCurve);
+}
+
 void TCamera::SaveToStream(TStream& stream) const {
-  for (int32_t v : {state_.X, state_.Y, state_.StartX, state_.StartY, state_.TargetX,
-                    state_.TargetY, state_.Elapsed, state_.Duration})
-    stream.WriteI32(v);
-  stream.WriteU8(state_.MoveCurve);
+  SaveRecord(state_, stream);
 }
 
 bool TCamera::LoadFromStream(TStream& stream) {
   if (stream.Remaining() < TCameraState::kSize) return false;
   TCameraState s;
-  for (int32_t* v :
-       {&s.X, &s.Y, &s.StartX, &s.StartY, &s.TargetX, &s.TargetY, &s.Elapsed, &s.Duration})
-    *v = stream.ReadI32();
-  s.MoveCurve = stream.ReadU8();
+  if (!LoadRecord(s, stream)) return false;
   state_ = s;
   return true;
 }

@@ -5,6 +5,7 @@
 
 namespace vek {
 
+class TSerializer;
 class TStream;
 
 // The camera's whole saved state, 33 bytes.
@@ -17,6 +18,7 @@ struct TCameraState {
   int32_t Duration = 0;
   uint8_t MoveCurve = 0;
 
+  void Serialize(TSerializer& io);  // both directions, in file order
   bool operator==(const TCameraState&) const = default;
 };
 
@@ -38,7 +40,7 @@ class TCamera {
 
   void SaveToStream(TStream& stream) const;
   // False, camera unchanged, when fewer than 33 bytes remain.
-  bool LoadFromStream(TStream& stream);
+  [[nodiscard]] bool LoadFromStream(TStream& stream);
 
   const TCameraState& State() const { return state_; }
 

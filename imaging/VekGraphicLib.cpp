@@ -4,6 +4,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
+#include "foundation/Serializer.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uStreams.h"
 #include "imaging/DisplaySurface.h"
@@ -301,24 +302,24 @@ void TVekGraphic::Reset() {
   ClearTransition();
 }
 
+void TVekGraphicState::Serialize(TSerializer& io) {
+  io.Field(BackColor);
+  io.Field(MotionBlur);
+  io.FixedText(TransitionFile, kFileLength + 1, TSerializer::TCut::Bytes);
+  io.Field(Transition);
+  io.Padding(2);
+  io.Field(Elapsed);
+  io.Field(Duration);
+  io.Field(FadeColor);
+  io.Field(FadeStartColor);
+  io.Field(ColorMode);
+  io.Field(EffectChannel);
+  io.Field(VoiceChannel);
+  io.Padding(1);
+}
+
 void TVekGraphic::SaveToStream(TStream& stream) {
-  stream.WriteU32(state_.BackColor);
-  stream.WriteU8(state_.MotionBlur);
-  char file[1 + TVekGraphicState::kFileLength] = {};
-  const size_t n = std::min<size_t>(state_.TransitionFile.size(), TVekGraphicState::kFileLength);
-  file[0] = static_cast<char>(n);
-  std::copy_n(state_.TransitionFile.data(), n, file + 1);
-  stream.WriteBuffer(file, sizeof file);
-  stream.WriteU8(state_.Transition);
-  stream.WriteU16(0);
-  stream.WriteI32(state_.Elapsed);
-  stream.WriteI32(state_.Duration);
-  stream.WriteU32(state_.FadeColor);
-  stream.WriteU32(state_.FadeStartColor);
-  stream.WriteU8(state_.ColorMode);
-  stream.WriteU8(state_.EffectChannel);
-  stream.WriteU8(state_.VoiceChannel);
-  stream.WriteU8(0);
+  SaveRecord(state_, stream);
   if (transition_) {
     transition_->SaveToStream(stream);
   } else {
@@ -331,22 +332,9 @@ bool TVekGraphic::LoadFromStream(TStream& stream) {
   Reset();
   if (stream.Remaining() < TVekGraphicState::kSize) return false;
   TVekGraphicState s;
-  s.BackColor = stream.ReadU32() | 0xFF000000u;
-  s.MotionBlur = stream.ReadU8() != 0;
-  const std::string file = stream.ReadBytes(1 + TVekGraphicState::kFileLength);
-  const size_t length =
-      std::min<size_t>(static_cast<uint8_t>(file[0]), TVekGraphicState::kFileLength);
-  s.TransitionFile = file.substr(1, length);
-  s.Transition = stream.ReadU8();
-  stream.ReadU16();
-  s.Elapsed = stream.ReadI32();
-  s.Duration = stream.ReadI32();
-  s.FadeColor = stream.ReadU32();
-  s.FadeStartColor = stream.ReadU32();
-  s.ColorMode = stream.ReadU8();
-  s.EffectChannel = stream.ReadU8();
-  s.VoiceChannel = stream.ReadU8();
-  stream.ReadU8();
+  if (!LoadRecord(s, stream)) return false;
+  s.BackColor |= 0xFF000000u;
+  s.MotionBlur = s.MotionBlur != 0;
 
   bool loaded = true;
   if (transition_) {

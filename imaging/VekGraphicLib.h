@@ -13,6 +13,7 @@
 
 namespace vek {
 
+class TSerializer;
 class TStream;
 class IDisplaySurface;
 class IWindowCanvas;
@@ -51,7 +52,7 @@ class ITransitionAnimation {
   virtual int32_t VoiceChannel() const = 0;
   // kStateSize bytes.
   virtual void SaveToStream(TStream& stream) = 0;
-  virtual bool LoadFromStream(TStream& stream) = 0;
+  [[nodiscard]] virtual bool LoadFromStream(TStream& stream) = 0;
 };
 
 // Creates the transition object on the screen's compositor.
@@ -73,6 +74,8 @@ struct TVekGraphicState {
   uint8_t ColorMode = 0;  // 0 colour, 1 add, 2 brightness, 3 negative
   uint8_t EffectChannel = 0;
   uint8_t VoiceChannel = 0;
+
+  void Serialize(TSerializer& io);  // both directions, in file order
 };
 
 class TVekGraphic {
@@ -112,7 +115,7 @@ class TVekGraphic {
 
   void SaveToStream(TStream& stream);
   // False when the stream ends inside the record; the screen is then reset.
-  bool LoadFromStream(TStream& stream);
+  [[nodiscard]] bool LoadFromStream(TStream& stream);
 
   TARGB8888CellDraw& Compositor() { return *compositor_; }
   TARGB8888& Live() { return *live_; }

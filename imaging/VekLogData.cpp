@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/Serializer.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uMisc.h"
 #include "foundation/uStreams.h"
-#include "platform/LittleEndian.h"
 
 namespace vek {
 
@@ -128,47 +128,35 @@ std::string TVekLogData::GetPlainText(int32_t age) const {
   return out;
 }
 
-void TVekLogData::SaveToStream(TStream& stream) const {
-  // The ring's fields, six to an entry, are put together and written in one piece.
-  std::string out;
-  const auto putI32 = [&out](int32_t v) {
-    uint8_t b[4];
-    le::PutI32(b, v);
-    out.append(reinterpret_cast<const char*>(b), sizeof b);
-  };
-  const auto putText = [&out](std::string_view text) {
-    // As WriteStreamString writes it.
-    const std::string_view cut = CutText(text, 0xFFFF);
-    uint8_t b[2];
-    le::PutU16(b, static_cast<uint16_t>(cut.size()));
-    out.append(reinterpret_cast<const char*>(b), sizeof b);
-    out.append(cut);
-  };
-  putI32(count_);
-  putI32(writeIndex_);
-  for (const TEntry& e : entries_) {
-    putText(e.Speaker);
-    putText(e.Text);
-    putText(e.Voice);
-    putI32(e.SkipSilence);
-    putI32(e.VoiceStart);
-    out += static_cast<char>(e.Volume);
+void TVekLogData::SerializeRing(TSerializer& io, int32_t& count, int32_t& writeIndex,
+                                std::array<TEntry, kCapacity>& entries) {
+  io.Field(count);
+  io.Field(writeIndex);
+  for (TEntry& e : entries) {
+    io.StreamString(e.Speaker);
+    io.StreamString(e.Text);
+    io.StreamString(e.Voice);
+    io.Field(e.SkipSilence);
+    io.Field(e.VoiceStart);
+    io.Field(e.Volume);
   }
-  stream.WriteBuffer(out.data(), out.size());
+}
+
+void TVekLogData::SaveToStream(TStream& stream) const {
+  // Put together in memory and written in one piece; saving changes none of the fields.
+  auto* self = const_cast<TVekLogData*>(this);
+  TMemoryStream out;
+  TSerializer io(out, TSerializer::TDirection::Save);
+  SerializeRing(io, self->count_, self->writeIndex_, self->entries_);
+  stream.WriteBuffer(out.Memory(), out.Data().size());
 }
 
 void TVekLogData::LoadFromStream(TStream& stream) {
-  const int32_t count = stream.ReadI32();
-  const int32_t writeIndex = stream.ReadI32();
+  int32_t count = 0, writeIndex = 0;
   auto entries = std::make_unique<std::array<TEntry, kCapacity>>();
-  for (TEntry& e : *entries) {
-    e.Speaker = ReadStreamString(stream);
-    e.Text = ReadStreamString(stream);
-    e.Voice = ReadStreamString(stream);
-    e.SkipSilence = stream.ReadI32();
-    e.VoiceStart = stream.ReadI32();
-    e.Volume = stream.ReadU8();
-  }
+  TSerializer io(stream, TSerializer::TDirection::Load);
+  SerializeRing(io, count, writeIndex, *entries);
+  if (!io.Ok()) throw EStreamError("stream read error");
   entries_ = std::move(*entries);
   // A damaged save must not point outside the ring.
   count_ = std::clamp(count, 0, kCapacity);

@@ -9,6 +9,7 @@
 
 namespace vek {
 
+class TSerializer;
 class TStream;
 
 class TVekLogData {
@@ -62,6 +63,8 @@ class TVekLogData {
 
  private:
   const TEntry* EntryOfAge(int32_t age) const;
+  static void SerializeRing(TSerializer& io, int32_t& count, int32_t& writeIndex,
+                            std::array<TEntry, kCapacity>& entries);
 
   std::array<TEntry, kCapacity> entries_;
   int32_t count_ = 0;

@@ -10,7 +10,7 @@ namespace vek {
 // over the target, which keeps its permissions (a new one is 0644). A target that
 // holds these bytes already is left as it is, so that nothing is written. False (the
 // target untouched) on any failure.
-bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+[[nodiscard]] bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // Exchanges the files under a and b in one step, so that a crash leaves either both
 // names as they were or both exchanged, then syncs the folder. False, nothing changed,

@@ -651,7 +651,7 @@ void TTextEditor::PrepareShow() {
   if (!stream) return;
   auto picture = std::make_unique<TARGB8888>();
   try {
-    picture->LoadFromStream(stream.get(), kWallpaper);
+    if (!picture->LoadFromStream(stream.get(), kWallpaper)) return;
   } catch (const EImageLoadError& e) {
     // A damaged wallpaper leaves the editor without one; the game goes on.
     WriteErrorLog(e.what());

@@ -36,7 +36,8 @@ bool TFileIOLib::LoadFromStream(TStream& stream) {
   } catch (const EStreamError&) {
     return false;
   }
-  if (!name.empty()) LoadFromFile(name);
+  // A file gone since the save leaves the object empty; the rest of the save still loads.
+  if (!name.empty()) (void)LoadFromFile(name);
   return true;
 }
 

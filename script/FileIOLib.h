@@ -17,7 +17,7 @@ class TFileIOLib {
   // Through the data-file lookup, which keeps to the game folder and its archives.
   // False when the name resolves nowhere or the file cannot be read; the lines and
   // the name then stay as they were.
-  bool LoadFromFile(std::string_view name);
+  [[nodiscard]] bool LoadFromFile(std::string_view name);
   // The text after the first "=" of the first line whose name matches, ignoring case.
   std::string GetValue(std::string_view key) const { return Lines.Values(key); }
   std::string GetLine(int32_t index) const;  // "" outside 0 .. count-1
@@ -27,7 +27,7 @@ class TFileIOLib {
   void SaveToStream(TStream& stream) const;
   // False only for a short stream; a file that is gone since the save leaves the
   // object empty.
-  bool LoadFromStream(TStream& stream);
+  [[nodiscard]] bool LoadFromStream(TStream& stream);
 
   TStringList Lines;
 

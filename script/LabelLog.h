@@ -25,9 +25,9 @@ class TLabelLog {
   }
   uint32_t Count() const { return table_.EntryCount(); }
 
-  bool SaveToStream(TStream& stream) const { return table_.SaveToStream(&stream); }
+  [[nodiscard]] bool SaveToStream(TStream& stream) const { return table_.SaveToStream(&stream); }
   // Any damage answers false and leaves the log empty.
-  bool LoadFromStream(TStream& stream) {
+  [[nodiscard]] bool LoadFromStream(TStream& stream) {
     ForgetLast();
     return table_.LoadFromStream(&stream);
   }

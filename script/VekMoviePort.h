@@ -21,7 +21,7 @@ class TVekMoviePort : public IVekMovie {
     return player_.ClickEnds(x, y, now);
   }
   void SaveState(TStream& stream) override { player_.SaveState(stream); }
-  bool LoadState(TStream& stream) override { return player_.LoadState(stream); }
+  [[nodiscard]] bool LoadState(TStream& stream) override { return player_.LoadState(stream); }
   bool DrawFrame(uint8_t* frame, int32_t width, int32_t height, int32_t pitch) override {
     return player_.DrawFrame(frame, width, height, pitch);
   }

@@ -178,13 +178,13 @@ std::string TVekObjectDataScreen::GetStateText() {
 }
 
 bool TVekObjectDataScreen::SaveToStream(TStream& stream) {
-  TVekObjectDataCustom::SaveToStream(stream);
+  if (!TVekObjectDataCustom::SaveToStream(stream)) return false;
   screen_->SaveToStream(&stream);
   return true;
 }
 
 bool TVekObjectDataScreen::LoadFromStream(TStream& stream) {
-  TVekObjectDataCustom::LoadFromStream(stream);
+  if (!TVekObjectDataCustom::LoadFromStream(stream)) return false;
   return screen_->LoadFromStream(&stream);
 }
 
@@ -218,13 +218,13 @@ void TVekObjectDataScreen::Capture() {
 }
 
 bool TVekObjectDataMessage::SaveToStream(TStream& stream) {
-  TVekObjectDataCustom::SaveToStream(stream);
+  if (!TVekObjectDataCustom::SaveToStream(stream)) return false;
   Message().SaveToStream(&stream);
   return true;
 }
 
 bool TVekObjectDataMessage::LoadFromStream(TStream& stream) {
-  TVekObjectDataCustom::LoadFromStream(stream);
+  if (!TVekObjectDataCustom::LoadFromStream(stream)) return false;
   return Message().LoadFromStream(&stream);
 }
 
@@ -234,13 +234,13 @@ bool TVekObjectDataMessage::Click(int32_t planeMask, int32_t x, int32_t y) {
 }
 
 bool TVekObjectDataButton::SaveToStream(TStream& stream) {
-  TVekObjectDataCustom::SaveToStream(stream);
+  if (!TVekObjectDataCustom::SaveToStream(stream)) return false;
   Button().SaveToStream(&stream);
   return true;
 }
 
 bool TVekObjectDataButton::LoadFromStream(TStream& stream) {
-  TVekObjectDataCustom::LoadFromStream(stream);
+  if (!TVekObjectDataCustom::LoadFromStream(stream)) return false;
   return Button().LoadFromStream(&stream);
 }
 
@@ -270,13 +270,13 @@ std::string TVekObjectDataFile::GetStateText() {
 }
 
 bool TVekObjectDataFile::SaveToStream(TStream& stream) {
-  TVekObjectDataCustom::SaveToStream(stream);
+  if (!TVekObjectDataCustom::SaveToStream(stream)) return false;
   file_->SaveToStream(stream);
   return true;
 }
 
 bool TVekObjectDataFile::LoadFromStream(TStream& stream) {
-  TVekObjectDataCustom::LoadFromStream(stream);
+  if (!TVekObjectDataCustom::LoadFromStream(stream)) return false;
   return file_->LoadFromStream(stream);
 }
 

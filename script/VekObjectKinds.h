@@ -140,8 +140,8 @@ class TVekObjectDataScreen : public TVekObjectDataCustom {
   TImageLib* Screen() override { return screen_.get(); }
   void Reset() override;
   std::string GetStateText() override;
-  bool SaveToStream(TStream& stream) override;
-  bool LoadFromStream(TStream& stream) override;
+  [[nodiscard]] bool SaveToStream(TStream& stream) override;
+  [[nodiscard]] bool LoadFromStream(TStream& stream) override;
   void Update(int32_t planeMask, int32_t elapsedMs) override;
   void Draw(int32_t planeMask, bool fullFrame) override;
   void MouseMove(int32_t planeMask, int32_t x, int32_t y) override;
@@ -177,8 +177,8 @@ class TVekObjectDataMessage : public TVekObjectDataScreen {
  public:
   TVekObjectDataMessage(std::string name, const TVekObjectServices& services)
       : TVekObjectDataScreen(std::move(name), kObjMessage, 2, services) {}
-  bool SaveToStream(TStream& stream) override;
-  bool LoadFromStream(TStream& stream) override;
+  [[nodiscard]] bool SaveToStream(TStream& stream) override;
+  [[nodiscard]] bool LoadFromStream(TStream& stream) override;
   bool Click(int32_t planeMask, int32_t x, int32_t y) override;
   TMessageScreen& Message() { return static_cast<TMessageScreen&>(*screen_); }
 };
@@ -187,8 +187,8 @@ class TVekObjectDataButton : public TVekObjectDataScreen {
  public:
   TVekObjectDataButton(std::string name, const TVekObjectServices& services)
       : TVekObjectDataScreen(std::move(name), kObjButton, 3, services) {}
-  bool SaveToStream(TStream& stream) override;
-  bool LoadFromStream(TStream& stream) override;
+  [[nodiscard]] bool SaveToStream(TStream& stream) override;
+  [[nodiscard]] bool LoadFromStream(TStream& stream) override;
   void MouseMove(int32_t planeMask, int32_t x, int32_t y) override;
   bool Click(int32_t planeMask, int32_t x, int32_t y) override;
   TButtonScreen& Button() { return static_cast<TButtonScreen&>(*screen_); }
@@ -211,8 +211,8 @@ class TVekObjectDataFile : public TVekObjectDataCustom {
   explicit TVekObjectDataFile(std::string name);
   void Reset() override;
   std::string GetStateText() override;
-  bool SaveToStream(TStream& stream) override;
-  bool LoadFromStream(TStream& stream) override;
+  [[nodiscard]] bool SaveToStream(TStream& stream) override;
+  [[nodiscard]] bool LoadFromStream(TStream& stream) override;
 
   TFileIOLib& File() { return *file_; }
   void SwapFile(TVekObjectDataFile& other) { file_.swap(other.file_); }

@@ -5,6 +5,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
+#include "foundation/Serializer.h"
 #include "foundation/uBregExpLib.h"
 #include "foundation/uMisc.h"
 #include "foundation/uScriptReplaceDLL.h"
@@ -561,57 +562,55 @@ void TVekReader::SetEmptyLinePrefix(std::string_view prefix) {
   NoteLinesChanged();
 }
 
+// The saved block: its fixed part of kBlockSize bytes, then the current line, the
+// replacements' texts and the macros as stream strings.
+struct TVekReader::TSavedBlock {
+  std::string file, label;
+  int32_t offset = 0, column = 0;
+  std::array<TReplace, kReplaceSlots> replaces;
+  uint8_t enabled = 1;
+  std::string prefix, emptyPrefix, text;
+  std::array<TMacro, kMacroSlots> macros;
+
+  void Serialize(TSerializer& io) {
+    using TCut = TSerializer::TCut;
+    io.FixedText(file, kFixedTextSize, TCut::Bytes);
+    io.FixedText(label, kFixedTextSize, TCut::Bytes);
+    io.Field(offset);
+    io.Field(column);
+    for (TReplace& r : replaces) io.Field(r.mode);
+    io.Field(enabled);
+    io.FixedText(prefix, kFixedTextSize, TCut::Bytes);
+    io.FixedText(emptyPrefix, kFixedTextSize, TCut::Bytes);
+    io.StreamString(text);
+    for (TReplace& r : replaces) {
+      io.StreamString(r.pattern);
+      io.StreamString(r.replacement);
+    }
+    for (TMacro& m : macros) {
+      io.StreamString(m.name);
+      io.StreamString(m.value);
+    }
+  }
+};
+
 void TVekReader::SaveToStream(TStream* stream) {
   if (!stream) return;
   savedLabelName_ = CutFixed(GetLabelName());
   savedOffset_ = GetLineOffset();
   savedColumn_ = column_;
-  WriteFixedText(*stream, savedFileName_);
-  WriteFixedText(*stream, savedLabelName_);
-  stream->WriteI32(savedOffset_);
-  stream->WriteI32(savedColumn_);
-  for (const auto& r : replaces_) stream->WriteU8(r.mode);
-  stream->WriteU8(replacingEnabled_);
-  WriteFixedText(*stream, textLinePrefix_);
-  WriteFixedText(*stream, emptyLinePrefix_);
-  WriteStreamString(*stream, *currentText_);
-  for (const auto& r : replaces_) {
-    WriteStreamString(*stream, r.pattern);
-    WriteStreamString(*stream, r.replacement);
-  }
-  for (const auto& m : macros_) {
-    WriteStreamString(*stream, m.name);
-    WriteStreamString(*stream, m.value);
-  }
+  const TSavedBlock block{savedFileName_,   savedLabelName_, savedOffset_,
+                          savedColumn_,     replaces_,       replacingEnabled_,
+                          textLinePrefix_,  emptyLinePrefix_, *currentText_,
+                          macros_};
+  SaveRecord(block, *stream);
 }
 
 bool TVekReader::LoadFromStream(TStream* stream) {
   unreachable_.clear();
   if (!stream) return false;
-  std::string file, label, prefix, emptyPrefix, text;
-  int32_t offset = 0, column = 0;
-  uint8_t enabled = 1;
-  std::array<TReplace, kReplaceSlots> replaces;
-  std::array<TMacro, kMacroSlots> macros;
-  try {
-    file = ReadFixedText(*stream);
-    label = ReadFixedText(*stream);
-    offset = stream->ReadI32();
-    column = stream->ReadI32();
-    for (auto& r : replaces) r.mode = stream->ReadU8();
-    enabled = stream->ReadU8();
-    prefix = ReadFixedText(*stream);
-    emptyPrefix = ReadFixedText(*stream);
-    text = ReadStreamString(*stream);
-    for (auto& r : replaces) {
-      r.pattern = ReadStreamString(*stream);
-      r.replacement = ReadStreamString(*stream);
-    }
-    for (auto& m : macros) {
-      m.name = ReadStreamString(*stream);
-      m.value = ReadStreamString(*stream);
-    }
-  } catch (const EStreamError&) {
+  TSavedBlock b;
+  if (!LoadRecord(b, *stream)) {
     LogError(Sjis(u8"スクリプトの読み込み位置が壊れています"));
     return false;
   }
@@ -620,16 +619,16 @@ bool TVekReader::LoadFromStream(TStream* stream) {
   currentOwn_ = *currentText_;
   currentText_ = &currentOwn_;
   auto swapBlock = [&] {
-    std::swap(savedFileName_, file);
-    std::swap(savedLabelName_, label);
-    std::swap(savedOffset_, offset);
-    std::swap(savedColumn_, column);
-    std::swap(replaces_, replaces);
-    std::swap(replacingEnabled_, enabled);
-    std::swap(textLinePrefix_, prefix);
-    std::swap(emptyLinePrefix_, emptyPrefix);
-    std::swap(currentOwn_, text);
-    std::swap(macros_, macros);
+    std::swap(savedFileName_, b.file);
+    std::swap(savedLabelName_, b.label);
+    std::swap(savedOffset_, b.offset);
+    std::swap(savedColumn_, b.column);
+    std::swap(replaces_, b.replaces);
+    std::swap(replacingEnabled_, b.enabled);
+    std::swap(textLinePrefix_, b.prefix);
+    std::swap(emptyLinePrefix_, b.emptyPrefix);
+    std::swap(currentOwn_, b.text);
+    std::swap(macros_, b.macros);
     NoteMacrosChanged();
   };
   swapBlock();

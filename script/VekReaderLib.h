@@ -99,7 +99,7 @@ class TVekReader {
   // False when the block is damaged (with an error-log line) or its file or label
   // cannot be reached again (a game changed since; UnreachablePosition says where the
   // block pointed, for the caller to report); either way the reader stays as it was.
-  bool LoadFromStream(TStream* stream);
+  [[nodiscard]] bool LoadFromStream(TStream* stream);
   // "file label" of the last block that could not be placed; empty after any other load.
   const std::string& UnreachablePosition() const { return unreachable_; }
 
@@ -131,6 +131,7 @@ class TVekReader {
 
  private:
   struct TLoad;
+  struct TSavedBlock;
   bool LoadFile(std::string_view name, TLoad& load, int depth);
   bool ValidLabel() const;
   std::string ApplyReplaces(const std::string& line) const;

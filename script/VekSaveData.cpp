@@ -199,7 +199,7 @@ bool TVekSaveData::LoadFromStream(TStream* stream, bool wantHeader, bool wantThu
                                           static_cast<size_t>(thumbSize)));
     thumbnail = std::make_unique<TARGB8888>();
     try {
-      thumbnail->LoadFromStream(&bitmap, ".bmp");
+      if (!thumbnail->LoadFromStream(&bitmap, ".bmp")) thumbnail.reset();
     } catch (const std::exception&) {
       thumbnail.reset();
     }

@@ -36,14 +36,16 @@ class TVekSaveData {
   void SetThumbnail(const TARGB8888* image);  // null: no thumbnail
   void SetBody(const TStream& body);
 
-  bool SaveToStream(TStream* stream, bool scramble, bool compress);
+  [[nodiscard]] bool SaveToStream(TStream* stream, bool scramble, bool compress);
   // Writes through a temporary file renamed over the old one: a failed write keeps it.
   // False, the file named in the error log, when it is not written.
-  bool SaveToFile(std::string_view path, bool scramble, bool compress);
+  [[nodiscard]] bool SaveToFile(std::string_view path, bool scramble, bool compress);
   // The whole file is checked (container, header magic, every size, the body's coding)
   // before anything is kept; on false the object is empty.
-  bool LoadFromStream(TStream* stream, bool wantHeader, bool wantThumbnail, bool wantBody);
-  bool LoadFromFile(std::string_view path, bool wantHeader, bool wantThumbnail, bool wantBody);
+  [[nodiscard]] bool LoadFromStream(TStream* stream, bool wantHeader, bool wantThumbnail,
+                                    bool wantBody);
+  [[nodiscard]] bool LoadFromFile(std::string_view path, bool wantHeader, bool wantThumbnail,
+                                  bool wantBody);
 
   const std::array<uint8_t, kHeaderSize>& Header() const { return header_; }
   std::string Title(int index) const;  // 0..3

@@ -51,9 +51,9 @@ int32_t TVekScript::CommandCode(std::string_view word) {
   return StrToFourCC(packed);
 }
 
-bool TVekScript::ExecuteStatement(std::string_view statement) {
+void TVekScript::ExecuteStatement(std::string_view statement) {
   std::string_view trimmed = TrimScriptSpaces(statement);
-  if (trimmed.empty() || (trimmed[0] != '\\' && trimmed[0] != '@')) return false;
+  if (trimmed.empty() || (trimmed[0] != '\\' && trimmed[0] != '@')) return;
   const bool flagBefore = ErrorFlag() != 0;
   const int linesBefore = ErrorList().Count();
 
@@ -93,7 +93,6 @@ bool TVekScript::ExecuteStatement(std::string_view statement) {
   // One position line for the errors of this statement, not one per later statement.
   if (ErrorFlag() && (!flagBefore || ErrorList().Count() != linesBefore))
     WriteErrorLog(Sjis(u8"[位置]:") + reader_->GetPositionText());
-  return false;
 }
 
 const TVekScript::TSplitStatement* TVekScript::SplitStatement(std::string_view trimmed) {

@@ -218,7 +218,7 @@ class TVekScript {
   void ApplyPendingCursorMotion();
 
   // ---- statements and control flow ----
-  bool ExecuteStatement(std::string_view statement);  // always false
+  void ExecuteStatement(std::string_view statement);
   void ExecuteCommands(std::string_view text);
   static int32_t CommandCode(std::string_view word);
   bool DoBlockCommand(int32_t code, const TWordList& words);
@@ -308,16 +308,16 @@ class TVekScript {
   // The interpreter block that opens every save body. Loading reads the whole block
   // before it changes anything; a damaged block answers false and changes nothing.
   void SaveStateBlock(TStream& stream) const;
-  bool LoadStateBlock(TStream& stream);
-  bool SaveGame(std::string_view fileName, bool compress);
-  bool LoadGame(std::string_view fileName);
+  [[nodiscard]] bool LoadStateBlock(TStream& stream);
+  [[nodiscard]] bool SaveGame(std::string_view fileName, bool compress);
+  [[nodiscard]] bool LoadGame(std::string_view fileName);
   // The body of a save that was read and checked: false, with the running game put
   // back as it was, when it does not read through; then unreachable, when given, holds
   // the script position ("file label") that could not be placed, if that was why.
-  bool LoadGameBody(TStream& body, std::string* unreachable = nullptr);
+  [[nodiscard]] bool LoadGameBody(TStream& body, std::string* unreachable = nullptr);
   // False, the file named in the error log, when it is not written.
-  bool SaveSystemData(std::string_view fileName);
-  bool LoadSystemData(std::string_view fileName);
+  [[nodiscard]] bool SaveSystemData(std::string_view fileName);
+  [[nodiscard]] bool LoadSystemData(std::string_view fileName);
   std::unique_ptr<TARGB8888> CaptureThumbnail(int32_t width, int32_t height);
   bool EnsureSaveFolder(std::string_view folder);
   // The temporary files of save and data-file writers that died before their rename
@@ -333,7 +333,7 @@ class TVekScript {
   bool QuickSaveExists(bool /*force*/) const { return true; }
   // "SystemData.dat", else its copy; when neither reads, the newest is kept aside as
   // "SystemData.dat.bad" before anything writes over it.
-  bool LoadSystemDataAtStart();
+  [[nodiscard]] bool LoadSystemDataAtStart();
   // The body of a save in its fixed order. Reading answers false when a block does not
   // read, the blocks before it already in place; it stops there, or with stopAtFailure
   // off goes on through the blocks that follow while the stream holds them.
@@ -413,7 +413,7 @@ class TVekScript {
   std::function<std::unique_ptr<TARGB8888>(TVekScript&)> OnThumbnailSupply;
 
  private:
-  bool WriteSystemData(std::string_view path);  // a game-relative path
+  [[nodiscard]] bool WriteSystemData(std::string_view path);  // a game-relative path
   bool DispatchToFamily(uint8_t kind, int32_t code, const TWordList& words,
                         TVekObjectDataCustom* object);
   void StorePosition(TBlockFrame& frame) const;

@@ -147,7 +147,9 @@ class IVekMovie {
   // True when a click at (x, y) at time now (ms) ends the movie.
   virtual bool ClickEnds(int32_t /*x*/, int32_t /*y*/, uint32_t /*now*/) { return false; }
   virtual void SaveState(TStream& /*stream*/) {}
-  virtual bool LoadState(TStream& /*stream*/) { return true; }  // nothing saved, nothing to read
+  [[nodiscard]] virtual bool LoadState(TStream& /*stream*/) {
+    return true;
+  }  // nothing saved, nothing to read
   // Draws the running movie's picture into the frame (32-bit rows, pitch in bytes).
   virtual bool DrawFrame(uint8_t* /*frame*/, int32_t /*width*/, int32_t /*height*/,
                          int32_t /*pitch*/) {

@@ -7,6 +7,7 @@
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
 #include "foundation/Saturate.h"
+#include "foundation/Serializer.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uDialogs.h"
 #include "foundation/uMisc.h"
@@ -84,7 +85,8 @@ TVekScript::TVekScript()
 TVekScript::~TVekScript() {
   if (!initialized_) return;
   SetOnDataFileOpened(nullptr);
-  SaveSystemData("SystemData.dat");
+  // A failed write is logged by name; nothing more can be done while shutting down.
+  (void)SaveSystemData("SystemData.dat");
   sceneSkipLayer_.reset();
   calc_.reset();
   objectLookup_ = nullptr;
@@ -133,7 +135,9 @@ bool TVekScript::Initialize(IVekScriptHost* host, IVekScriptSound* sound, IVekSc
   textDialog_ = std::make_unique<TVekTextDialog>(host_);
   objectLookup_ = objects_.get();
   ConnectObjectHooks();
-  LoadSystemDataAtStart();
+  // Without a readable copy (a first start, or damage, which is kept aside and logged)
+  // the game starts with fresh persistent data.
+  (void)LoadSystemDataAtStart();
   InitSystemVariables();
   ResetState();
   initialized_ = 1;
@@ -523,97 +527,50 @@ namespace {
 // column and eight empty strings.
 constexpr int64_t kMinFrameBytes = 1 + 2 + 2 + 4 + 4 + 8 * 2;
 
-class TBlockWriter {
- public:
-  explicit TBlockWriter(TStream& s) : s_(s) {}
-  void I32(const int32_t& v) { s_.WriteI32(v); }
-  void U8(const uint8_t& v) { s_.WriteU8(v); }
-  template <class E>
-  void Enum(const E& v, E /*last*/) {
-    s_.WriteU8(static_cast<uint8_t>(v));
-  }
-  void Str(const std::string& v) { WriteStreamString(s_, v); }
-  template <class V, class F>
-  void Sequence(const V& items, int64_t /*minBytes*/, int32_t /*max*/, F each) {
-    s_.WriteI32(static_cast<int32_t>(items.size()));
-    for (const auto& item : items) each(item);
-  }
-
- private:
-  TStream& s_;
-};
-
-// Throws EStreamError on a short block and on any value outside its range.
-class TBlockReader {
- public:
-  explicit TBlockReader(TStream& s) : s_(s) {}
-  void I32(int32_t& v) { v = s_.ReadI32(); }
-  void U8(uint8_t& v) { v = s_.ReadU8(); }
-  template <class E>
-  void Enum(E& v, E last) {
-    const uint8_t b = s_.ReadU8();
-    if (b > static_cast<uint8_t>(last)) throw EStreamError("value out of range");
-    v = static_cast<E>(b);
-  }
-  void Str(std::string& v) { v = ReadStreamString(s_); }
-  template <class V, class F>
-  void Sequence(V& items, int64_t minBytes, int32_t max, F each) {
-    const int32_t count = s_.ReadI32();
-    if (count < 0 || count > max || count * minBytes > s_.Remaining())
-      throw EStreamError("count out of range");
-    items.clear();
-    items.resize(static_cast<size_t>(count));
-    for (auto& item : items) each(item);
-  }
-
- private:
-  TStream& s_;
-};
-
-// The one list of the block's fields, in their order, for both directions.
-template <class Io, class S>
-void StateBlockFields(Io& io, S& s) {
-  io.I32(s.SubDepth);
+// The one list of the block's fields, in their order, for both directions. Loading
+// fails on a short block and on any value outside its range.
+void StateBlockFields(TSerializer& io, TVekScript& s) {
+  io.Field(s.SubDepth);
   io.Sequence(s.Blocks, kMinFrameBytes, TVekScript::kMaxBlockFrames, [&io](auto& f) {
     io.Enum(f.Kind, uint8_t{kBlockSub});
-    io.Str(f.File);
-    io.Str(f.Label);
-    io.I32(f.LineOffset);
-    io.I32(f.Column);
-    for (auto& t : f.Strings) io.Str(t);
+    io.StreamString(f.File);
+    io.StreamString(f.Label);
+    io.Field(f.LineOffset);
+    io.Field(f.Column);
+    for (auto& t : f.Strings) io.StreamString(t);
   });
-  for (auto& t : s.Scope) io.Str(t);
-  io.I32(s.ReservedCount);
+  for (auto& t : s.Scope) io.StreamString(t);
+  io.Field(s.ReservedCount);
   for (auto& row : s.ReservedScopes)
-    for (auto& t : row) io.Str(t);
+    for (auto& t : row) io.StreamString(t);
   io.Enum(s.WaitState, kWaitMovie);
-  io.I32(s.WaitCounter);
-  io.I32(s.ClickCounter);
-  io.U8(s.WaveChannel);
-  io.Str(s.TimeOutLabel);
-  io.I32(s.LockMask);
+  io.Field(s.WaitCounter);
+  io.Field(s.ClickCounter);
+  io.Field(s.WaveChannel);
+  io.StreamString(s.TimeOutLabel);
+  io.Field(s.LockMask);
   io.Enum(s.PlayMode, kPlaySceneSkipNoLoad);
-  io.I32(s.RunCount);
-  io.I32(s.StopwatchMs);
-  io.I32(s.TimeTarget);
-  io.I32(s.SoundTimeTarget);
-  io.U8(s.SoundTimeChannel);
-  for (auto& t : s.SaveTitles) io.Str(t);
-  io.I32(s.InputPlaneMask);
-  io.I32(s.OutputPlaneMask);
-  io.Str(s.LoadLayoutName);
-  io.Str(s.SaveLayoutName);
-  io.Str(s.MenuLayoutName);
-  io.Str(s.LogLayoutName);
-  io.Str(s.SceneReturnLabel);
-  io.U8(s.SceneSkipEnabled);
+  io.Field(s.RunCount);
+  io.Field(s.StopwatchMs);
+  io.Field(s.TimeTarget);
+  io.Field(s.SoundTimeTarget);
+  io.Field(s.SoundTimeChannel);
+  for (auto& t : s.SaveTitles) io.StreamString(t);
+  io.Field(s.InputPlaneMask);
+  io.Field(s.OutputPlaneMask);
+  io.StreamString(s.LoadLayoutName);
+  io.StreamString(s.SaveLayoutName);
+  io.StreamString(s.MenuLayoutName);
+  io.StreamString(s.LogLayoutName);
+  io.StreamString(s.SceneReturnLabel);
+  io.Field(s.SceneSkipEnabled);
 }
 
 }  // namespace
 
 void TVekScript::SaveStateBlock(TStream& stream) const {
-  TBlockWriter writer(stream);
-  StateBlockFields(writer, *this);
+  TSerializer out(stream, TSerializer::TDirection::Save);
+  StateBlockFields(out, const_cast<TVekScript&>(*this));  // saving changes no field
 }
 
 bool TVekScript::LoadStateBlock(TStream& stream) {
@@ -621,12 +578,11 @@ bool TVekScript::LoadStateBlock(TStream& stream) {
   TMemoryStream kept;
   SaveStateBlock(kept);
   const int64_t start = stream.Position();
-  try {
-    TBlockReader reader(stream);
-    StateBlockFields(reader, *this);
-  } catch (const EStreamError&) {
+  TSerializer in(stream, TSerializer::TDirection::Load);
+  StateBlockFields(in, *this);
+  if (!in.Ok()) {
     kept.SetPosition(0);
-    TBlockReader restore(kept);
+    TSerializer restore(kept, TSerializer::TDirection::Load);
     StateBlockFields(restore, *this);
     stream.SetPosition(start);
     return false;

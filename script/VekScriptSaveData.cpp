@@ -13,6 +13,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
+#include "foundation/Serializer.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uDialogs.h"
 #include "foundation/uFileStream.h"
@@ -68,29 +69,29 @@ std::unique_ptr<TMemoryStream> ReadSizedBlock(TStream& in) {
 }
 
 // The logs' switches and filters: one byte, then 1025 bytes (switch and 64 fields of a
-// length byte and up to 15 characters).
-void WriteLogSwitches(TStream& s, const TVekScript& script) {
-  s.WriteU8(script.ReadLogLocked);
-  s.WriteU8(script.FileLogLocked);
-  for (const std::string& filter : script.FileLogFilters) {
-    uint8_t field[kFilterFieldSize] = {};
-    const std::string_view text = CutText(filter, kFilterFieldSize - 1);
-    field[0] = static_cast<uint8_t>(text.size());
-    std::copy(text.begin(), text.end(), field + 1);
-    s.WriteBuffer(field, sizeof field);
+// length byte and up to 15 characters). A filter read back ends on a whole character.
+void SerializeLogSwitches(TSerializer& io, uint8_t& readLocked, uint8_t& fileLocked,
+                          std::array<std::string, TVekScript::kFileLogFilters>& filters) {
+  io.Field(readLocked);
+  io.Field(fileLocked);
+  for (std::string& filter : filters) {
+    io.FixedText(filter, kFilterFieldSize, TSerializer::TCut::Characters);
+    if (io.Loading()) filter = std::string(CutText(filter, filter.size()));
   }
 }
 
+void WriteLogSwitches(TStream& s, const TVekScript& script) {
+  TSerializer out(s, TSerializer::TDirection::Save);
+  auto& t = const_cast<TVekScript&>(script);  // saving changes no field
+  SerializeLogSwitches(out, t.ReadLogLocked, t.FileLogLocked, t.FileLogFilters);
+}
+
 void ReadLogSwitches(TStream& s, TVekScript& script) {
-  uint8_t readLocked = s.ReadU8();
-  uint8_t fileLocked = s.ReadU8();
+  uint8_t readLocked = 0, fileLocked = 0;
   std::array<std::string, TVekScript::kFileLogFilters> filters;
-  for (std::string& filter : filters) {
-    uint8_t field[kFilterFieldSize];
-    s.ReadBuffer(field, sizeof field);
-    const size_t n = std::min<size_t>(field[0], kFilterFieldSize - 1);
-    filter = CutText(std::string_view(reinterpret_cast<const char*>(field + 1), n), n);
-  }
+  TSerializer in(s, TSerializer::TDirection::Load);
+  SerializeLogSwitches(in, readLocked, fileLocked, filters);
+  if (!in.Ok()) throw EStreamError("stream read error");
   script.ReadLogLocked = readLocked;
   script.FileLogLocked = fileLocked;
   script.FileLogFilters = std::move(filters);
@@ -192,9 +193,10 @@ std::vector<TBodyBlock> BodyBlocks(TVekScript& t) {
                [&t](TStream& s) { return t.TextDialog().LoadState(&s), true; }});
   b.push_back({[&t](TStream& s) { WriteLogSwitches(s, t); },
                [&t](TStream& s) { return ReadLogSwitches(s, t), true; }});
-  b.push_back({[&t](TStream& s) { t.Calculation().GlobalTable().SaveToStream(s); },
+  // The body is put together in memory, where a write does not fail.
+  b.push_back({[&t](TStream& s) { (void)t.Calculation().GlobalTable().SaveToStream(s); },
                [&t](TStream& s) { return t.Calculation().GlobalTable().LoadFromStream(s); }});
-  b.push_back({[&t](TStream& s) { t.Calculation().LocalTable().SaveToStream(s); },
+  b.push_back({[&t](TStream& s) { (void)t.Calculation().LocalTable().SaveToStream(s); },
                [&t](TStream& s) { return t.Calculation().LocalTable().LoadFromStream(s); }});
   if (t.OnExtraSaveData || t.OnExtraLoadData)
     b.push_back({[&t](TStream& s) {
@@ -245,8 +247,10 @@ bool TVekScript::ReadSaveBody(TStream& s, bool stopAtFailure) {
 
 bool TVekScript::SaveGame(std::string_view fileName, bool compress) {
   if (!IsPlainSaveName(fileName)) return false;
-  SaveSystemData(kSystemDataFile);
-  SaveSystemData(kSystemDataBackup);
+  // A persistent data file that cannot be written is logged by name; the game's own
+  // save goes on.
+  (void)SaveSystemData(kSystemDataFile);
+  (void)SaveSystemData(kSystemDataBackup);
 
   TMemoryStream body;
   WriteSaveBody(body);
@@ -269,7 +273,8 @@ bool TVekScript::SaveGame(std::string_view fileName, bool compress) {
 
 bool TVekScript::LoadGame(std::string_view fileName) {
   if (!IsPlainSaveName(fileName) || !SaveFileExists(fileName)) return false;
-  SaveSystemData(kSystemDataFile);
+  // Logged by name when it fails; the load does not depend on it.
+  (void)SaveSystemData(kSystemDataFile);
 
   // The file is read and checked whole before the running game is touched.
   TVekSaveData save(Settings().CodeKey);
@@ -333,15 +338,16 @@ bool TVekScript::SaveSystemData(std::string_view fileName) {
 bool TVekScript::WriteSystemData(std::string_view path) {
   try {
     auto system = std::make_unique<TMemoryStream>();
-    calc_->SystemTable().SaveToStream(*system);
+    if (!calc_->SystemTable().SaveToStream(*system)) return false;
     system = BytePairEncode(std::move(system));
     if (!system) return false;
     ScrambleBuffer(system->Memory(), system->Data().size(), kScramble, CodeKey());
 
     TLabelLog none;
     TMemoryStream fileLog, readLog;
-    (fileLog_ ? *fileLog_ : none).SaveToStream(fileLog);
-    (readLog_ ? *readLog_ : none).SaveToStream(readLog);
+    if (!(fileLog_ ? *fileLog_ : none).SaveToStream(fileLog) ||
+        !(readLog_ ? *readLog_ : none).SaveToStream(readLog))
+      return false;
 
     TMemoryStream payload;
     WriteSizedBlock(payload, *system);

@@ -479,7 +479,9 @@ bool TValue::LoadFromStream(TStream& stream) {
     items_.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
       items_.push_back(std::make_unique<TValueData>());
-      items_.back()->LoadFromStream(stream, hooks_);
+      // False for a variable saved without storage, which comes back as one; damage
+      // throws.
+      (void)items_.back()->LoadFromStream(stream, hooks_);
       ++generation_;
     }
     return true;

@@ -97,7 +97,7 @@ class TValueArrayCustom {
   // Dimensions, Count, then the elements.
   virtual void SaveToStream(TStream& stream) const;
   // False (shape empty) when the stream is damaged; short reads throw EStreamError.
-  virtual bool LoadFromStream(TStream& stream);
+  [[nodiscard]] virtual bool LoadFromStream(TStream& stream);
 
   // False, with a log line, when a dimension is negative or the product is beyond the
   // element limit; the shape is then left as it was.
@@ -123,7 +123,7 @@ class TValueArrayInteger : public TValueArrayCustom {
   bool GetElement(int32_t index, TValueRec& out) const override;
   bool SetElement(int32_t index, const TValueRec& rec) override;
   void SaveToStream(TStream& stream) const override;
-  bool LoadFromStream(TStream& stream) override;
+  [[nodiscard]] bool LoadFromStream(TStream& stream) override;
 
  private:
   std::vector<int32_t> items_;
@@ -136,7 +136,7 @@ class TValueArrayString : public TValueArrayCustom {
   bool GetElement(int32_t index, TValueRec& out) const override;
   bool SetElement(int32_t index, const TValueRec& rec) override;
   void SaveToStream(TStream& stream) const override;
-  bool LoadFromStream(TStream& stream) override;
+  [[nodiscard]] bool LoadFromStream(TStream& stream) override;
 
  protected:
   std::vector<std::string> items_;
@@ -151,7 +151,7 @@ class TValueArrayObject : public TValueArrayString {
   void SetLength(int32_t n) override;
   bool GetElement(int32_t index, TValueRec& out) const override;
   void SaveToStream(TStream& stream) const override;
-  bool LoadFromStream(TStream& stream) override;
+  [[nodiscard]] bool LoadFromStream(TStream& stream) override;
 
  private:
   const TValueObjectHooks* hooks_;
@@ -169,7 +169,7 @@ struct TValueData {
   void SaveToStream(TStream& stream) const;
   // False when the stored element type has no array (the variable is still valid).
   // A damaged stream throws EStreamError.
-  bool LoadFromStream(TStream& stream, const TValueObjectHooks* hooks);
+  [[nodiscard]] bool LoadFromStream(TStream& stream, const TValueObjectHooks* hooks);
 };
 
 // A variable name with its lower-cased form and that form's weighted sum, for callers
@@ -233,10 +233,10 @@ class TValue {
                    int32_t level, std::string_view objectName, bool force);
 
   // False only when the stream refuses the bytes.
-  bool SaveToStream(TStream& stream) const;
+  [[nodiscard]] bool SaveToStream(TStream& stream) const;
   // Replaces the table. A damaged stream answers false and leaves the table empty
   // (objects restored before the damage are freed again).
-  bool LoadFromStream(TStream& stream);
+  [[nodiscard]] bool LoadFromStream(TStream& stream);
 
   void SetReportErrors(bool flag) { reportErrors_ = flag; }
   bool ReportErrors() const { return reportErrors_; }

@@ -67,8 +67,8 @@ class TVekObjectDataCustom {
 
   virtual void Reset();
   virtual std::string GetStateText();
-  virtual bool SaveToStream(TStream& stream);
-  virtual bool LoadFromStream(TStream& stream);
+  [[nodiscard]] virtual bool SaveToStream(TStream& stream);
+  [[nodiscard]] virtual bool LoadFromStream(TStream& stream);
   virtual void Update(int32_t planeMask, int32_t elapsedMs);
   virtual void Draw(int32_t planeMask, bool fullFrame);
   virtual void MouseMove(int32_t planeMask, int32_t x, int32_t y);

@@ -25,7 +25,7 @@ class TVorbisFileDLL {
 
   // The library is linked in, so the path names no file to load; the call keeps
   // its place in the start-up and its processor tuning step.
-  bool LoadFromFile(const std::string& path);
+  [[nodiscard]] bool LoadFromFile(const std::string& path);
 
   int Clear(TVorbisFileState* vf) { return VorbisClear(vf); }
   std::optional<TVorbisComment> Comment(TVorbisFileState* vf, int link) {

@@ -1,15 +1,14 @@
 #include "sound/VekDirectShow.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
+#include "foundation/Serializer.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uStreams.h"
 #include "platform/Clock.h"
 #include "platform/GamePath.h"
-#include "platform/LittleEndian.h"
 #include "platform/Sjis.h"
 #include "platform/SjisLead.h"
 
@@ -30,30 +29,21 @@ std::string LastComponent(std::string_view path) {
 
 }  // namespace
 
+void TMovieState::Serialize(TSerializer& io) {
+  for (int32_t* v : {&Left, &Top, &Width, &Height}) io.Field(*v);
+  io.FixedText(File, kMaxFile + 1, TSerializer::TCut::Bytes);
+  io.Field(Position);
+  io.Field(State);
+}
+
 void TMovieState::Write(TStream& stream) const {
-  uint8_t record[kSize] = {};
-  le::PutI32(record, Left);
-  le::PutI32(record + 4, Top);
-  le::PutI32(record + 8, Width);
-  le::PutI32(record + 12, Height);
-  size_t n = std::min(File.size(), kMaxFile);
-  record[16] = uint8_t(n);
-  std::memcpy(record + 17, File.data(), n);
-  le::PutU64(record + 144, uint64_t(Position));
-  le::PutI32(record + 152, State);
-  stream.WriteBuffer(record, kSize);
+  SaveRecord(*this, stream);
 }
 
 bool TMovieState::Read(TStream& stream) {
-  uint8_t record[kSize];
-  if (stream.Read(record, kSize) != kSize) return false;
-  Left = le::GetI32(record);
-  Top = le::GetI32(record + 4);
-  Width = le::GetI32(record + 8);
-  Height = le::GetI32(record + 12);
-  File.assign(reinterpret_cast<const char*>(record + 17), std::min<size_t>(record[16], kMaxFile));
-  Position = int64_t(le::GetU64(record + 144));
-  State = le::GetI32(record + 152);
+  TMovieState record;
+  if (!LoadRecord(record, stream)) return false;
+  *this = record;
   return true;
 }
 

@@ -11,6 +11,7 @@
 
 namespace vek {
 
+class TSerializer;
 class TStream;
 
 // Written unchanged into the save data: 156 bytes.
@@ -22,8 +23,10 @@ struct TMovieState {
   int64_t Position = 0;
   int32_t State = 0;
 
+  void Serialize(TSerializer& io);  // both directions, in file order
   void Write(TStream& stream) const;
-  bool Read(TStream& stream);  // false when fewer than 156 bytes remain
+  // False, the record unchanged, when fewer than 156 bytes remain.
+  [[nodiscard]] bool Read(TStream& stream);
 };
 
 class TVekDirectShowPlayer : public TDirectShowPlayer {
@@ -34,7 +37,7 @@ class TVekDirectShowPlayer : public TDirectShowPlayer {
   void SetRect(int32_t left, int32_t top, int32_t width, int32_t height);
   void Play() override;
   void SaveState(TStream& stream);
-  bool LoadState(TStream& stream);  // false when the record is short
+  [[nodiscard]] bool LoadState(TStream& stream);  // false when the record is short
 
   // The movie file a name stands for: the data folder's "movie\" first, then the
   // mounted folder's. Empty when the name leaves the folder or nothing exists.

@@ -7,6 +7,7 @@
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
 #include "foundation/Saturate.h"
+#include "foundation/Serializer.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uMisc.h"
 #include "platform/Clock.h"
@@ -41,32 +42,28 @@ std::array<float, N> Units(const std::array<int32_t, N>& values) {
 
 // ---- the saved record ----
 
+void TStreamTrackState::Serialize(TSerializer& io) {
+  io.FixedText(fileName, kFixedTextSize, TSerializer::TCut::Bytes);
+  io.Field(volume);
+  io.Field(fadeTime);
+  io.Field(silenceThreshold);
+  io.Field(seekPosition);
+  io.Field(state);
+  io.Fields(bandGains);
+  io.Field(category);
+  io.Field(option);
+  io.Field(position);
+  io.Padding(8);
+}
+
 void TStreamTrackState::Write(TStream& stream) const {
-  WriteFixedText(stream, fileName);
-  stream.WriteI32(volume);
-  stream.WriteI32(fadeTime);
-  stream.WriteI32(silenceThreshold);
-  stream.WriteI32(seekPosition);
-  stream.WriteU8(state);
-  for (float g : bandGains) stream.WriteF32(g);
-  stream.WriteI32(category);
-  stream.WriteI32(option);
-  stream.WriteF32(position);
-  stream.WriteU64(0);
+  SaveRecord(*this, stream);
 }
 
 void TStreamTrackState::Read(TStream& stream) {
-  fileName = ReadFixedText(stream);
-  volume = stream.ReadI32();
-  fadeTime = stream.ReadI32();
-  silenceThreshold = stream.ReadI32();
-  seekPosition = stream.ReadI32();
-  state = stream.ReadU8();
-  for (float& g : bandGains) g = stream.ReadF32();
-  category = stream.ReadI32();
-  option = stream.ReadI32();
-  position = stream.ReadF32();
-  stream.ReadU64();
+  TStreamTrackState record;
+  if (!LoadRecord(record, stream)) throw EStreamError("stream read error");
+  *this = record;
 }
 
 // ---- creation and the stream ----
@@ -363,22 +360,23 @@ void TSSound::ApplyDeferred() {
 
 // ---- effect slots ----
 
+void TEffectSlotState::Serialize(TSerializer& io) {
+  io.FixedText(fileName, kFixedTextSize, TSerializer::TCut::Bytes);
+  io.Field(volume);
+  io.Field(state);
+  io.Field(category);
+  io.Field(option);
+  io.Field(fromMemory);
+}
+
 void TEffectSlotState::Write(TStream& stream) const {
-  WriteFixedText(stream, fileName);
-  stream.WriteI32(volume);
-  stream.WriteU8(state);
-  stream.WriteI32(category);
-  stream.WriteI32(option);
-  stream.WriteU8(fromMemory);
+  SaveRecord(*this, stream);
 }
 
 void TEffectSlotState::Read(TStream& stream) {
-  fileName = ReadFixedText(stream);
-  volume = stream.ReadI32();
-  state = stream.ReadU8();
-  category = stream.ReadI32();
-  option = stream.ReadI32();
-  fromMemory = stream.ReadU8();
+  TEffectSlotState record;
+  if (!LoadRecord(record, stream)) throw EStreamError("stream read error");
+  *this = record;
 }
 
 TDSound::TDSound(TSoundDevice* device)

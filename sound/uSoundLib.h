@@ -20,6 +20,8 @@
 
 namespace vek {
 
+class TSerializer;
+
 // One track as saved with a game: 1189 bytes, little-endian, no padding.
 struct TStreamTrackState {
   static constexpr size_t kSize = 1189;
@@ -35,8 +37,10 @@ struct TStreamTrackState {
   float position = 0;  // seconds, at the last save
 
   TStreamTrackState() { bandGains.fill(1.0f); }
+  void Serialize(TSerializer& io);  // both directions, in file order
   void Write(TStream& stream) const;
-  void Read(TStream& stream);  // throws EStreamError on a short stream
+  // Throws EStreamError on a short stream, the record unchanged.
+  void Read(TStream& stream);
 };
 
 class TSSound {
@@ -128,8 +132,10 @@ struct TEffectSlotState {
   int32_t option = 0;
   uint8_t fromMemory = 0;  // filled from PCM in memory (an animation's sound)
 
+  void Serialize(TSerializer& io);  // both directions, in file order
   void Write(TStream& stream) const;
-  void Read(TStream& stream);  // throws EStreamError on a short stream
+  // Throws EStreamError on a short stream, the record unchanged.
+  void Read(TStream& stream);
 };
 
 class TDSound {

@@ -94,7 +94,7 @@ class AuthoringGuideTest : public ::testing::Test {
     int raw = std::system(command.c_str());
     TShellRun r;
     if (WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
-    ReadWholeFile(out, r.output);
+    (void)ReadWholeFile(out, r.output);  // a missing file reads as empty
     return r;
   }
 

@@ -67,7 +67,7 @@ struct TRun {
 
 std::string ReadText(const fs::path& p) {
   std::string s;
-  ReadWholeFile(p, s);
+  (void)ReadWholeFile(p, s);  // a missing file reads as empty
   return s;
 }
 
@@ -797,7 +797,7 @@ TEST_F(DemoGameTest, FailingStartUpStepsShowTheirMessage) {
       {"no archive and no text for it",
        [](const fs::path& g) {
          fs::remove(g / "GameData/data0.pack");
-         WriteWholeFile(g / "GameData/System/Message.Dat", "OK=OK\r\n");
+         ASSERT_TRUE(WriteWholeFile(g / "GameData/System/Message.Dat", "OK=OK\r\n"));
        },
        true, "", ""},
       {"no display", [](const fs::path&) {}, false, "SDL_VIDEODRIVER=nosuchdriver",
@@ -805,7 +805,7 @@ TEST_F(DemoGameTest, FailingStartUpStepsShowTheirMessage) {
       {"no save folder: the interpreter's own message, then the engine's",
        [](const fs::path& g) {
          fs::remove_all(g / "SaveData");
-         WriteWholeFile(g / "SaveData", "a file where the folder goes");
+         ASSERT_TRUE(WriteWholeFile(g / "SaveData", "a file where the folder goes"));
        },
        true, "",
        "セーブデータのフォルダを作成できません。 [OK]\n"

@@ -29,7 +29,7 @@ struct TRun {
 
 std::string ReadText(const fs::path& p) {
   std::string s;
-  ReadWholeFile(p, s);
+  (void)ReadWholeFile(p, s);  // a missing file reads as empty
   return s;
 }
 

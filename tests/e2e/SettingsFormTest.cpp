@@ -32,7 +32,7 @@ constexpr size_t kFrameBytes = 44100 / kFps * 4;
 
 std::string ReadText(const fs::path& p) {
   std::string s;
-  ReadWholeFile(p, s);
+  (void)ReadWholeFile(p, s);  // a missing file reads as empty
   return s;
 }
 

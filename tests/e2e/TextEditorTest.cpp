@@ -39,7 +39,7 @@ const fs::path& DemoWithoutMovie() {
 
 std::string ReadText(const fs::path& p) {
   std::string s;
-  ReadWholeFile(p, s);
+  (void)ReadWholeFile(p, s);  // a missing file reads as empty
   return s;
 }
 

@@ -22,11 +22,11 @@ class FilePackTest : public ::testing::Test {
   std::filesystem::path Base() const { return dir_ / "data0"; }
   std::string ReadFile(const std::string& ext) const {
     std::string s;
-    ReadWholeFile(dir_ / ("data0" + ext), s);
+    (void)ReadWholeFile(dir_ / ("data0" + ext), s);  // a missing file reads as empty
     return s;
   }
   void WriteFile(const std::string& ext, const std::string& bytes) const {
-    WriteWholeFile(dir_ / ("data0" + ext), bytes);
+    ASSERT_TRUE(WriteWholeFile(dir_ / ("data0" + ext), bytes));
   }
 
   TTempFolder folder_{"filepack"};

@@ -125,7 +125,7 @@ TEST(HashTable, HeaderCountThatDiffersFromTheBucketsLoads) {
   THashTable t(256);
   for (int32_t i = 0; i < 50; ++i) t.Add("v" + std::to_string(i), &i, 4);
   TMemoryStream s;
-  t.SaveToStream(&s);
+  ASSERT_TRUE(t.SaveToStream(&s));
   for (uint32_t claimed : {0u, 1u, 49u, 51u, 65535u}) {
     std::string bytes(s.View());
     std::memcpy(&bytes[20], &claimed, 4);
@@ -177,7 +177,7 @@ TEST(HashTable, DamagedStreamsLeaveTheTableEmpty) {
   THashTable t(256);
   for (int32_t i = 0; i < 50; ++i) t.Add("v" + std::to_string(i), &i, 4);
   TMemoryStream s;
-  t.SaveToStream(&s);
+  ASSERT_TRUE(t.SaveToStream(&s));
   const std::string good(s.View());
 
   auto load = [](std::string bytes) {

@@ -116,7 +116,7 @@ TEST(PackLibLookup, NamesLeavingTheGameFolderAreRefusedAndLogged) {
   TTestGame game;
   game.AddToArchive(0, "..\\secret.txt", "archive names cannot escape");
   fs::path outside = game.Folder().parent_path() / "secret.txt";
-  WriteWholeFile(outside, "outside");
+  ASSERT_TRUE(WriteWholeFile(outside, "outside"));
   game.WriteLoose("a.txt", "inside");
   ASSERT_TRUE(game.Mount());
   ErrorFlag() = 0;
@@ -210,7 +210,7 @@ TEST(PackLibMedia, FindsTheFirstRootHoldingThePath) {
   fs::path a = game.Folder().parent_path() / "discA", b = game.Folder().parent_path() / "discB";
   fs::create_directories(a);
   fs::create_directories(b / "Game");
-  WriteWholeFile(b / "Game" / "Data1.pack", "");
+  ASSERT_TRUE(WriteWholeFile(b / "Game" / "Data1.pack", ""));
   auto roots = OverrideOpticalMediaRoots(std::vector<fs::path>{a, b});
   EXPECT_EQ(FindOnCDROMDrives("game\\data1.PACK"), b / "Game" / "Data1.pack");
   EXPECT_EQ(FindOnCDROMDrives("game\\data2.pack"), fs::path());

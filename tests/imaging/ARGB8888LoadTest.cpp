@@ -125,8 +125,8 @@ TEST(ImageLoad, DamagedPicturesThrowTheNamedErrorAndLeaveTheImageEmpty) {
     TARGB8888 img;
     img.SetSize(2, 2);
     try {
-      img.LoadFromStream(&stream, name);
-      ADD_FAILURE() << name << " loaded";
+      const bool answered = img.LoadFromStream(&stream, name);
+      ADD_FAILURE() << name << " loaded without throwing, answering " << answered;
     } catch (const EImageLoadError& e) {
       EXPECT_EQ(e.what(), FailMessage(name));
     }

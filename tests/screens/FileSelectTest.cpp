@@ -181,7 +181,7 @@ class FileSelectTest : public ::testing::Test {
   bool Exists(std::string_view file) { return std::filesystem::exists(g.SavePath(file)); }
   std::string Bytes(std::string_view file) {
     std::string bytes;
-    ReadWholeFile(g.SavePath(file), bytes);
+    (void)ReadWholeFile(g.SavePath(file), bytes);  // a missing file reads as empty
     return bytes;
   }
   void WriteSave(std::string_view file, std::string_view bytes) {
@@ -631,7 +631,9 @@ TEST_F(FileSelectTest, SwapModeExchangesSavesAcrossPagesAndSelectModeMovesTheSel
     }
     for (const auto& [file, bytes] : c.files) {
       std::string now;
-      if (std::filesystem::exists(game.SavePath(file))) ReadWholeFile(game.SavePath(file), now);
+      if (std::filesystem::exists(game.SavePath(file))) {
+        EXPECT_TRUE(ReadWholeFile(game.SavePath(file), now)) << file;
+      }
       EXPECT_EQ(now, bytes) << file;
     }
     EXPECT_EQ(recorded.Shown, std::vector<std::string>{});
@@ -761,7 +763,7 @@ TEST_F(FileSelectTest, SwapSaveFilesNeverLosesASave) {
     std::multiset<std::string> contents;
     for (const auto& e : std::filesystem::directory_iterator(g.Game().Folder() / "SaveData")) {
       std::string bytes;
-      ReadWholeFile(e.path(), bytes);
+      (void)ReadWholeFile(e.path(), bytes);  // a missing file reads as empty
       contents.insert(bytes);
     }
     return contents;

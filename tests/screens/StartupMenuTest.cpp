@@ -269,7 +269,7 @@ TEST_F(StartupMenuModel, PadFileMadeWhenMissingAndReplacedWhole) {
     for (const auto& e : fs::directory_iterator(target.parent_path()))
       if (e.path().filename().string().starts_with("config_pad.txt.tmp")) {
         std::string text;
-        ReadWholeFile(e.path(), text);
+        (void)ReadWholeFile(e.path(), text);  // a missing file reads as empty
         seen.push_back(text);
       }
   });

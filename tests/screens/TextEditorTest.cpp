@@ -25,7 +25,7 @@ std::string U(const char8_t* utf8) {
 
 std::string ReadFile(const fs::path& path) {
   std::string bytes;
-  ReadWholeFile(path, bytes);
+  (void)ReadWholeFile(path, bytes);  // a missing file reads as empty
   return bytes;
 }
 

@@ -22,7 +22,7 @@ std::string U(const char8_t* s) {
 
 std::string ReadFile(const fs::path& path) {
   std::string bytes;
-  ReadWholeFile(path, bytes);
+  (void)ReadWholeFile(path, bytes);  // a missing file reads as empty
   return bytes;
 }
 

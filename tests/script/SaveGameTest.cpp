@@ -33,7 +33,9 @@
 #include "script/VekScriptComponents.h"
 #include "script/VekScriptLib.h"
 #include "sound/uSoundLib.h"
+#include "tools/lib/GoldenBytes.h"
 #include "tools/lib/ScriptRunner.h"
+#include "tools/lib/TestGlyphs.h"
 #include "tools/lib/TestServices.h"
 
 namespace vek {
@@ -53,7 +55,7 @@ struct TSoundPort : IVekScriptSound {
 
 std::string ReadFile(const fs::path& p) {
   std::string bytes;
-  ReadWholeFile(p, bytes);
+  (void)ReadWholeFile(p, bytes);  // a missing file reads as empty
   return bytes;
 }
 
@@ -171,6 +173,66 @@ TEST(SaveGame, ARoundTripRestoresEveryBlock) {
   e.S().WaitState = kWaitNone;
   e.r->Run(5);
   EXPECT_EQ(e.r->Trace(), (std::vector<std::string>{"after"}));
+  ResetSearchFolders();
+}
+
+// A scene with objects of every screen kind, sound objects and a page under way.
+const char* const kObjectScene =
+    "@@TOP\n"
+    "\\gvar,int,g\n"
+    "\\gvar,str,t\n"
+    "\\gvar,img,pic\n"
+    "\\gvar,msg,mw\n"
+    "\\gvar,btn,b\n"
+    "\\gvar,snd,bgm\n"
+    "\\gvar,dsnd,se\n"
+    "\\cal,g=-123456,t=\"かな漢字\"\n"
+    "\\scp,pic\\fr,5,6,300,200,-14663584\\p,40,-30,7,0\\p,90,20,8,900\\a,128,500\\e\n"
+    "\\scp,mw\\p,0,430,100,0\\ts,40,24,760,160\\a,255,0\\e\n"
+    "\\scp,b\\fr,0,0,80,30,-1073741824\\p,600,500,120,0\\e\n"
+    "\\sub,@@SCENE\n"
+    "@@SCENE\n"
+    "\\var,int,local\n"
+    "\\cal,local=42\n"
+    "\\scp,mw\\t,{一頁目の文章です。}\\msg\n"
+    "\\wait,100000\n"
+    "\\put,after\n";
+
+// The body of a saved game and the persistent data file, byte for byte as the first
+// released format wrote them; both read back to the same bytes.
+TEST(SaveGame, TheSavedBytesKeepTheirGolden) {
+  tools::TScopedGlyphs glyphs;
+  TEngine e(kObjectScene);
+  // The page prints frame by frame up to the scene's long wait.
+  while (e.S().WaitState == kWaitNone && e.r->Step()) {
+  }
+  for (int i = 0; i < 400 && e.S().WaitState != kWaitFixed; ++i) {
+    e.S().Update(20, false);
+    e.S().RefreshScreen(false, true);
+  }
+  Dress(e);
+  for (int i = 0; i < 12; ++i) {
+    e.S().Update(20, false);
+    e.S().RefreshScreen(false, true);
+  }
+  e.Exec("\\cal,sv=77");
+  e.S().ReadTextLog()->SetMark("startup.s@@scene", 6, true);
+  const std::string body = e.Body();
+  EXPECT_EQ(tools::GoldenOf(body), (tools::TGolden{30321, 0x3716749E93FCF6D3ull}));
+
+  ASSERT_TRUE(e.S().SaveGame("golden.svd", true));
+  TVekSaveData file(kKey);
+  ASSERT_TRUE(file.LoadFromFile("SaveData\\golden.svd", true, false, true));
+  ASSERT_NE(file.Body(), nullptr);
+  EXPECT_EQ(std::string(file.Body()->View()), body);
+  EXPECT_EQ(tools::GoldenOf(ReadFile(e.SaveFolder() / "SystemData.dat")),
+            (tools::TGolden{234, 0x3C783E6988FCD33Aull}));
+
+  e.S().ResetState();
+  ResetSearchFolders();
+  ASSERT_NE(e.Body(), body);
+  ASSERT_TRUE(e.S().LoadGame("golden.svd")) << ::testing::PrintToString(e.r->Errors());
+  EXPECT_EQ(e.Body(), body);
   ResetSearchFolders();
 }
 
@@ -378,7 +440,7 @@ TEST(SaveGame, ACrashBeforeTheRenameKeepsTheOldSave) {
           if (target.filename() == "SaveData1.svd") std::_Exit(7);
         });
         e.S().SaveTitles[0] = "new";
-        e.S().SaveGame("SaveData1.svd", true);
+        (void)e.S().SaveGame("SaveData1.svd", true);  // the hook ends the process first
       },
       ::testing::ExitedWithCode(7), "");
   EXPECT_EQ(ReadFile(file), old);
@@ -430,7 +492,7 @@ TEST(SaveGame, LeftoverTemporariesOfTheWritersAreRemovedAtTheNextStart) {
         auto hook = OverrideBeforeReplaceHook([](const fs::path& target) {
           if (target.filename() == "crash.svd") std::_Exit(7);
         });
-        e.S().SaveGame("crash.svd", true);
+        (void)e.S().SaveGame("crash.svd", true);  // the hook ends the process first
       },
       ::testing::ExitedWithCode(7), "");
   auto crashLeftovers = [&] {

@@ -320,7 +320,7 @@ TEST(VekScriptState, ControlStackSurvivesSaveAndLoadMidLoop) {
     TMemoryStream s;
     r.Script().SaveStateBlock(s);
     r.Script().Reader().SaveToStream(&s);
-    r.Script().Calculation().LocalTable().SaveToStream(s);
+    ASSERT_TRUE(r.Script().Calculation().LocalTable().SaveToStream(s));
     saved = std::string(s.View());
   }
   ASSERT_EQ(first, (Trace{"0", "1"}));

@@ -772,7 +772,7 @@ TEST(VekScriptRun, SceneReturnGoesBackToTheSubroutineOfItsLabel) {
 
 TEST(VekScriptRun, InitializeStopsWhenTheSaveFolderCannotBeMade) {
   TScriptRunner r;
-  WriteWholeFile(r.Game().Folder() / "SaveData", "a file in the way");
+  ASSERT_TRUE(WriteWholeFile(r.Game().Folder() / "SaveData", "a file in the way"));
   ForgetDiskListings();
   Calls log;
   TFakeSound sound(log);

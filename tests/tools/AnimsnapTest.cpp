@@ -27,7 +27,7 @@ class AnimsnapTest : public ::testing::Test {
                             " >/dev/null 2>'" + errFile.string() + "'";
     const int status = std::system(cmd.c_str());
     std::string text;
-    ReadWholeFile(errFile, text);
+    (void)ReadWholeFile(errFile, text);  // a missing file reads as empty
     EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
     if (err) *err = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

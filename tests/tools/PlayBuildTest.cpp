@@ -49,7 +49,7 @@ TEST(PlayBuild, BuildsTheProgramAndTheDemoWithoutTestsOrBenchmarks) {
                               listed.string() + "' 2>&1";
   const int raw = std::system(command.c_str());
   std::string commands;
-  ReadWholeFile(listed, commands);
+  (void)ReadWholeFile(listed, commands);  // a missing file reads as empty
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << commands;
 
   // The linked programs, and the demo's archive made by its writer.

@@ -20,7 +20,7 @@ inline std::pair<int, std::string> RunCheckScript(const char* script,
                           root.string() + "' >'" + out.string() + "' 2>&1";
   const int status = std::system(cmd.c_str());
   std::string text;
-  ReadWholeFile(out, text);
+  (void)ReadWholeFile(out, text);  // a missing file reads as empty
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
 }
 

@@ -36,7 +36,7 @@ class VekpackTest : public ::testing::Test {
   }
   static std::string Slurp(const fs::path& p) {
     std::string s;
-    ReadWholeFile(p, s);
+    (void)ReadWholeFile(p, s);  // a missing file reads as empty
     return s;
   }
   std::string Q(const fs::path& p) const { return "'" + p.string() + "'"; }
@@ -137,21 +137,21 @@ TEST_F(VekpackTest, DamagedArchivesAreRefusedByName) {
   ASSERT_EQ(pack.Name(1), "second.txt");
   std::string flipped = good;
   flipped[pack.GetRecord(1).offset + 3] ^= 0x10;
-  WriteWholeFile(dir_ / "data1.pack", flipped);
+  ASSERT_TRUE(WriteWholeFile(dir_ / "data1.pack", flipped));
   ToolRun r = Vekpack("extract " + Q(base) + " " + Q(dir_ / "out"));
   EXPECT_NE(r.exitCode, 0);
   EXPECT_NE(r.err.find("second.txt: checksum mismatch"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("first.txt"), std::string::npos) << r.err;
   EXPECT_TRUE(fs::exists(dir_ / "out" / "first.txt"));
 
-  WriteWholeFile(dir_ / "data1.pack", good.substr(0, good.size() - 5));
+  ASSERT_TRUE(WriteWholeFile(dir_ / "data1.pack", good.substr(0, good.size() - 5)));
   r = Vekpack("check " + Q(base));
   EXPECT_NE(r.exitCode, 0);
   EXPECT_NE(r.err.find("not an archive"), std::string::npos) << r.err;
 
   std::string pastEnd = good;
   pastEnd[good.size() - 12] = '\x7F';  // count
-  WriteWholeFile(dir_ / "data1.pack", pastEnd);
+  ASSERT_TRUE(WriteWholeFile(dir_ / "data1.pack", pastEnd));
   r = Vekpack("list " + Q(base));
   EXPECT_NE(r.exitCode, 0);
   EXPECT_NE(r.err.find("damaged directory"), std::string::npos) << r.err;
@@ -162,16 +162,16 @@ TEST_F(VekpackTest, DamagedArchivesAreRefusedByName) {
   std::string sizePastEnd = good;
   const uint32_t hugeSize = 0xFFFFFFF0;
   std::memcpy(&sizePastEnd[dirOffset + 2 + std::strlen("first.txt") + 8], &hugeSize, 4);
-  WriteWholeFile(dir_ / "data1.pack", sizePastEnd);
+  ASSERT_TRUE(WriteWholeFile(dir_ / "data1.pack", sizePastEnd));
   r = Vekpack("check " + Q(base));
   EXPECT_NE(r.exitCode, 0);
   EXPECT_NE(r.err.find("first.txt: "), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("second.txt"), std::string::npos) << r.err;
 
-  WriteWholeFile(dir_ / "data1.pack", good);
+  ASSERT_TRUE(WriteWholeFile(dir_ / "data1.pack", good));
   std::string hash = Slurp(dir_ / "data1.hash");
   hash[hash.size() - 9] ^= 0x08;
-  WriteWholeFile(dir_ / "data1.hash", hash);
+  ASSERT_TRUE(WriteWholeFile(dir_ / "data1.hash", hash));
   r = Vekpack("check " + Q(base));
   EXPECT_NE(r.exitCode, 0);
   EXPECT_NE(r.err.find("index"), std::string::npos) << r.err;

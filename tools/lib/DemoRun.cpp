@@ -67,7 +67,8 @@ int PlayDemo(const std::filesystem::path& gameFolder, int32_t fps, const std::st
   // The frame rate is the player's setting.
   const std::filesystem::path config = gameFolder / "GameData" / "System" / "config.txt";
   std::string settings;
-  ReadWholeFile(config, settings);
+  // A game without settings of its own gets just the rate.
+  if (!ReadWholeFile(config, settings)) settings.clear();
   const std::string before = settings;
   std::string rate = "FPSLimit=" + std::to_string(fps);
   if (size_t at = settings.find("FPSLimit="); at != std::string::npos)
@@ -75,7 +76,7 @@ int PlayDemo(const std::filesystem::path& gameFolder, int32_t fps, const std::st
   else
     settings += rate + "\r\n";
   // Unchanged, the folder keeps its time, as an installed game's does.
-  if (settings != before) WriteWholeFile(config, settings);
+  if (settings != before && !WriteWholeFile(config, settings)) return kHeadlessFailed;
 
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -83,7 +83,7 @@ bool BuildPack(const std::vector<TPackEntry>& entries, const TPackOptions& optio
   hashBytes.clear();
   if (options.writeIndex) {
     TMemoryStream hash;
-    index.SaveToStream(&hash);
+    if (!index.SaveToStream(&hash)) return Fail(error, "the index was not written");
     hashBytes.assign(hash.View());
   }
   return true;

@@ -52,7 +52,8 @@ void TTestGame::WriteLoose(std::string_view sjisPath, std::string_view bytes) {
     if (path[i] == '\\') path[i] = '/';
   fs::path target = folder_ / SjisToUtf8(path);
   fs::create_directories(target.parent_path());
-  WriteWholeFile(target, bytes);
+  if (!WriteWholeFile(target, bytes))
+    throw std::runtime_error("test file not written: " + target.string());
   ForgetDiskListings();
 }
 

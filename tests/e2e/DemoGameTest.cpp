@@ -1108,14 +1108,16 @@ TEST_F(DemoLauncherTest, AMappedPadButtonClicksInTheGame) {
     SCOPED_TRACE(c.what);
     fs::remove_all(Game());
     SetUp();
-    if (c.padFile)
+    if (c.padFile) {
       ASSERT_TRUE(WriteWholeFile(Game() / "GameData/System/config_pad.txt", c.padFile));
+    }
     TRun r = Play(c.input, 300, "300");
     ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
     EXPECT_EQ(Setting("UseGamePad"), "1");
-    if (!c.padFile)
+    if (!c.padFile) {
       EXPECT_NE(ReadText(Game() / "GameData/System/config_pad.txt").find("Button5=-1\r\n"),
                 std::string::npos);
+    }
     TARGB8888 frame;
     ASSERT_TRUE(LoadFrame(300, frame));
     if (c.clicked) {

@@ -1,6 +1,7 @@
 #include "foundation/uDialogs.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "foundation/Serializer.h"
 #include "foundation/uMisc.h"
@@ -212,8 +213,25 @@ void TTextInputDlg::Draw(TFormUi& ui) {
 
 // ---------------------------------------------------------------- the calls
 
+namespace {
+
+TBoxAnswerer& BoxAnswerer() {
+  static TBoxAnswerer answerer;
+  return answerer;
+}
+
+}  // namespace
+
+void SetBoxAnswerer(TBoxAnswerer answerer) {
+  BoxAnswerer() = std::move(answerer);
+}
+
 void ShowOkDialog(std::string_view title, std::string_view message, std::string_view caption) {
   if (message.empty()) return;
+  if (BoxAnswerer()) {
+    BoxAnswerer()({TUnattendedBox::Message, DialogMessageLines(message), {Or(caption, "OK")}});
+    return;
+  }
   TDialog1Button form;
   form.FormCaption = DialogTitle(title);
   form.Memo1 = DialogMessageLines(message);
@@ -224,6 +242,12 @@ void ShowOkDialog(std::string_view title, std::string_view message, std::string_
 int32_t ShowYesNoDialog(std::string_view title, std::string_view message,
                         std::string_view yesCaption, std::string_view noCaption) {
   if (message.empty()) return 1;
+  if (BoxAnswerer()) {
+    const size_t pressed = BoxAnswerer()({TUnattendedBox::Question,
+                                          DialogMessageLines(message),
+                                          {Or(yesCaption, "Yes"), Or(noCaption, "No")}});
+    return pressed == 0 ? 1 : 0;
+  }
   TDialog2Button form;
   form.FormCaption = DialogTitle(title);
   form.Memo1 = DialogMessageLines(message);
@@ -237,6 +261,14 @@ int32_t ShowExitDialog(std::string_view title, std::string_view message,
                        std::string_view quitCaption, std::string_view returnCaption,
                        std::string_view cancelCaption) {
   if (message.empty()) return 1;
+  if (BoxAnswerer()) {
+    const size_t pressed =
+        BoxAnswerer()({TUnattendedBox::Exit,
+                       DialogMessageLines(message),
+                       {ExitBoxText(Or(quitCaption, "Yes")), ExitBoxText(Or(returnCaption, "No")),
+                        ExitBoxText(Or(cancelCaption, "Cancel"))}});
+    return pressed == 0 ? 1 : pressed == 1 ? 0 : -1;
+  }
   TExitDialog form;
   form.FormCaption = ExitBoxText(Or(title, "%%%app"));
   form.Label1 = ExitBoxText(message);

@@ -3,6 +3,7 @@
 // texts are Shift-JIS and expand "%%%app" (the application title) and "%%%n".
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +104,21 @@ class TTextInputDlg : public TForm {
 std::string LimitMessage(int32_t limit);
 const std::string& ForbiddenMessage();
 bool HasForbiddenChar(std::string_view sjis);
+
+// A box as a run without a person meets it: every box and question of the program
+// reaches the answerer when one is set, instead of being shown. Texts are Shift-JIS,
+// expanded as on screen.
+struct TUnattendedBox {
+  enum TKind : uint8_t { Message, Question, Exit };
+  TKind Kind = Message;
+  std::vector<std::string> Lines;
+  // Message: its button; Question: yes, no; Exit: quit, return to title, cancel.
+  std::vector<std::string> Buttons;
+};
+// The index of the button the run presses.
+using TBoxAnswerer = std::function<size_t(const TUnattendedBox&)>;
+// Null: the boxes are shown.
+void SetBoxAnswerer(TBoxAnswerer answerer);
 
 void ShowOkDialog(std::string_view title, std::string_view message, std::string_view caption);
 int32_t ShowYesNoDialog(std::string_view title, std::string_view message,

@@ -244,10 +244,13 @@ void TMessageLib::Update(int32_t planeMask, int32_t ms) {
 void TMessageLib::Draw(int32_t planeMask, float xOffset, float yOffset) {
   surfaceMap_.Settle();  // the window's animation may show the surface too
   TImageLib::Draw(planeMask, xOffset, yOffset);
+  // The object's opacity over the fade, as a frame's layers take it: a hidden window
+  // hides its text.
+  const int32_t alpha = std::clamp(State().Alpha, 0, 255);
   if ((planeMask & State().DrawMask) == 0 || !State().Source.empty() || text_.FadeProgress < 1 ||
-      extent_.Empty() || !Compositor())
+      alpha == 0 || extent_.Empty() || !Compositor())
     return;
-  const int32_t opacity = text_.FadeProgress * 255 / 1024;
+  const int32_t opacity = text_.FadeProgress * 255 / 1024 * alpha / 255;
   const double x = double{xOffset} + WindowX() + text_.AreaX1 + extent_.X1;
   const double y = double{yOffset} + WindowY() + text_.AreaY1 + extent_.Y1;
   Compositor()->AddDrawCommand(surface_.get(), opacity, static_cast<float>(x),

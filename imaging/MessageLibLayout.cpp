@@ -88,11 +88,12 @@ void SplitCode(std::string_view inner, TCodeItems& items) {
 // The code word's number: its first four bytes, lower-cased.
 int32_t CodeWord(std::string_view word) {
   if (!PlainItems(word)) return StrToFourCC(SjisLowerCase(word));
-  char lower[4] = {};
-  const size_t n = std::min<size_t>(word.size(), 4);
-  for (size_t i = 0; i < n; ++i)
-    lower[i] = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] + 32) : word[i];
-  return StrToFourCC(std::string_view(lower, n));
+  uint32_t code = 0;
+  for (size_t i = 0; i < word.size() && i < 4; ++i) {
+    const uint8_t b = static_cast<uint8_t>(word[i]);
+    code |= uint32_t{b >= 'A' && b <= 'Z' ? static_cast<uint8_t>(b + 32) : b} << (8 * i);
+  }
+  return static_cast<int32_t>(code);
 }
 
 // The item as an integer, or def when missing or not a number.

@@ -280,6 +280,38 @@ void THeadlessForms::Show(TForm& form) {
       });
 }
 
+size_t THeadlessForms::Answer(const TUnattendedBox& box) {
+  size_t pressed = 0;
+  if (next_ < lines_.size() && lines_[next_].Frame <= frame_ &&
+      lines_[next_].Action.Kind == TFormAction::Click) {
+    const auto& buttons = box.Buttons;
+    const auto it = std::find(buttons.begin(), buttons.end(), lines_[next_].Action.Control);
+    if (it != buttons.end()) {
+      pressed = static_cast<size_t>(it - buttons.begin());
+      ++next_;
+    }
+  }
+  std::string text;
+  for (const std::string& line : box.Lines) text += (text.empty() ? "" : " ") + line;
+  text = SjisToUtf8(text);
+  static const char* const kQuestionWords[] = {"yes", "no"};
+  static const char* const kExitWords[] = {"quit", "return to title", "cancel"};
+  switch (box.Kind) {
+    case TUnattendedBox::Message:
+      std::fprintf(stderr, "vekandora: message %s\n", text.c_str());
+      break;
+    case TUnattendedBox::Question:
+      std::fprintf(stderr, "vekandora: question %s answered %s\n", text.c_str(),
+                   kQuestionWords[std::min<size_t>(pressed, 1)]);
+      break;
+    case TUnattendedBox::Exit:
+      std::fprintf(stderr, "vekandora: question %s answered %s\n", text.c_str(),
+                   kExitWords[std::min<size_t>(pressed, 2)]);
+      break;
+  }
+  return pressed;
+}
+
 THeadlessEnd RunHeadless(TVekSystem& system, TDisplayDevice* display,
                          const std::vector<THeadlessEvent>& events, const THeadlessOptions& options,
                          THeadlessForms* forms, THeadlessPad pad) {

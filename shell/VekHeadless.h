@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/uDialogs.h"
 #include "platform/Forms.h"
 
 namespace vek {
@@ -75,11 +76,16 @@ struct THeadlessOptions {
 // whose frame is F or earlier, each done as the player would; with none left it does
 // what the form asks of an unattended run (TForm::UnattendedAction), by default its
 // close box. Its texts, list rows and each answer go to the error output.
+// A box or question is not a form: it takes the next of those lines only when the line
+// clicks one of its buttons, and otherwise is answered yes (the exit question: quit).
+// It goes to the error output as one line, "vekandora: message <text>" or
+// "vekandora: question <text> answered <yes, no, quit, return to title or cancel>".
 class THeadlessForms {
  public:
   explicit THeadlessForms(const std::vector<THeadlessEvent>& events);
   void SetFrame(int64_t frame) { frame_ = frame; }
-  void Show(TForm& form);  // the modal runner of headless runs
+  void Show(TForm& form);                    // the modal runner of headless runs
+  size_t Answer(const TUnattendedBox& box);  // the box answerer of headless runs
 
  private:
   std::vector<THeadlessEvent> lines_;

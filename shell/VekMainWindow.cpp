@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -49,7 +50,7 @@ constexpr std::string_view kSystemFolderFiles[] = {"config.txt", "config.txt.bak
 constexpr int32_t kProgressStripTop = 456;
 constexpr uint32_t kSplashGrey = 0xFF888888;
 
-// The real boxes of the window.
+// The boxes of the window: shown, or handed to the box answerer of a headless run.
 class TFormDialogs : public IMainWindowDialogs {
  public:
   void Ok(std::string_view text, std::string_view button) override {
@@ -61,31 +62,6 @@ class TFormDialogs : public IMainWindowDialogs {
   }
   int32_t YesNo(std::string_view text, std::string_view yes, std::string_view no) override {
     return ShowYesNoDialog("", text, yes, no);
-  }
-};
-
-// Nobody in front of the window: each box goes to the error output as one line,
-// every question is answered yes (the exit question: quit). A box without text is
-// not shown.
-class THeadlessDialogs : public IMainWindowDialogs {
- public:
-  void Ok(std::string_view text, std::string_view) override { Print("message", text, ""); }
-  int32_t Exit(std::string_view text, std::string_view, std::string_view,
-               std::string_view) override {
-    Print("question", text, " answered quit");
-    return 1;
-  }
-  int32_t YesNo(std::string_view text, std::string_view, std::string_view) override {
-    Print("question", text, " answered yes");
-    return 1;
-  }
-
- private:
-  static void Print(const char* what, std::string_view text, const char* answer) {
-    if (text.empty()) return;
-    std::string line;
-    for (const std::string& l : DialogMessageLines(text)) line += (line.empty() ? "" : " ") + l;
-    std::fprintf(stderr, "vekandora: %s %s%s\n", what, SjisToUtf8(line).c_str(), answer);
   }
 };
 
@@ -493,11 +469,19 @@ int RunHeadlessWindow(TForm1& form, const THeadlessOptions& options,
 
 int RunProgramWindow(const THeadlessOptions& options, const std::vector<THeadlessEvent>& events,
                      const TProgramParts& program, THeadlessForms* forms) {
-  std::unique_ptr<IMainWindowDialogs> dialogs;
   TMainWindowHooks hooks;
   std::unique_ptr<TNullSoundDevice> sound;
+  // Headless, every box and question of the program, the screens' too, is answered
+  // by the form lines or else yes, and written to the error output.
+  THeadlessForms noLines({});
+  THeadlessForms* answering = forms ? forms : &noLines;
+  struct TAnswererScope {
+    explicit TAnswererScope(TBoxAnswerer answerer) { SetBoxAnswerer(std::move(answerer)); }
+    ~TAnswererScope() { SetBoxAnswerer(nullptr); }
+  };
+  std::optional<TAnswererScope> answerer;
   if (options.Enabled) {
-    dialogs = std::make_unique<THeadlessDialogs>();
+    answerer.emplace([answering](const TUnattendedBox& box) { return answering->Answer(box); });
     // Sound is mixed on the run's own clock, so the captured audio matches the frames.
     sound = std::make_unique<TNullSoundDevice>();
     const auto writeFailed = [file = options.AudioFile] {
@@ -533,7 +517,7 @@ int RunProgramWindow(const THeadlessOptions& options, const std::vector<THeadles
     ~TProgramCaches() { FreeWaveDataManager(), FinalizeAnimationUnit(); }
   } caches;
   int status = 0;
-  TForm1 form(std::move(dialogs), std::move(hooks));
+  TForm1 form(nullptr, std::move(hooks));
   if (!form.FormCreate()) {
     status = form.ExitStatus();
   } else if (options.Enabled) {

@@ -808,8 +808,7 @@ TEST_F(DemoGameTest, FailingStartUpStepsShowTheirMessage) {
          ASSERT_TRUE(WriteWholeFile(g / "SaveData", "a file where the folder goes"));
        },
        true, "",
-       "セーブデータのフォルダを作成できません。 [OK]\n"
-       "vekandora: form 灯台守の手紙 - Vekandora demo: closed by its close box\n"
+       "vekandora: message セーブデータのフォルダを作成できません。\n"
        "vekandora: message エンジンを初期化できません。"},
   };
   for (const auto& c : cases) {
@@ -1114,14 +1113,16 @@ TEST_F(DemoLauncherTest, AMappedPadButtonClicksInTheGame) {
     SCOPED_TRACE(c.what);
     fs::remove_all(Game());
     SetUp();
-    if (c.padFile)
+    if (c.padFile) {
       ASSERT_TRUE(WriteWholeFile(Game() / "GameData/System/config_pad.txt", c.padFile));
+    }
     TRun r = Play(c.input, 300, "300");
     ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
     EXPECT_EQ(Setting("UseGamePad"), "1");
-    if (!c.padFile)
+    if (!c.padFile) {
       EXPECT_NE(ReadText(Game() / "GameData/System/config_pad.txt").find("Button5=-1\r\n"),
                 std::string::npos);
+    }
     TARGB8888 frame;
     ASSERT_TRUE(LoadFrame(300, frame));
     if (c.clicked) {
@@ -1131,6 +1132,44 @@ TEST_F(DemoLauncherTest, AMappedPadButtonClicksInTheGame) {
     } else {
       TitleWithCaptions(frame);
     }
+  }
+}
+
+// The launcher's questions and its gamepad form's are answered yes with nobody there,
+// and the launcher's next line still reaches it.
+TEST_F(DemoLauncherTest, ItsQuestionsAreAnsweredYes) {
+  const struct {
+    const char* what;
+    std::string input;
+    const char* question;
+    std::function<void()> check;
+  } cases[] = {
+      {"a page reset",
+       "0 form choose ComboBox1 1\n0 form click 初期設定に戻す\n0 form click 起動\n",
+       "設定を初期値に戻しますか？", [&] { EXPECT_EQ(Setting("FullScreen"), "0"); }},
+      {"the gamepad form's reset",
+       "0 form tab 2\n0 form choose ComboBox3 1\n0 form click ボタン設定\n"
+       "0 form choose ComboBox1 5\n0 form click 初期設定に戻す\n0 form click 設定完了\n"
+       "0 form click 起動\n",
+       "マウスのキー設定を初期設定に戻します。宜しいですか？",
+       [&] {
+         const std::string pad = ReadText(Game() / "GameData/System/config_pad.txt");
+         EXPECT_NE(pad.find("Button1=-1\r\n"), std::string::npos) << pad;
+         EXPECT_EQ(pad.find("Button5=-1\r\n"), std::string::npos) << pad;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Game());
+    SetUp();
+    TRun r = Play(c.input, 20, "");
+    EXPECT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
+    EXPECT_NE(r.errors.find("vekandora: question " + std::string(c.question) + " answered yes\n"),
+              std::string::npos)
+        << r.errors;
+    EXPECT_NE(r.errors.find("vekandora: form 起動設定: click 起動"), std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find("cannot"), std::string::npos) << r.errors;
+    c.check();
   }
 }
 
@@ -1212,7 +1251,7 @@ TEST_F(DemoMenuTest, SaveLoadSwapAndDeleteThroughTheScreens) {
   EXPECT_FALSE(SlotMarkedNew(before, 5));
   EXPECT_FALSE(SlotShowsTheScene(before, 3));
   EXPECT_FALSE(SlotDated(before, 1));
-  EXPECT_NE(r.errors.find("このデータに上書きしますか？ [はい] [いいえ]"), std::string::npos)
+  EXPECT_NE(r.errors.find("question このデータに上書きしますか？ answered yes"), std::string::npos)
       << r.errors;
   StoryChoice(Frame(155));
   // The load screen: slot 3 holds the new save.
@@ -1234,7 +1273,7 @@ TEST_F(DemoMenuTest, SaveLoadSwapAndDeleteThroughTheScreens) {
   EXPECT_TRUE(SlotDated(swapped, 3));
   EXPECT_FALSE(SlotShowsTheScene(swapped, 3));
   // Deleted: slot 3 is empty.
-  EXPECT_NE(r.errors.find("このデータを削除しますか？ [はい] [いいえ]"), std::string::npos)
+  EXPECT_NE(r.errors.find("question このデータを削除しますか？ answered yes"), std::string::npos)
       << r.errors;
   const TARGB8888& deleted = Frame(236);
   EXPECT_FALSE(SlotDated(deleted, 3));
@@ -1255,6 +1294,62 @@ TEST_F(DemoMenuTest, SaveLoadSwapAndDeleteThroughTheScreens) {
   ASSERT_NE(save.Thumbnail(), nullptr);
   for (const auto& e : fs::directory_iterator(saves))
     EXPECT_EQ(e.path().filename().string().find(".swap"), std::string::npos);
+}
+
+// Nobody answers the screens' questions: each is written out and answered yes, as the
+// main window's are, and what follows goes on from there: the save screen saves over
+// the slot and hands the game back, deletes the slot; the settings form resets the
+// page and keeps the form's other lines; the editor starts a new text.
+TEST_F(DemoMenuTest, TheScreensQuestionsAreAnsweredYes) {
+  const fs::path saves = Game() / "SaveData";
+  const std::string old = OldSave(45000, u8"むかしの記録");
+  const std::string menu = "50 click 400 150 right\n";
+  const struct {
+    const char* what;
+    std::string input;
+    const char* question;
+    std::function<void()> check;
+  } cases[] = {
+      {"saving over a slot", menu + ClickOn(58, "save") + ClickSlot(68, 3) + ClickSlot(71, 3),
+       "このデータに上書きしますか？",
+       [&] {
+         const std::string saved = ReadText(saves / "SaveData2.svd");
+         EXPECT_FALSE(saved.empty());
+         EXPECT_NE(saved, old);
+         MessageText(Frame(100));  // the game again, not the save screen
+       }},
+      {"deleting a slot", menu + ClickOn(58, "save") + ClickSlot(68, 3) + ClickDelete(71),
+       "このデータを削除しますか？", [&] { EXPECT_FALSE(fs::exists(saves / "SaveData2.svd")); }},
+      {"resetting a page of the settings",
+       menu + ClickOn(58, "config") +
+           "58 form tab 3\n58 form set TrackBar5 0\n58 form tab 1\n58 form set TrackBar1 0\n"
+           "58 form click 初期設定に戻す\n58 form click 設定\n",
+       "設定を初期値に戻しますか？",
+       [&] {
+         const std::string settings = ReadText(Game() / "GameData/System/config.txt");
+         EXPECT_EQ(settings.find("BGMVolume=0\r\n"), std::string::npos) << settings;
+         EXPECT_NE(settings.find("MessageAlpha=0\r\n"), std::string::npos) << settings;
+       }},
+      {"a new text in the editor",
+       menu + ClickOn(58, "text") +
+           "58 form type Memo1 メモ\n58 form menu 新規\n58 form menu メモ帳を終了\n",
+       "現在編集中の内容が消えますが宜しいですか？",
+       [&] { EXPECT_EQ(ReadText(Game() / "GameData/System/editor_backup.txt"), ""); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Game());
+    frames_.clear();
+    SetUp();
+    ASSERT_TRUE(WriteWholeFile(saves / "SaveData2.svd", old));
+    TRun r = Play(c.input, 100, "100");
+    ASSERT_EQ(r.status, kHeadlessFrameLimit) << r.errors;
+    EXPECT_NE(r.errors.find("vekandora: question " + std::string(c.question) + " answered yes\n"),
+              std::string::npos)
+        << r.errors;
+    EXPECT_EQ(r.errors.find("cannot"), std::string::npos) << r.errors;
+    c.check();
+  }
 }
 
 }  // namespace

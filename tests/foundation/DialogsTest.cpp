@@ -5,6 +5,7 @@
 #include "foundation/uDialogs.h"
 #include "platform/Sjis.h"
 #include "platform/Window.h"
+#include "tools/lib/FoundationOverrides.h"
 #include "tools/lib/TestServices.h"
 
 using namespace vek;
@@ -114,6 +115,57 @@ TEST_F(DialogsTest, ExitDialogCaptionsAndAnswers) {
   EXPECT_EQ(ExitBoxText("%%%app%%%nB"), "Game\n\rB");
   EXPECT_EQ(DisplayLines("A\n\rB\r\nC\nD\n\n"),
             (std::vector<std::string>{"A", "B", "C", "D", "", ""}));
+}
+
+// With an answerer set no box is shown: each reaches it with its expanded lines and
+// its buttons' captions, and the button it presses is the box's answer.
+TEST_F(DialogsTest, AnAnswererTakesEveryBoxInsteadOfShowingIt) {
+  std::vector<TUnattendedBox> met;
+  size_t press = 0;
+  TScopedOverride answerer = OverrideBoxAnswerer([&](const TUnattendedBox& box) {
+    met.push_back(box);
+    return press;
+  });
+  using K = TUnattendedBox;
+  using L = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    size_t press;
+    std::function<int32_t()> show;
+    int32_t want;
+    K::TKind kind;
+    L lines, buttons;
+  };
+  const Case cases[] = {
+      {"message", 0, [] { return ShowOkDialog("t", "A%%%n%%%app", ""), 0; }, 0, K::Message,
+       L{"A", "Game"}, L{"OK"}},
+      {"question, yes", 0, [] { return ShowYesNoDialog("t", "m", "Y", "N"); }, 1, K::Question,
+       L{"m"}, L{"Y", "N"}},
+      {"question, no", 1, [] { return ShowYesNoDialog("", "m", "", ""); }, 0, K::Question, L{"m"},
+       L{"Yes", "No"}},
+      {"exit, quit", 0, [] { return ShowExitDialog("", "x%%%ny", "Q", "R", "C"); }, 1, K::Exit,
+       L{"x", "y"}, L{"Q", "R", "C"}},
+      {"exit, return", 1, [] { return ShowExitDialog("", "x", "", "", ""); }, 0, K::Exit, L{"x"},
+       L{"Yes", "No", "Cancel"}},
+      {"exit, cancel", 2, [] { return ShowExitDialog("", "x", "Q", "R", "C"); }, -1, K::Exit,
+       L{"x"}, L{"Q", "R", "C"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    met.clear();
+    press = c.press;
+    EXPECT_EQ(c.show(), c.want);
+    ASSERT_EQ(met.size(), 1u);
+    EXPECT_EQ(met[0].Kind, c.kind);
+    EXPECT_EQ(met[0].Lines, c.lines);
+    EXPECT_EQ(met[0].Buttons, c.buttons);
+  }
+  // An empty message still shows nothing and answers yes.
+  met.clear();
+  press = 1;
+  EXPECT_EQ(ShowYesNoDialog("", "", "Y", "N"), 1);
+  EXPECT_TRUE(met.empty());
+  EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(DialogsTest, TextInputLimitAndForbiddenCharacters) {

@@ -9,6 +9,7 @@
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uStreams.h"
 #include "imaging/ARGB8888Font.h"
+#include "imaging/ButtonLib.h"
 #include "imaging/MessageLib.h"
 #include "imaging/VekLogData.h"
 #include "tests/imaging/MessageFixture.h"
@@ -594,6 +595,38 @@ TEST_F(MessageTest, WindowWithoutPictureDrawsItsTextFaded) {
   cd_.ClearQueue();
   m->Draw(2, 0, 0);
   EXPECT_EQ(cd_.QueueCount(), 0);
+}
+
+// Without a picture a window or button draws its text itself, at the object's opacity
+// over the fade: hidden by "\a,0,0" it shows no text, half opaque half the ink.
+TEST_F(MessageTest, TextWithoutPictureTakesTheObjectsOpacity) {
+  for (const bool button : {false, true}) {
+    SCOPED_TRACE(button ? "button" : "window");
+    std::unique_ptr<TMessageLib> m;
+    if (button) {
+      m = TImageLib::New<TButtonLib>(&cd_, &sound_);
+      m->SetTextArea(0, 0, 100, 50);
+    } else {
+      m = Window(100, 50);
+    }
+    m->MoveTo(20, 30, 5, 0);
+    m->Show();
+    Add(*m, kA);
+    const auto inkAt = [&](int32_t alpha) {
+      m->FadeTo(alpha, 0);
+      cd_.ClearQueue();
+      m->Draw(-1, 0, 0);
+      cd_.MarkAllDirty();
+      cd_.Render(0xFF000000u, false);
+      return static_cast<int>(target_.Pixel(21, 31) & 0xFF);
+    };
+    const int full = inkAt(255);
+    EXPECT_GT(full, 230);
+    EXPECT_NEAR(inkAt(128), full * 128 / 255, 3);
+    EXPECT_EQ(inkAt(0), 0);
+    EXPECT_EQ(cd_.QueueCount(), 0);
+    EXPECT_EQ(target_.Pixel(21, 31), 0xFF000000u);
+  }
 }
 
 TEST_F(MessageTest, PageOfMoreGlyphsThanTheQueueHoldsIsStillDrawn) {

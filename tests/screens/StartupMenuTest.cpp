@@ -646,8 +646,12 @@ TEST_F(StartupMenuView, DemoPreviewMoves) {
   for (int32_t frame = 0; frame < 12; ++frame)
     look.push_back([&, frame](TFormSession& s) {
       shown.push_back(form.Image1);
-      if (frame == 1) EXPECT_TRUE(s.SaveScreenshot(FreshScreenshot("launcher_demo.png")));
-      if (frame == 11) EXPECT_TRUE(s.SaveScreenshot(FreshScreenshot("launcher_demo_later.png")));
+      if (frame == 1) {
+        EXPECT_TRUE(s.SaveScreenshot(FreshScreenshot("launcher_demo.png")));
+      }
+      if (frame == 11) {
+        EXPECT_TRUE(s.SaveScreenshot(FreshScreenshot("launcher_demo_later.png")));
+      }
       clock_.Advance(100);
     });
   look.push_back([&](TFormSession& s) { EXPECT_TRUE(s.ClickButton(U(u8"終了"))); });

@@ -102,3 +102,57 @@ TEST(HeadlessForms, AGameAnswersItsTextDialog) {
             std::string::npos)
       << unanswered.errors;
 }
+
+// A box or question takes the next due form line only when it clicks one of its
+// buttons; otherwise it is answered yes (the exit question: quit) and the line is left
+// for the forms. Each goes to the error output as one line.
+TEST(HeadlessForms, BoxesTakeOnlyALineThatClicksTheirButton) {
+  using K = TUnattendedBox;
+  const TUnattendedBox question{
+      K::Question, {Sjis(u8"消しますか？"), "2"}, {Sjis(u8"はい"), Sjis(u8"いいえ")}};
+  const TUnattendedBox exit{K::Exit, {"x"}, {"Q", Sjis(u8"タイトルへ"), "C"}};
+  const TUnattendedBox message{K::Message, {"m"}, {"OK"}};
+  // A question that shows which line came next, if any.
+  const std::vector<std::string> probes = {"-", Sjis(u8"いいえ"), Sjis(u8"設定"), "OK", "C"};
+  struct Case {
+    const char* what;
+    const char* lines;
+    const TUnattendedBox& box;
+    size_t pressed;
+    const char* printed;
+    const char* next;  // the line left for what follows
+  };
+  const Case cases[] = {
+      {"no line", "", question, 0, "vekandora: question 消しますか？ 2 answered yes\n", "-"},
+      {"its no", "5 form click いいえ\n", question, 1,
+       "vekandora: question 消しますか？ 2 answered no\n", "-"},
+      {"a later line", "6 form click いいえ\n", question, 0,
+       "vekandora: question 消しますか？ 2 answered yes\n", "-"},
+      {"another caption", "5 form click 設定\n5 form click いいえ\n", question, 0,
+       "vekandora: question 消しますか？ 2 answered yes\n", "設定"},
+      {"a close box", "5 form close\n", question, 0,
+       "vekandora: question 消しますか？ 2 answered yes\n", "-"},
+      {"exit, no line", "", exit, 0, "vekandora: question x answered quit\n", "-"},
+      {"exit, return", "2 form click タイトルへ\n5 form click C\n", exit, 1,
+       "vekandora: question x answered return to title\n", "C"},
+      {"exit, cancel", "5 form click C\n", exit, 2, "vekandora: question x answered cancel\n", "-"},
+      {"message", "4 form click OK\n", message, 0, "vekandora: message m\n", "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<THeadlessEvent> events;
+    std::string error;
+    ASSERT_TRUE(ParseHeadlessInput(c.lines, events, error)) << error;
+    THeadlessForms forms(events);
+    forms.SetFrame(5);
+    ::testing::internal::CaptureStderr();
+    const size_t pressed = forms.Answer(c.box);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pressed, c.pressed);
+    EXPECT_EQ(printed, c.printed);
+    ::testing::internal::CaptureStderr();
+    const size_t next = forms.Answer({K::Question, {"probe"}, probes});
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(SjisToUtf8(probes[next]), c.next);
+  }
+}

@@ -25,5 +25,8 @@ TScopedOverride OverridePackCRCErrorHook(TPackNameHook hook) {
 TScopedOverride OverrideErrorLogFile(bool on) {
   return OverrideHook<SetErrorLogFileOff>(!on);
 }
+TScopedOverride OverrideBoxAnswerer(TBoxAnswerer answerer) {
+  return OverrideHook<SetBoxAnswerer>(std::move(answerer));
+}
 
 }  // namespace vek

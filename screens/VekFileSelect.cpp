@@ -611,9 +611,10 @@ void TVekFileselect::ClickDelete() {
 
 void TVekFileselect::ClickQuickSave() {
   const std::string name = QuickSaveNextSlot();
-  // No slot to write (no ring, or every slot unreadable): nothing is handed back.
+  // No slot to write: nothing is handed back; every slot unreadable is a failed save,
+  // a game without quick saves has nothing to say.
   if (name.empty()) {
-    ShowKeyedOk("WriteSaveFileError", true);
+    if (QuickSavesOn()) ShowKeyedOk("WriteSaveFileError", true);
     return;
   }
   Choose(name, "*OnQuickSave", TFileChoice::Save);

@@ -852,7 +852,7 @@ TEST_F(FileSelectTest, QuickSaveAndQuickLoadFromEitherScreen) {
     const char* shown;
   } cases[] = {
       {"quick save on the load screen", false, quickSave, 8, "", "QuickSaveData1.svd", ""},
-      {"quick save without a slot", true, quickSave, 0, "", "", "ok:WriteSaveFileError"},
+      {"quick saves off", true, quickSave, 0, "", "", ""},
       {"quick load on the save screen", true, quickLoad, 8, "QuickSaveData0.svd",
        "QuickSaveData0.svd", ""},
       {"quick load cancelled", true, quickLoad, 8, "", "", ""},
@@ -884,6 +884,18 @@ TEST_F(FileSelectTest, QuickSaveAndQuickLoadFromEitherScreen) {
     // Cancelled, the quick load drops the selection; a quick save without a slot keeps it.
     EXPECT_EQ(screen->SelectedFile().empty(), !chosen && !saves);
   }
+  // A ring whose every slot is there and does not read has no slot to write: the save
+  // failed, and the player is told.
+  Settings().QuickSaveCount = 1;
+  g.Write("SaveData\\QuickSaveData0.svd", "not a save");
+  ForgetDiskListings();
+  Shown();
+  Open(true);
+  EXPECT_EQ(ClickButton(0), 0);
+  EXPECT_EQ(ClickButton(quickSave), 0);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(Shown(), "ok:WriteSaveFileError");
+  EXPECT_EQ(screen->ChosenFile(), "");
 }
 
 TEST_F(FileSelectTest, DrawsThePageOverTheScene) {

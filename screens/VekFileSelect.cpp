@@ -168,6 +168,7 @@ void TVekFileselect::LoadLayout() {
                   : ScreenLayoutFile(kFolder, context_.Script().SaveLayoutName, kSaveLayout);
   if (file == layoutName_) return;
   Clear();
+  const TDataFileNames fromLayout;
   TScreenLayout layout;
   // Without a layout the screen is empty: the right button still leaves it.
   if (!layout.Load(file)) WriteErrorLog(Sjis(u8"セーブ画面のレイアウトが読めません：") + file);

@@ -929,6 +929,31 @@ TEST_F(FileSelectTest, DrawsThePageOverTheScene) {
   EXPECT_EQ(g.Pixel(ButtonX(0) + 10, ButtonY(0) + 10), kRed);
 }
 
+// A modded layout naming a picture outside the game folder: the screen opens without
+// that picture, one line names the path, the game is not stopped.
+TEST_F(FileSelectTest, ALayoutPictureOutsideTheGameFolderIsMissingAndTheScreenShows) {
+  g.WritePicture("x.png", 96, 72, kBlue);  // at the game's root, where "../../" leads
+  std::vector<std::string> layout = Layout(2, Words("data", 2), Words("data", 2));
+  for (std::string& line : layout)
+    if (line == "NoData=nodata.bmp") line = "NoData=../../x.png";
+  Start(layout);
+  ClearErrorLog();
+  Open(true);
+  EXPECT_EQ(screen->ButtonCount(), 2);
+  EXPECT_EQ(ErrorFlag(), 0);
+  ASSERT_EQ(ErrorList().Count(), 1);
+  EXPECT_NE(ErrorList()[0].find("system\\fileselect\\..\\..\\x.png"), std::string::npos)
+      << SjisToUtf8(ErrorList()[0]);
+  screen->Draw();
+  // The empty slot's picture is left empty: neither the no-data picture nor the outside one.
+  EXPECT_NE(g.Pixel(ImageX(0) + 48, ImageY(0) + 36), kBlue);
+  EXPECT_NE(g.Pixel(ImageX(0) + 48, ImageY(0) + 36), kGreen);
+  g.Click(10, 590, TMouseButton::Right);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(Step(), -1);
+  EXPECT_EQ(ErrorFlag(), 0);
+}
+
 TEST_F(FileSelectTest, WithoutALayoutTheScreenIsEmptyAndTheRightButtonLeaves) {
   Start({});
   std::filesystem::remove(g.Game().Folder() / "System" / "FileSelect" / "SaveLayout.dat");

@@ -256,7 +256,7 @@ void TTextEditor::FormActivate() {
 }
 
 void TTextEditor::FormClose() {
-  WriteGameFile(kBackupFile, EncodeTextFile(Memo1, TTextFile{}));
+  textKept_ = WriteGameFile(kBackupFile, EncodeTextFile(Memo1, TTextFile{}));
 }
 
 void TTextEditor::FormResize() {
@@ -268,6 +268,9 @@ void TTextEditor::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
   FinishShow();
+  // A text not written when the editor closed is lost with the program: its shutdown
+  // names it to the player.
+  if (!textKept_) GatherUnwrittenFile(kBackupFile);
   Record.FileName = std::string(CutText(PathText(CurrentFile), TTextEditorRecord::kTextMax));
   Record.FontName = std::string(CutText(FontName, TTextEditorRecord::kTextMax));
   Record.FontColor = FontColor;

@@ -141,6 +141,7 @@ class TTextEditor : public TForm, public IVekShellEditor {
   std::filesystem::path savedFolder_;
   std::unique_ptr<TARGB8888> wallpaper_;
   bool formatKnown_ = false;  // CurrentFormat was read or chosen this session
+  bool textKept_ = true;      // the last backup of the text was written
   bool destroyed_ = false;
 };
 

@@ -378,7 +378,7 @@ void TForm1::FormDestroy() {
   if (!ScreenLock) return;  // never created, or destroyed already
   KeepPlayerFiles([this] {
     if (Engine && DirectXPack) SaveUserConfig(Settings(), kUserConfig);
-    Engine.reset();  // the text editor writes its text and record, the interpreter its data
+    Engine.reset();  // the text editor writes its record, the interpreter its data
   });
   DirectXPack.reset();
   JoyToMouse.reset();

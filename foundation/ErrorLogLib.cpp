@@ -1,5 +1,6 @@
 #include "foundation/ErrorLogLib.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 namespace vek {
 namespace {
 std::atomic<bool> fileEnabled{true};
+thread_local TUnwrittenFiles* unwritten = nullptr;  // this thread's innermost gathering
 }  // namespace
 
 uint8_t& ErrorFlag() {
@@ -52,6 +54,21 @@ void WriteErrorLog(std::string_view text) {
 
 void LogFailedWrite(std::string_view fileName) {
   WriteErrorLog(Sjis(u8"ファイルに書き込めません：") + std::string(fileName));
+  GatherUnwrittenFile(fileName);
+}
+
+void GatherUnwrittenFile(std::string_view fileName) {
+  if (!unwritten) return;
+  auto& names = unwritten->names_;
+  if (std::find(names.begin(), names.end(), fileName) == names.end()) names.emplace_back(fileName);
+}
+
+TUnwrittenFiles::TUnwrittenFiles() : outer_(unwritten) {
+  unwritten = this;
+}
+
+TUnwrittenFiles::~TUnwrittenFiles() {
+  unwritten = outer_;
 }
 
 void ClearErrorLog() {

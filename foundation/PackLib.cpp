@@ -89,11 +89,19 @@ bool ForEachPack(F&& visit) {
   return false;
 }
 
+// Open TDataFileNames scopes of this thread.
+thread_local int dataFileNames = 0;
+
 // The disk branch only ever reads inside the game folder; a name that would leave
 // it is refused and logged (it can only come from a script, a save or a data file).
+// A script's stops the game, as its other faults do; a data file's is read as missing.
 bool DiskFileExists(const std::string& normal) {
   if (!IsConfinedPath(normal)) {
-    LogError(Sjis(u8"ゲームフォルダの外のファイルは読めません：") + normal);
+    const std::string line = Sjis(u8"ゲームフォルダの外のファイルは読めません：") + normal;
+    if (dataFileNames > 0)
+      WriteErrorLog(line);
+    else
+      LogError(line);
     return false;
   }
   return FileExistsOnDisk(normal);
@@ -220,6 +228,14 @@ bool RemoveSearchFolder(std::string_view folder) {
     }
   }
   return false;
+}
+
+TDataFileNames::TDataFileNames() {
+  ++dataFileNames;
+}
+
+TDataFileNames::~TDataFileNames() {
+  --dataFileNames;
 }
 
 std::string NormalizeDataPath(std::string_view name) {

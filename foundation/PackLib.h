@@ -56,6 +56,18 @@ bool SetSearchFolder(int index, std::string_view folder);
 bool AddSearchFolder(std::string_view folder);
 bool RemoveSearchFolder(std::string_view folder);
 
+// While one lives on this thread, the names looked up come from a data file of the game
+// (a screen's layout, a settings or speaker file), not from a script: one that would
+// leave the game folder is named in the error log and not read from the disk, without
+// the stop a script's name raises.
+class TDataFileNames {
+ public:
+  TDataFileNames();
+  ~TDataFileNames();
+  TDataFileNames(const TDataFileNames&) = delete;
+  TDataFileNames& operator=(const TDataFileNames&) = delete;
+};
+
 std::string NormalizeDataPath(std::string_view name);
 // The name under which the file is found; empty when nowhere.
 std::string ResolveDataFile(std::string_view name);

@@ -11,6 +11,7 @@
 #include "platform/GamePath.h"
 #include "platform/SafeFile.h"
 #include "platform/SecretBox.h"
+#include "platform/Sjis.h"
 
 namespace vek {
 namespace {
@@ -19,13 +20,20 @@ namespace {
 // without it is a clear password from an older file.
 constexpr std::string_view kSealedMarker = "enc1:";
 
-// Values that become buffer sizes, surfaces or slot counts elsewhere are kept in
-// ranges those consumers can work with, whatever a hand-edited file says.
+// Values that become buffer sizes, surfaces, slot counts, frame rates, times or
+// volumes elsewhere are held in ranges those users can work with, whatever a
+// hand-edited file says.
 constexpr int32_t kMinScreenSide = 16, kMaxScreenSide = 8192;
 constexpr int32_t kMinThumSide = 1, kMaxThumSide = 2048;
-constexpr int32_t kMinQuickSaves = 1, kMaxQuickSaves = 100;
+constexpr int32_t kMaxQuickSaves = 256;  // 0: the game has no quick saves
 constexpr int32_t kMinStreamLength = 0x4000, kMaxStreamLength = 0x400000;
 constexpr int32_t kMaxCacheSize = 0x40000000;
+// The limiter never runs below 10 frames a second; 240 serves the fastest screens.
+constexpr int32_t kMinFps = 10, kMaxFps = 240;
+constexpr int32_t kMaxByte = 255;                // volumes and opacities
+constexpr int32_t kMaxCharacterTime = 10000;     // ms a character, shown or waited for
+constexpr int32_t kMaxClickTime = 60000;         // ms auto mode waits at a page's end
+constexpr int32_t kMaxFontStyle = 3, kMaxSockType = 3, kMaxPort = 65535;
 
 std::string FontKey(int n, const char* field) {
   return "Font[" + std::to_string(n) + "]." + field;
@@ -37,6 +45,39 @@ std::string IndexedKey(const char* name, int n) {
 int32_t IntOf(const TStringList& list, std::string_view key, int32_t def) {
   int32_t v;
   return TryStrToInt(list.Values(key), v) ? v : def;
+}
+
+// A value that could not work, named in the error log with what is used instead.
+void LogHeld(std::string_view key, int32_t value, int32_t held) {
+  WriteErrorLog(Sjis(u8"設定値が使える範囲の外です：") + std::string(key) + "=" +
+                std::to_string(value) + Sjis(u8"（") + std::to_string(held) +
+                Sjis(u8"にします）"));
+}
+
+int32_t Held(std::string_view key, int32_t value, int32_t held) {
+  if (held != value) LogHeld(key, value, held);
+  return held;
+}
+
+// Held to lo..hi.
+int32_t RangedOf(const TStringList& list, std::string_view key, int32_t def, int32_t lo,
+                 int32_t hi) {
+  const int32_t v = IntOf(list, key, def);
+  return Held(key, v, std::clamp(v, lo, hi));
+}
+
+// A choice of lo..hi whose users take any other value as other.
+int32_t ChoiceOf(const TStringList& list, std::string_view key, int32_t def, int32_t lo,
+                 int32_t hi, int32_t other) {
+  const int32_t v = IntOf(list, key, def);
+  return Held(key, v, v >= lo && v <= hi ? v : other);
+}
+
+// A switch, 0 or 1: its users take every value but 0 as on, or with onlyOne every value
+// but 1 as off.
+int32_t SwitchOf(const TStringList& list, std::string_view key, int32_t def, bool onlyOne) {
+  const int32_t v = IntOf(list, key, def);
+  return Held(key, v, (onlyOne ? v == 1 : v != 0) ? 1 : 0);
 }
 
 uint8_t BoolOf(const TStringList& list, std::string_view key, bool def) {
@@ -176,16 +217,16 @@ void ResetSystemConfig() {
 void LoadSystemConfig(TSystemData& d, TStream* stream) {
   TStringList l;
   if (!LoadList(stream, l)) return;
-  d.ScreenWidth = std::clamp(IntOf(l, "ScreenWidth", 800), kMinScreenSide, kMaxScreenSide);
-  d.ScreenHeight = std::clamp(IntOf(l, "ScreenHeight", 600), kMinScreenSide, kMaxScreenSide);
+  d.ScreenWidth = RangedOf(l, "ScreenWidth", 800, kMinScreenSide, kMaxScreenSide);
+  d.ScreenHeight = RangedOf(l, "ScreenHeight", 600, kMinScreenSide, kMaxScreenSide);
   d.GameTitle = l.Values("GameTitle");
   d.FormCaption = l.Values("FormCaption");
   auto code = ParseInt64(l.Values("CodeKey"));
   d.CodeKey = static_cast<int32_t>(code ? static_cast<uint64_t>(*code) & 0xFFFFFF
                                         : keyparams::kDefaultCodeKey);
-  d.ThumWidth = std::clamp(IntOf(l, "ThumWidth", 128), kMinThumSide, kMaxThumSide);
-  d.ThumHeight = std::clamp(IntOf(l, "ThumHeight", 96), kMinThumSide, kMaxThumSide);
-  d.QuickSaveCount = std::clamp(IntOf(l, "QuickSaveCount", 8), kMinQuickSaves, kMaxQuickSaves);
+  d.ThumWidth = RangedOf(l, "ThumWidth", 128, kMinThumSide, kMaxThumSide);
+  d.ThumHeight = RangedOf(l, "ThumHeight", 96, kMinThumSide, kMaxThumSide);
+  d.QuickSaveCount = RangedOf(l, "QuickSaveCount", 8, 0, kMaxQuickSaves);
   d.ConfigStartupSkip = BoolOf(l, "ConfigStartupSkip", false);
   d.ConfigSoundTab = BoolOf(l, "ConfigSoundTab", true);
   d.ConfigGamePadTab = BoolOf(l, "ConfigGamePadTab", true);
@@ -212,38 +253,38 @@ void LoadSystemConfig(TSystemData& d, TStream* stream) {
 void LoadUserConfigStream(TSystemData& d, TStream* stream) {
   TStringList l;
   if (!LoadList(stream, l)) return;
-  d.FullScreen = IntOf(l, "FullScreen", 0);
-  d.SurfaceMemory = IntOf(l, "SurfaceMemory", 0);
-  d.ColorMode = IntOf(l, "ColorMode", 1);
-  d.UseGamePad = IntOf(l, "UseGamePad", 0);
-  d.FPSLimit = IntOf(l, "FPSLimit", 40);
+  d.FullScreen = SwitchOf(l, "FullScreen", 0, false);
+  d.SurfaceMemory = ChoiceOf(l, "SurfaceMemory", 0, 0, 1, 0);
+  d.ColorMode = SwitchOf(l, "ColorMode", 1, true);  // 1 full colour, any other 16 bits
+  d.UseGamePad = SwitchOf(l, "UseGamePad", 0, true);
+  d.FPSLimit = RangedOf(l, "FPSLimit", 40, kMinFps, kMaxFps);
   // Whole frames of 4 bytes in each of the two halves.
   d.StreamLength =
-      std::clamp(IntOf(l, "StreamLength", 131072), kMinStreamLength, kMaxStreamLength) & ~7;
-  d.Interlace = IntOf(l, "Interlace", 0);
-  d.CacheSize = std::clamp(IntOf(l, "CacheSize", 0), 0, kMaxCacheSize);
-  d.MovieDecoder = IntOf(l, "MovieDecoder", 1);
-  d.CRCCheck = IntOf(l, "CRCCheck", 1);
+      RangedOf(l, "StreamLength", 131072, kMinStreamLength, kMaxStreamLength) & ~7;
+  d.Interlace = SwitchOf(l, "Interlace", 0, true);
+  d.CacheSize = RangedOf(l, "CacheSize", 0, 0, kMaxCacheSize);
+  d.MovieDecoder = SwitchOf(l, "MovieDecoder", 1, false);
+  d.CRCCheck = SwitchOf(l, "CRCCheck", 1, true);
   for (int n = 0; n < kFontSlotCount; ++n) {
     d.FontName[n] = TextOf(l, FontKey(n, "Name"));
-    d.FontStyle[n] = IntOf(l, FontKey(n, "Style"), 0);
-    d.FontAA[n] = IntOf(l, FontKey(n, "AA"), 1);
+    d.FontStyle[n] = ChoiceOf(l, FontKey(n, "Style"), 0, 0, kMaxFontStyle, 0);
+    d.FontAA[n] = SwitchOf(l, FontKey(n, "AA"), 1, false);
   }
-  d.BGMVolume = IntOf(l, "BGMVolume", 255);
-  d.VOICEVolume = IntOf(l, "VOICEVolume", 255);
-  d.SEVolume = IntOf(l, "SEVolume", 255);
-  d.MessageSpeed = IntOf(l, "MessageSpeed", 20);
-  d.MessageAlpha = IntOf(l, "MessageAlpha", 255);
-  d.AutoPlayWaitTime = IntOf(l, "AutoPlayWaitTime", 100);
-  d.AutoPlayClickTime = IntOf(l, "AutoPlayClickTime", 3000);
-  d.TCPSockType = IntOf(l, "TCPSockType", 0);
-  d.TCPProxyPort = IntOf(l, "TCPProxyPort", 0);
+  d.BGMVolume = RangedOf(l, "BGMVolume", 255, 0, kMaxByte);
+  d.VOICEVolume = RangedOf(l, "VOICEVolume", 255, 0, kMaxByte);
+  d.SEVolume = RangedOf(l, "SEVolume", 255, 0, kMaxByte);
+  d.MessageSpeed = RangedOf(l, "MessageSpeed", 20, 0, kMaxCharacterTime);
+  d.MessageAlpha = RangedOf(l, "MessageAlpha", 255, 0, kMaxByte);
+  d.AutoPlayWaitTime = RangedOf(l, "AutoPlayWaitTime", 100, 0, kMaxCharacterTime);
+  d.AutoPlayClickTime = RangedOf(l, "AutoPlayClickTime", 3000, 0, kMaxClickTime);
+  d.TCPSockType = ChoiceOf(l, "TCPSockType", 0, 0, kMaxSockType, 0);
+  d.TCPProxyPort = RangedOf(l, "TCPProxyPort", 0, 0, kMaxPort);
   d.TCPProxyHost = TextOf(l, "TCPProxyHost");
   d.TCPUserName = TextOf(l, "TCPUserName");
   d.TCPPassWord = ReadPassword(l);
   for (int n = 0; n < kActorCount; ++n) {
-    d.ActorVolume[n] = IntOf(l, IndexedKey("ActorVolume", n), 255);
-    d.ActorMute[n] = IntOf(l, IndexedKey("ActorMute", n), 0);
+    d.ActorVolume[n] = RangedOf(l, IndexedKey("ActorVolume", n), 255, 0, kMaxByte);
+    d.ActorMute[n] = SwitchOf(l, IndexedKey("ActorMute", n), 0, false);
   }
 }
 

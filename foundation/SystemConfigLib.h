@@ -84,7 +84,10 @@ TStringList& MessageTable();
 // Back to the start-up state: built-in Settings, zero DefaultSettings, empty table.
 void ResetSystemConfig();
 
-// Readers: a missing stream changes nothing.
+// Readers: a missing stream changes nothing. A number that could not work is held to a
+// range that can (a frame limit of 10 to 240, volumes and opacities of 0 to 255, a
+// quick-save ring of 0, none, to 256 slots...), named in the error log without
+// stopping the game; a switch its users read as on or off is held to 1 or 0.
 void LoadSystemConfig(TSystemData& data, TStream* stream);
 void LoadUserConfigStream(TSystemData& data, TStream* stream);
 // A disk-only read of a game-relative path. A missing file reads as an empty one (every

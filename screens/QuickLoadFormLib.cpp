@@ -110,6 +110,7 @@ void TQuickLoadForm::Draw(TFormUi& ui) {
 }
 
 std::string ChooseQuickSave() {
+  if (!QuickSavesOn()) return {};
   TQuickLoadForm form;
   ShowModal(form);
   return form.ChosenFile;

@@ -493,6 +493,9 @@ bool TTextEditor::FormDestroy() {
   if (destroyed_) return recordWritten_;
   destroyed_ = true;
   FinishShow();
+  // A text not written when the editor closed is lost with the program: its shutdown
+  // names it to the player.
+  if (!textKept_) GatherUnwrittenFile(kBackupFile);
   Record.FileName = std::string(CutText(PathText(CurrentFile), TTextEditorRecord::kTextMax));
   Record.FontName = std::string(CutText(FontName, TTextEditorRecord::kTextMax));
   Record.FontColor = FontColor;

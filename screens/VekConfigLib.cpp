@@ -10,6 +10,7 @@
 #include "foundation/uMisc.h"
 #include "imaging/ARGB8888Font.h"
 #include "imaging/ARGB8888Manager.h"
+#include "platform/GamePath.h"
 #include "platform/GlyphRaster.h"
 #include "platform/Sjis.h"
 #include "screens/VekScreenLib.h"
@@ -119,7 +120,8 @@ void LoadVoicePicture(std::string_view file, TARGB8888& image) {
       if (ok) image.Assign(&decoded);
     }
   }
-  if (!ok) WriteErrorLog(Sjis(u8"ボイスの画像を読み込めません：") + path);
+  // A name that leaves the game folder was named by the lookup already.
+  if (!ok && IsConfinedPath(path)) WriteErrorLog(Sjis(u8"ボイスの画像を読み込めません：") + path);
 }
 
 const std::vector<std::string>& StyleItems() {
@@ -266,6 +268,7 @@ void TVekConfig::SetFontChoice(int32_t slot, std::string_view name) {
 }
 
 void TVekConfig::LoadVoicePanels() {
+  const TDataFileNames fromVoiceData;
   TScreenLayout data;
   if (!data.Load("System\\Voice\\VoiceData.dat")) return;
   const bool show = SameText(data.Value("show"), "enable");
@@ -720,6 +723,7 @@ void TVekConfig::ApplyFonts() {
     const std::string& face = name.empty() ? DefaultFontFace() : name;
     TARGB8888Font& slot = FontSlots()[static_cast<size_t>(n)];
     if (face == slot.Name()) continue;
+    const TDataFileNames fromSettings;
     auto horizontal = OpenDataFile("system\\font\\" + face + ".of");
     auto vertical = OpenDataFile("system\\font\\@" + face + ".of");
     if (horizontal || vertical)

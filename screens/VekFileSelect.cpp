@@ -178,6 +178,7 @@ void TVekFileselect::LoadLayout() {
                   : ScreenLayoutFile(kFolder, context_.Script().SaveLayoutName, kSaveLayout);
   if (file == layoutName_) return;
   Clear();
+  const TDataFileNames fromLayout;
   TScreenLayout layout;
   // Without a layout the screen is empty: the right button still leaves it.
   if (!layout.Load(file)) WriteErrorLog(Sjis(u8"セーブ画面のレイアウトが読めません：") + file);
@@ -628,9 +629,10 @@ void TVekFileselect::ClickDelete() {
 
 void TVekFileselect::ClickQuickSave() {
   const std::string name = QuickSaveNextSlot();
-  // No slot to write (no ring, or every slot unreadable): nothing is handed back.
+  // No slot to write: nothing is handed back; every slot unreadable is a failed save,
+  // a game without quick saves has nothing to say.
   if (name.empty()) {
-    ShowKeyedOk("WriteSaveFileError", true);
+    if (QuickSavesOn()) ShowKeyedOk("WriteSaveFileError", true);
     return;
   }
   Choose(name, "*OnQuickSave", TFileChoice::Save);

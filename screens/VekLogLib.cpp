@@ -399,6 +399,7 @@ void TVekLog::LoadLayout() {
       ScreenLayoutFile(kLogFolder, context_.Script().LogLayoutName, kDefaultLayout);
   if (name == layoutName_ && bands == layoutBands_) return;
   Clear();
+  const TDataFileNames fromLayout;
   TScreenLayout file;
   file.Load(name);
   layoutName_ = name;

@@ -112,6 +112,7 @@ void TVekMenu::LoadLayout() {
   const std::string file = LayoutFile();
   if (file == layoutName_) return;
   Clear();
+  const TDataFileNames fromLayout;
   TScreenLayout layout;
   // Without a layout the menu is empty: a cancel still closes it.
   if (!layout.Load(file))

@@ -300,6 +300,10 @@ int32_t QuickSaveCount() {
   return std::clamp(Settings().QuickSaveCount, 0, kMaxQuickSaves);
 }
 
+bool QuickSavesOn() {
+  return QuickSaveCount() > 0;
+}
+
 std::string QuickSaveName(int32_t n) {
   return "QuickSaveData" + std::to_string(n) + ".svd";
 }
@@ -321,6 +325,7 @@ std::string QuickSaveNextSlot() {
 }
 
 bool AnyQuickSaveExists() {
+  if (!QuickSavesOn()) return false;
   if (FileExistsOnDisk(std::string(kSaveFolder) + "QuickSaveData.svd")) return true;
   for (int32_t n = 0; n < QuickSaveCount(); ++n)
     if (FileExistsOnDisk(std::string(kSaveFolder) + QuickSaveName(n))) return true;

@@ -148,12 +148,15 @@ std::string FormatSaveEntryText(std::string_view templ, int32_t number,
 // The quick-save ring: "QuickSaveData<n>.svd" in the save folder for n below
 // "QuickSaveCount", held to 0..256.
 int32_t QuickSaveCount();
+// False for a game without quick saves ("QuickSaveCount" 0): none is written, none
+// offered to load.
+bool QuickSavesOn();
 std::string QuickSaveName(int32_t n);
 // The slot the next quick save writes: the first missing one, else the readable one
 // with the oldest time stamp (the lower number on equal stamps); a file that does not
 // read is never chosen. Empty when there is none.
 std::string QuickSaveNextSlot();
-// True when "QuickSaveData.svd" or any slot of the ring exists.
+// True when quick saves are on and "QuickSaveData.svd" or any slot of the ring exists.
 bool AnyQuickSaveExists();
 
 }  // namespace vek

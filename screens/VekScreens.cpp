@@ -15,6 +15,7 @@ namespace {
 
 class TQuickSaves : public IVekShellQuickSave {
  public:
+  bool On() override { return QuickSavesOn(); }
   std::string NextSlot() override { return QuickSaveNextSlot(); }
   std::string Choose() override { return ChooseQuickSave(); }
 };

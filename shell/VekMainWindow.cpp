@@ -216,7 +216,7 @@ bool TForm1::StartUp() {
   LoadUserConfig(s, kUserConfig);
   if (s.ConfigStartupSkip == 0 && hooks_.Launcher) {
     bool start = hooks_.Launcher();
-    SaveUserConfig(s, kUserConfig);
+    KeepPlayerFiles([&s] { SaveUserConfig(s, kUserConfig); });
     if (!start) {
       Halt(0);
       return false;
@@ -350,6 +350,16 @@ bool TForm1::FormClose() {
   return true;
 }
 
+void TForm1::KeepPlayerFiles(const std::function<void()>& write) {
+  const TUnwrittenFiles unwritten;
+  write();
+  if (unwritten.Names().empty()) return;
+  std::string text = Sjis(
+      u8"次のファイルを保存できませんでした。フォルダに書き込めないか、ディスクに空きがありません：");
+  for (const std::string& name : unwritten.Names()) text += "%%%n" + name;
+  dialogs_->Ok(text, MessageTable().Values("OK"));
+}
+
 void TForm1::DeleteBackupSave() {
   if (Engine && Engine->Interpreter()) Engine->Interpreter()->DeleteSaveFile("BackUpSaveData.svd");
 }
@@ -360,8 +370,10 @@ void TForm1::FormPaint() {
 
 void TForm1::FormDestroy() {
   if (!ScreenLock) return;  // never created, or destroyed already
-  if (Engine && DirectXPack) SaveUserConfig(Settings(), kUserConfig);
-  Engine.reset();
+  KeepPlayerFiles([this] {
+    if (Engine && DirectXPack) SaveUserConfig(Settings(), kUserConfig);
+    Engine.reset();  // the text editor writes its record, the interpreter its data
+  });
   DirectXPack.reset();
   JoyToMouse.reset();
   gamepad_.reset();

@@ -136,6 +136,9 @@ class TForm1 : public IVekShellWindow {
   void Halt(int status);
   void CloseWindow();
   void DeleteBackupSave();
+  // Runs write, then tells the player once, on screen, of every file it could not write:
+  // the error log may stand on the same full disk.
+  void KeepPlayerFiles(const std::function<void()>& write);
 
   std::unique_ptr<IMainWindowDialogs> dialogs_;
   TMainWindowHooks hooks_;

@@ -768,10 +768,16 @@ void TVekSystem::ApplyConfig() {
 }
 
 void TVekSystem::QuickSave() {
-  std::string name = quickSave_->NextSlot();
-  // The notice tells the player the game was saved: only when it was.
-  if (!name.empty() && script_->SaveGame(name, true))
-    script_->SetPendingNoticeMotion("*OnQuickSave");
+  if (quickSave_->On()) {
+    const std::string name = quickSave_->NextSlot();
+    // The notice tells the player the game was saved: only when it was. Otherwise the
+    // box of the save screen's failed save, and the game goes on.
+    if (!name.empty() && script_->SaveGame(name, true)) {
+      script_->SetPendingNoticeMotion("*OnQuickSave");
+    } else if (IVekShellWindow* form = pack_ ? pack_->Form() : nullptr) {
+      form->Ok("WriteSaveFileError", "OK");
+    }
+  }
   SetMode(kModeRun, 0);
   script_->SuppressElapsedTime();
 }

@@ -190,6 +190,9 @@ class IVekShellEditor {
 class IVekShellQuickSave {
  public:
   virtual ~IVekShellQuickSave() = default;
+  // False when the game has no quick saves: a quick save then writes nothing and says
+  // nothing.
+  virtual bool On() { return true; }
   // The slot file, without folder, that the next quick save writes; empty when none.
   virtual std::string NextSlot() { return {}; }
   // The quick save the player picked to load, without folder; empty when cancelled.

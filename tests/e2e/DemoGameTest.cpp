@@ -1012,6 +1012,33 @@ TEST_F(DemoMenuTest, QuickSaveUnlocksQuickLoadAndExitEndsTheGame) {
       << r.errors;
 }
 
+// A quick save that cannot be written (a folder where its slot file should be), asked
+// for by its key and by the menu's button: each time the save screen's box for a failed
+// save, no notice, and the game goes on to the end of the run.
+TEST_F(DemoMenuTest, AQuickSaveThatCannotBeWrittenSaysSoByKeyAndByMenu) {
+  fs::create_directories(Game() / "SaveData" / "QuickSaveData0.svd" / "held");
+  const fs::path config = Game() / "GameData/System/config.txt";
+  std::string settings = ReadText(config);
+  const size_t at = settings.find("FPSLimit=60");
+  ASSERT_NE(at, std::string::npos);
+  settings.replace(at, 11, "FPSLimit=10");
+  ASSERT_TRUE(WriteWholeFile(config, settings));
+  WriteInput("15 click 400 354\n40 keydown 116\n41 keyup 116\n50 click 400 150 right\n" +
+             ClickOn(58, "quicksave") + "70 click 400 150 right\n" + ClickOn(80, "exit"));
+  TRun r = Run(Headless("--frames 200 --input '" + (Game() / "input.txt").string() + "'"), {},
+               180);
+  EXPECT_EQ(r.status, 0) << r.errors;  // the menu's exit, answered yes
+  const std::string box = "vekandora: message セーブデータを書き込めませんでした。";
+  size_t boxes = 0;
+  for (size_t i = r.errors.find(box); i != std::string::npos; i = r.errors.find(box, i + 1))
+    ++boxes;
+  EXPECT_EQ(boxes, 2u) << r.errors;
+  EXPECT_TRUE(fs::is_directory(Game() / "SaveData" / "QuickSaveData0.svd"));
+  EXPECT_NE(ReadText(Game() / "ERRORLOG.txt").find("QuickSaveData0.svd"), std::string::npos);
+  EXPECT_NE(r.errors.find("question ゲームを終了しますか？ answered yes"), std::string::npos)
+      << r.errors;
+}
+
 // The demo as a game that shows its launcher: the shipped switches with the launcher's
 // skip turned off, in a loose "System\etc\Game.dat", which wins over the archive's.
 class DemoLauncherTest : public DemoGameTest {

@@ -142,3 +142,26 @@ TEST_F(TextEditorRunTest, TheMenusTextButtonShowsTheEditor) {
   EXPECT_EQ(ReadText(Backup()), Utf8ToSjis("メニューから"));
   EXPECT_FALSE(fs::exists(Game() / "ERRORLOG.txt")) << ReadText(Game() / "ERRORLOG.txt");
 }
+
+// The typed text, the editor's record and the settings that cannot be written at exit
+// (a folder where each file should be, and no error log either: as on a full disk) are
+// named in one message before the program ends; the game itself ran on.
+TEST_F(TextEditorRunTest, WhatCannotBeKeptAtExitIsNamedInOneMessage) {
+  const fs::path system = Game() / "GameData" / "System";
+  for (const char* name : {"config.txt", "editor_backup.txt", "editor_data.dat"}) {
+    fs::remove(system / name);
+    fs::create_directories(system / name / "held");
+  }
+  fs::create_directories(Game() / "ERRORLOG.txt" / "held");
+  std::string errors;
+  ASSERT_EQ(Run(240, EditorInput("type Memo1 灯台守の日誌\nkey X"), errors), kHeadlessFrameLimit)
+      << errors;
+  const std::string message =
+      "vekandora: message 次のファイルを保存できませんでした。フォルダに書き込めないか、ディスクに"
+      "空きがありません： GameData\\System\\config.txt GameData\\System\\editor_backup.txt "
+      "GameData\\System\\editor_data.dat\n";
+  EXPECT_TRUE(Has(errors, message)) << errors;
+  EXPECT_EQ(errors.find("vekandora: message 次のファイル"), errors.rfind("vekandora: message 次のファイル"))
+      << errors;
+  EXPECT_TRUE(Has(errors, "vekandora: form TextEditor: key X")) << errors;
+}

@@ -56,3 +56,33 @@ TEST(ErrorLog, OffTheFileLinesAreOnlyListed) {
   ClearErrorLog();
   ErrorFlag() = 0;
 }
+
+// The failed writes of a scope are gathered once each, in order, whether or not the log
+// reached its file; those before it (unless gathered again) and those of a scope inside
+// it are not its own.
+TEST(ErrorLog, FailedWritesOfAScopeAreGatheredOnceEach) {
+  TTempFolder dir("errlog");
+  auto programFolder = OverrideProgramFolder(dir / "missing" / "folder");  // no log file
+  ClearErrorLog();
+  ErrorFlag() = 0;
+  LogFailedWrite("before.txt");
+  {
+    TUnwrittenFiles outer;
+    LogFailedWrite("GameData\\System\\config.txt");
+    LogFailedWrite("SaveData\\a.svd");
+    LogFailedWrite("GameData\\System\\config.txt");
+    {
+      TUnwrittenFiles inner;
+      LogFailedWrite("inner.dat");
+      EXPECT_EQ(inner.Names(), std::vector<std::string>{"inner.dat"});
+    }
+    LogFailedWrite("after.dat");
+    GatherUnwrittenFile("before.txt");  // still not written: named, not logged again
+    EXPECT_EQ(outer.Names(), (std::vector<std::string>{"GameData\\System\\config.txt",
+                                                       "SaveData\\a.svd", "after.dat",
+                                                       "before.txt"}));
+  }
+  EXPECT_EQ(ErrorList().Count(), 6);
+  EXPECT_EQ(ErrorFlag(), 0);
+  ClearErrorLog();
+}

@@ -132,6 +132,41 @@ TEST(PackLibLookup, NamesLeavingTheGameFolderAreRefusedAndLogged) {
   EXPECT_EQ(ErrorFlag(), 0);
 }
 
+// A name a data file gives (a layout's picture, a speaker picture) that leaves the game
+// folder is read as missing and named once in the error log; the game is not stopped.
+// Outside such a scope the same name is a script's fault again.
+TEST(PackLibLookup, DataFileNamesLeavingTheGameFolderAreLoggedWithoutStopping) {
+  TTestGame game;
+  WriteWholeFile(game.Folder().parent_path() / "secret.txt", "outside");
+  game.WriteLoose("a.txt", "inside");
+  game.AddToArchive(0, "b.txt", "archived");
+  ASSERT_TRUE(game.Mount());
+  for (const char* name : {"..\\secret.txt", "a\\..\\..\\secret.txt", "C:\\secret.txt"}) {
+    SCOPED_TRACE(name);
+    ErrorFlag() = 0;
+    ClearErrorLog();
+    {
+      const TDataFileNames fromData;
+      EXPECT_EQ(OpenDataFile(name), nullptr);
+      const TDataFileNames nested;
+      EXPECT_EQ(ResolveDataFile(name), "");
+    }
+    EXPECT_EQ(ErrorFlag(), 0);
+    ASSERT_EQ(ErrorList().Count(), 2);  // one line a lookup
+    EXPECT_EQ(ErrorList()[0],
+              Sjis(u8"ゲームフォルダの外のファイルは読めません：") + NormalizeDataPath(name));
+    {
+      const TDataFileNames fromData;
+      EXPECT_EQ(Read("a.txt"), "inside");
+    }
+    EXPECT_EQ(ErrorList().Count(), 2);
+    EXPECT_EQ(ResolveDataFile(name), "");
+    EXPECT_EQ(ErrorFlag(), 1);
+  }
+  ErrorFlag() = 0;
+  ClearErrorLog();
+}
+
 TEST(PackLibMount, NoArchivesFails) {
   TTestGame game;
   EXPECT_FALSE(game.Mount());

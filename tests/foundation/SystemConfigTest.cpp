@@ -173,14 +173,107 @@ TEST_F(SystemConfigTest, SizesAndCountsAreClampedToWorkableRanges) {
       {"CacheSize=31457280", &TSystemData::CacheSize, 31457280, false},
       {"ScreenWidth=0", &TSystemData::ScreenWidth, 16, true},
       {"ScreenHeight=100000", &TSystemData::ScreenHeight, 8192, true},
-      {"QuickSaveCount=0", &TSystemData::QuickSaveCount, 1, true},
-      {"QuickSaveCount=-3", &TSystemData::QuickSaveCount, 1, true},
+      {"QuickSaveCount=0", &TSystemData::QuickSaveCount, 0, true},  // no quick saves
+      {"QuickSaveCount=-3", &TSystemData::QuickSaveCount, 0, true},
       {"QuickSaveCount=3", &TSystemData::QuickSaveCount, 3, true},
+      {"QuickSaveCount=256", &TSystemData::QuickSaveCount, 256, true},
+      {"QuickSaveCount=257", &TSystemData::QuickSaveCount, 256, true},
       {"ThumWidth=1000000", &TSystemData::ThumWidth, 2048, true},
   };
   for (const auto& c : cases) {
     TSystemData d = c.system ? LoadSystem(c.line) : LoadUser(c.line);
     EXPECT_EQ(d.*c.field, c.expected) << c.line;
+  }
+}
+
+// A number of the player's file that could not work is held where it is read, named
+// once in the error log, and written back held; one the form does not offer but that
+// works (a frame limit for a fast screen) is kept as it stands, without a line.
+TEST_F(SystemConfigTest, UserNumbersThatCannotWorkAreHeldLoggedAndWrittenBackHeld) {
+  using TGet = int32_t (*)(const TSystemData&);
+  struct Case {
+    const char* key;
+    const char* value;
+    TGet get;
+    int32_t held;
+    const char* written;  // the key's line in the file written back; "" for none
+  } cases[] = {
+      {"FPSLimit", "999999999", [](const TSystemData& d) { return d.FPSLimit; }, 240,
+       "FPSLimit=240"},
+      {"FPSLimit", "5", [](const TSystemData& d) { return d.FPSLimit; }, 10, "FPSLimit=10"},
+      {"FPSLimit", "144", [](const TSystemData& d) { return d.FPSLimit; }, 144, "FPSLimit=144"},
+      {"FPSLimit", "120", [](const TSystemData& d) { return d.FPSLimit; }, 120, "FPSLimit=120"},
+      {"MessageAlpha", "-5", [](const TSystemData& d) { return d.MessageAlpha; }, 0,
+       "MessageAlpha=0"},
+      {"BGMVolume", "99999", [](const TSystemData& d) { return d.BGMVolume; }, 255,
+       "BGMVolume=255"},
+      {"VOICEVolume", "256", [](const TSystemData& d) { return d.VOICEVolume; }, 255,
+       "VOICEVolume=255"},
+      {"SEVolume", "128", [](const TSystemData& d) { return d.SEVolume; }, 128, "SEVolume=128"},
+      {"MessageSpeed", "-1", [](const TSystemData& d) { return d.MessageSpeed; }, 0,
+       "MessageSpeed=0"},
+      {"MessageSpeed", "2000000000", [](const TSystemData& d) { return d.MessageSpeed; }, 10000,
+       "MessageSpeed=10000"},
+      {"AutoPlayWaitTime", "1500", [](const TSystemData& d) { return d.AutoPlayWaitTime; }, 1500,
+       "AutoPlayWaitTime=1500"},
+      {"AutoPlayClickTime", "100000", [](const TSystemData& d) { return d.AutoPlayClickTime; },
+       60000, "AutoPlayClickTime=60000"},
+      {"FullScreen", "-1", [](const TSystemData& d) { return d.FullScreen; }, 1, "FullScreen=1"},
+      {"ColorMode", "2", [](const TSystemData& d) { return d.ColorMode; }, 0, "ColorMode=0"},
+      {"UseGamePad", "2", [](const TSystemData& d) { return d.UseGamePad; }, 0, "UseGamePad=0"},
+      {"Interlace", "3", [](const TSystemData& d) { return d.Interlace; }, 0, "Interlace=0"},
+      {"MovieDecoder", "7", [](const TSystemData& d) { return d.MovieDecoder; }, 1,
+       "MovieDecoder=1"},
+      {"CRCCheck", "2", [](const TSystemData& d) { return d.CRCCheck; }, 0, "CRCCheck=0"},
+      {"SurfaceMemory", "2", [](const TSystemData& d) { return d.SurfaceMemory; }, 0,
+       "SurfaceMemory=0"},
+      {"StreamLength", "-5", [](const TSystemData& d) { return d.StreamLength; }, 0x4000,
+       "StreamLength=16384"},
+      {"CacheSize", "-1", [](const TSystemData& d) { return d.CacheSize; }, 0, "CacheSize=0"},
+      {"Font[2].Style", "4", [](const TSystemData& d) { return d.FontStyle[2]; }, 0,
+       "Font[2].Style=0"},
+      {"Font[1].Style", "3", [](const TSystemData& d) { return d.FontStyle[1]; }, 3,
+       "Font[1].Style=3"},
+      {"Font[3].AA", "2", [](const TSystemData& d) { return d.FontAA[3]; }, 1, "Font[3].AA=1"},
+      {"TCPSockType", "9", [](const TSystemData& d) { return d.TCPSockType; }, 0,
+       "TCPSockType=0"},
+      {"TCPProxyPort", "70000", [](const TSystemData& d) { return d.TCPProxyPort; }, 65535,
+       "TCPProxyPort=65535"},
+      {"ActorVolume[3]", "300", [](const TSystemData& d) { return d.ActorVolume[3]; }, 255, ""},
+      {"ActorVolume[4]", "-1", [](const TSystemData& d) { return d.ActorVolume[4]; }, 0,
+       "ActorVolume[4]=0"},
+      {"ActorMute[5]", "2", [](const TSystemData& d) { return d.ActorMute[5]; }, 1,
+       "ActorMute[5]=1"},
+  };
+  for (const auto& c : cases) {
+    const std::string line = std::string(c.key) + "=" + c.value;
+    SCOPED_TRACE(line);
+    WriteConfig(line + "\r\n");
+    ClearErrorLog();
+    TSystemData d = BuiltInSettings();
+    LoadUserConfig(d, "GameData\\System\\config.txt");
+    EXPECT_EQ(c.get(d), c.held);
+    if (std::to_string(c.held) == c.value) {
+      EXPECT_EQ(ErrorList().Count(), 0);
+    } else {
+      ASSERT_EQ(ErrorList().Count(), 1);
+      EXPECT_NE(ErrorList()[0].find(line), std::string::npos) << SjisToUtf8(ErrorList()[0]);
+      EXPECT_NE(ErrorList()[0].find(std::to_string(c.held)), std::string::npos);
+    }
+
+    ASSERT_TRUE(SaveUserConfig(d, "GameData\\System\\config.txt"));
+    const std::string text = "\r\n" + ReadFile(ConfigPath());
+    EXPECT_EQ(text.find("\r\n" + line + "\r\n") == std::string::npos, line != c.written);
+    if (*c.written)
+      EXPECT_NE(text.find(std::string("\r\n") + c.written + "\r\n"), std::string::npos) << text;
+    else
+      EXPECT_EQ(text.find(std::string("\r\n") + c.key + "="), std::string::npos) << text;
+    // What was written back reads as it stands.
+    ClearErrorLog();
+    TSystemData again = BuiltInSettings();
+    LoadUserConfig(again, "GameData\\System\\config.txt");
+    EXPECT_EQ(c.get(again), c.held);
+    EXPECT_EQ(ErrorList().Count(), 0);
   }
 }
 

@@ -473,6 +473,29 @@ TEST_F(Config, VoicePanelsFromTheirFile) {
   EXPECT_EQ(U(f.Voices[2].VolumeLabel), "10 ％");  // the label follows in any case
 }
 
+// A speaker picture that VoiceData.dat names outside the game folder reads as a missing
+// one, read while the form is made at start-up: its panel is there and white, one line
+// names the path, and the game is not stopped.
+TEST_F(Config, AVoicePictureOutsideTheGameFolderIsMissingAndTheFormShows) {
+  g.WritePicture("x.bmp", 60, 40, 0xFF3060C0);  // at the game's root, where "..\..\" leads
+  WriteLines("System\\Voice\\VoiceData.dat",
+             {"show=enable", "gui[0]=$FFFF0000,ミオ,,..\\..\\x.bmp,mio.bmp"});
+  g.WritePicture("system\\voice\\mio.bmp", 60, 40, 0xFF00FF00);
+  ASSERT_TRUE(g.Start("@@TOP\r\n\\wait,100000\r\n"));
+  ClearErrorLog();
+  TVekConfig& f = Make();
+  EXPECT_EQ(ErrorFlag(), 0);
+  ASSERT_EQ(ErrorList().Count(), 1);
+  EXPECT_NE(ErrorList()[0].find("system\\voice\\..\\..\\x.bmp"), std::string::npos)
+      << U(ErrorList()[0]);
+  ASSERT_TRUE(f.Voices[0].HasPanel());
+  EXPECT_EQ(f.Voices[0].AltPicture.Pixel(30, 20), 0xFF00FF00u);
+  f.FormShow();
+  EXPECT_EQ(f.Voices[0].Image.Pixel(30, 20), 0xFFFFFFFFu);
+  EXPECT_EQ(f.VoicePageShown, true);
+  EXPECT_EQ(ErrorFlag(), 0);
+}
+
 TEST_F(Config, AConditionVariablePicksTheNameAndPicture) {
   g.WritePicture("system\\voice\\a.bmp", 60, 40, 0xFF0000FF);
   g.WritePicture("system\\voice\\b.bmp", 60, 40, 0xFFFF0000);

@@ -915,7 +915,7 @@ TEST_F(FileSelectTest, QuickSaveAndQuickLoadFromEitherScreen) {
     const char* shown;
   } cases[] = {
       {"quick save on the load screen", false, quickSave, 8, "", "QuickSaveData1.svd", ""},
-      {"quick save without a slot", true, quickSave, 0, "", "", "ok:WriteSaveFileError"},
+      {"quick saves off", true, quickSave, 0, "", "", ""},
       {"quick load on the save screen", true, quickLoad, 8, "QuickSaveData0.svd",
        "QuickSaveData0.svd", ""},
       {"quick load cancelled", true, quickLoad, 8, "", "", ""},
@@ -947,6 +947,18 @@ TEST_F(FileSelectTest, QuickSaveAndQuickLoadFromEitherScreen) {
     // Cancelled, the quick load drops the selection; a quick save without a slot keeps it.
     EXPECT_EQ(screen->SelectedFile().empty(), !chosen && !saves);
   }
+  // A ring whose every slot is there and does not read has no slot to write: the save
+  // failed, and the player is told.
+  Settings().QuickSaveCount = 1;
+  g.Write("SaveData\\QuickSaveData0.svd", "not a save");
+  ForgetDiskListings();
+  Shown();
+  Open(true);
+  EXPECT_EQ(ClickButton(0), 0);
+  EXPECT_EQ(ClickButton(quickSave), 0);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(Shown(), "ok:WriteSaveFileError");
+  EXPECT_EQ(screen->ChosenFile(), "");
 }
 
 TEST_F(FileSelectTest, DrawsThePageOverTheScene) {
@@ -978,6 +990,31 @@ TEST_F(FileSelectTest, DrawsThePageOverTheScene) {
   EXPECT_EQ(g.Pixel(ImageX(1) + 48, ImageY(1) + 36), kThumb);
   EXPECT_EQ(g.Pixel(ButtonX(1) + 10, ButtonY(1) + 10), kBlue);
   EXPECT_EQ(g.Pixel(ButtonX(0) + 10, ButtonY(0) + 10), kRed);
+}
+
+// A modded layout naming a picture outside the game folder: the screen opens without
+// that picture, one line names the path, the game is not stopped.
+TEST_F(FileSelectTest, ALayoutPictureOutsideTheGameFolderIsMissingAndTheScreenShows) {
+  g.WritePicture("x.png", 96, 72, kBlue);  // at the game's root, where "../../" leads
+  std::vector<std::string> layout = Layout(2, Words("data", 2), Words("data", 2));
+  for (std::string& line : layout)
+    if (line == "NoData=nodata.bmp") line = "NoData=../../x.png";
+  Start(layout);
+  ClearErrorLog();
+  Open(true);
+  EXPECT_EQ(screen->ButtonCount(), 2);
+  EXPECT_EQ(ErrorFlag(), 0);
+  ASSERT_EQ(ErrorList().Count(), 1);
+  EXPECT_NE(ErrorList()[0].find("system\\fileselect\\..\\..\\x.png"), std::string::npos)
+      << SjisToUtf8(ErrorList()[0]);
+  screen->Draw();
+  // The empty slot's picture is left empty: neither the no-data picture nor the outside one.
+  EXPECT_NE(g.Pixel(ImageX(0) + 48, ImageY(0) + 36), kBlue);
+  EXPECT_NE(g.Pixel(ImageX(0) + 48, ImageY(0) + 36), kGreen);
+  g.Click(10, 590, TMouseButton::Right);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(Step(), -1);
+  EXPECT_EQ(ErrorFlag(), 0);
 }
 
 TEST_F(FileSelectTest, WithoutALayoutTheScreenIsEmptyAndTheRightButtonLeaves) {

@@ -197,6 +197,39 @@ TEST_F(MenuTest, ALayoutNameThatLeavesTheGameFolderIsRefused) {
   }
 }
 
+// A picture a modded layout names outside the game folder is read as a missing one: the
+// menu opens with its buttons, one line names the path, and the game is not stopped. A
+// layout name that a script gives and that leaves the folder is still the script's fault.
+TEST_F(MenuTest, ALayoutPictureOutsideTheGameFolderIsMissingAndTheMenuShows) {
+  g.WritePicture("x.png", 100, 40, kBlue);  // at the game's root, where "..\..\" leads
+  std::vector<std::string> layout = ButtonLayout({"save", "load"});
+  for (std::string& line : layout)
+    if (line == "btn[0].Filename=button.b") line = "btn[0].Filename=../../x.png";
+  Start(layout);
+  ClearErrorLog();
+  menu->Open();
+  ASSERT_EQ(menu->ButtonCount(), 2);
+  EXPECT_EQ(ErrorFlag(), 0);
+  ASSERT_EQ(ErrorList().Count(), 1);
+  EXPECT_NE(ErrorList()[0].find("System\\Menu\\..\\..\\x.png"), std::string::npos)
+      << SjisToUtf8(ErrorList()[0]);
+  EXPECT_EQ(menu->Button(0).State().Source, "System\\Menu\\../../x.png");
+  Step();
+  menu->Draw();
+  EXPECT_NE(g.Pixel(ButtonX(0) + 50, ButtonY(0) + 20), kBlue);
+  EXPECT_EQ(g.Pixel(ButtonX(1) + 50, ButtonY(1) + 20), kRed);
+  // The menu goes on: its other button answers.
+  EXPECT_EQ(ClickButton(1), 0);
+  EXPECT_EQ(Step(), kMenuLoad);
+  EXPECT_EQ(ErrorFlag(), 0);
+
+  menu->Reset();
+  g.Script().MenuLayoutName = "..\\..\\Layout.dat";
+  menu->Open();
+  EXPECT_EQ(ErrorFlag(), 1);
+  ErrorFlag() = 0;
+}
+
 TEST_F(MenuTest, MuteTimes) {
   struct TInputStep {
     char input;  // '-' nothing, 'L' a click on the load button, 'R' a right click, 'E' Escape held

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "screens/QuickLoadFormLib.h"
 #include "tests/screens/ScreenTestKit.h"
 
 using namespace vek;
@@ -129,6 +130,28 @@ TEST(QuickSaveRing, TheUnnumberedFileCountsAsAQuickSave) {
   ASSERT_TRUE(g.MakeSave("QuickSaveData.svd", 45000));
   ForgetDiskListings();
   EXPECT_TRUE(AnyQuickSaveExists());
+}
+
+// "QuickSaveCount" 0 is a game without quick saves: with saves on the disk, nothing is
+// offered to load (the menu's button stays locked, no form opens) and no slot is named.
+TEST(QuickSaveRing, CountZeroSwitchesQuickSavesOff) {
+  TScreenGame g;
+  ASSERT_TRUE(g.MakeSave("QuickSaveData.svd", 45000));
+  ASSERT_TRUE(g.MakeSave("QuickSaveData0.svd", 45000));
+  ForgetDiskListings();
+  Settings().QuickSaveCount = 0;
+  int forms = 0;
+  auto runner = OverrideModalRunner([&](TForm&) { ++forms; });
+  EXPECT_FALSE(QuickSavesOn());
+  EXPECT_FALSE(AnyQuickSaveExists());
+  EXPECT_EQ(QuickSaveNextSlot(), "");
+  EXPECT_EQ(ChooseQuickSave(), "");
+  EXPECT_EQ(forms, 0);
+  Settings().QuickSaveCount = 1;
+  EXPECT_TRUE(QuickSavesOn());
+  EXPECT_TRUE(AnyQuickSaveExists());
+  EXPECT_EQ(ChooseQuickSave(), "");  // cancelled
+  EXPECT_EQ(forms, 1);
 }
 
 TEST(ScreenContext, TheCaptureIsTheSceneMadeOpaqueAndDarkened) {

@@ -90,6 +90,12 @@ class TStepScript : public IVekShellScript {
   IVekFramePresenter* Bands() override { return nullptr; }
 };
 
+// An editor whose record cannot be written when the engine is freed.
+class TUnkeptEditor : public IVekShellEditor {
+ public:
+  ~TUnkeptEditor() override { LogFailedWrite("GameData\\System\\editor_data.dat"); }
+};
+
 constexpr const char* kMessages =
     "OK=OK\n"
     "MMXERROR_Text=no MMX\n"
@@ -134,6 +140,7 @@ class MainWindowTest : public ::testing::Test {
       script->request = &request_;
       TVekSystemParts parts;
       parts.Script = std::move(script);
+      if (unkeptEditor_) parts.Editor = std::make_unique<TUnkeptEditor>();
       return parts;
     };
     auto dialogs = std::make_unique<TRecordingDialogs>(shown_);
@@ -169,6 +176,7 @@ class MainWindowTest : public ::testing::Test {
   int updates_ = 0, resets_ = 0;
   bool throws_ = false;
   int32_t request_ = 0;
+  bool unkeptEditor_ = false;
 };
 
 TEST(StartupProgress, BarLengthAndGreySplash) {
@@ -385,6 +393,40 @@ TEST_F(MainWindowTest, EngineQuitClosesWithoutTheQuestion) {
   EXPECT_TRUE(shown_.empty());
   form_->FormDestroy();
   EXPECT_TRUE(std::filesystem::exists(Path("GameData/System/config.txt.bak")));
+}
+
+// What the player keeps and that could not be written at shutdown is named in one box,
+// on screen, before the program ends; it needs no disk, so it comes also when the error
+// log itself cannot be written. Written, nothing is shown.
+TEST_F(MainWindowTest, FilesThatCannotBeKeptAtShutdownAreNamedInOneBox) {
+  namespace fs = std::filesystem;
+  fs::remove(Path("GameData/System/config.txt"));
+  fs::create_directories(Path("GameData/System/config.txt"));
+  fs::create_directories(Path("ERRORLOG.txt"));
+  unkeptEditor_ = true;
+  ASSERT_TRUE(Start());
+  shown_.clear();
+  form_->FormDestroy();
+  ASSERT_EQ(shown_.size(), 1u) << testing::PrintToString(shown_);
+  EXPECT_EQ(shown_[0],
+            "ok 次のファイルを保存できませんでした。フォルダに書き込めないか、ディスクに空きがあり"
+            "ません：%%%nGameData\\System\\config.txt%%%nGameData\\System\\editor_data.dat");
+  // Listed, though not on the disk.
+  const std::string failed = Sjis(u8"ファイルに書き込めません：");
+  ASSERT_GE(ErrorList().Count(), 2);
+  EXPECT_EQ(ErrorList()[ErrorList().Count() - 2], failed + "GameData\\System\\config.txt");
+  EXPECT_EQ(ErrorList()[ErrorList().Count() - 1], failed + "GameData\\System\\editor_data.dat");
+  EXPECT_TRUE(fs::is_directory(Path("ERRORLOG.txt")));
+}
+
+TEST_F(MainWindowTest, FilesWrittenAtShutdownShowNoBox) {
+  ASSERT_TRUE(Start());
+  shown_.clear();
+  form_->FormDestroy();
+  EXPECT_TRUE(shown_.empty()) << testing::PrintToString(shown_);
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(Path("GameData/System/config.txt"), text));
+  EXPECT_NE(text.find("FPSLimit=50"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, AnExceptionInAStepLeavesTheGuardOpen) {

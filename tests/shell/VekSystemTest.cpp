@@ -125,6 +125,7 @@ class TFakeWindow : public IVekShellWindow {
   bool active = true;
   int32_t answer = 1;
   std::string caption, quickSaveName = "QuickSaveData0.svd", quickLoadName;
+  bool quickSavesOn = true;
   bool IsActive() override { return active; }
   std::string Caption() override { return caption; }
   void SetCaption(std::string_view s) override { caption = std::string(s); }
@@ -144,6 +145,7 @@ class TFakeQuickSave : public IVekShellQuickSave {
  public:
   explicit TFakeQuickSave(TFakeWindow& w) : window(w) {}
   TFakeWindow& window;
+  bool On() override { return window.quickSavesOn; }
   std::string NextSlot() override { return window.quickSaveName; }
   std::string Choose() override { return window.quickLoadName; }
 };
@@ -537,6 +539,59 @@ TEST_F(VekSystemTest, NoticesPlayOnlyWhenTheSaveOrLoadSucceeded) {
       for (auto& s : calls) EXPECT_TRUE(s.rfind("save", 0) != 0 && s.rfind("load", 0) != 0) << s;
     }
   }
+}
+
+// A quick save, from its key action (request 12) or the menu (action 14), that could not
+// be written shows the box the save screen shows for a failed save; the game goes on
+// without the notice. A game without quick saves writes and says nothing.
+TEST_F(VekSystemTest, AQuickSaveThatIsNotWrittenSaysSoAndTheGameGoesOn) {
+  struct Case {
+    const char* what;
+    bool on, written;
+    const char* slot;
+    TCalls expected;  // the save and the box
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"written", true, true, "QuickSaveData2.svd", {"save QuickSaveData2.svd"}, "*OnQuickSave"},
+      {"not written", true, false, "QuickSaveData2.svd",
+       {"save QuickSaveData2.svd", "ok WriteSaveFileError"}, ""},
+      {"no slot to write", true, true, "", {"ok WriteSaveFileError"}, ""},
+      {"quick saves off", false, true, "", {}, ""},
+  };
+  for (bool fromMenu : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (fromMenu ? ", from the menu" : ", by key"));
+      script->notice.clear();
+      script->saveResult = c.written;
+      window.quickSavesOn = c.on;
+      window.quickSaveName = c.slot;
+      if (fromMenu) {
+        sys.SetMode(kModeMenu, 0);
+        sys.ModeFrameCount = 1;
+        menu->action = 14;
+      } else {
+        sys.SetMode(kModeRun, 0);
+        script->request = 12;
+      }
+      calls.clear();
+      Frame();
+      script->request = 0;
+      EXPECT_EQ(sys.Mode, kModeRun);
+      EXPECT_EQ(script->notice, c.notice);
+      TCalls seen;
+      for (const auto& s : calls)
+        if (s.rfind("save", 0) == 0 || s.rfind("ok", 0) == 0) seen.push_back(s);
+      EXPECT_EQ(seen, c.expected);
+      if (!c.expected.empty() && c.expected.back().rfind("ok", 0) == 0)
+        EXPECT_EQ(window.okCaption, "OK");
+    }
+  }
+  // The game goes on: its next frame runs the script.
+  calls.clear();
+  Frame();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "update input=1"), calls.end())
+      << testing::PrintToString(calls);
 }
 
 // The screen's choice, not its mode, says whether the shell saves or loads: a quick save

@@ -65,11 +65,11 @@ fs::path ScreensDemo() {
     const fs::path source = folder.Path() / "source";
     fs::copy(fs::path(VEK_SOURCE_DIR) / "demo", source, fs::copy_options::recursive);
     std::string layout;
-    vek::ReadWholeFile(source / "system" / "LogLayout.dat", layout);
+    if (!vek::ReadWholeFile(source / "system" / "LogLayout.dat", layout)) return false;
     if (size_t at = layout.find("Font.Size=22,22"); at != std::string::npos)
       layout.replace(at, 15, "Font.Size=20,20");
-    vek::WriteWholeFile(source / "system" / "LogLayout.dat", layout);
-    return vek::tools::WriteDemoGame(source, folder.Path() / "game") &&
+    return vek::WriteWholeFile(source / "system" / "LogLayout.dat", layout) &&
+           vek::tools::WriteDemoGame(source, folder.Path() / "game") &&
            Installed(folder.Path() / "game");
   }();
   (void)made;

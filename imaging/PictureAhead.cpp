@@ -46,7 +46,8 @@ void TPictureAhead::Request(std::string_view dataFile) {
   gathering_ = true;
   {
     TAnimationBmp reader;
-    reader.LoadFromStream(file.get(), resolved);
+    // A file that does not read gathers what it reached; its load reports it later.
+    (void)reader.LoadFromStream(file.get(), resolved);
   }
   gathering_ = false;
   if (jobs_.size() == before) return;

@@ -137,7 +137,7 @@ TEST(PackLibLookup, NamesLeavingTheGameFolderAreRefusedAndLogged) {
 // Outside such a scope the same name is a script's fault again.
 TEST(PackLibLookup, DataFileNamesLeavingTheGameFolderAreLoggedWithoutStopping) {
   TTestGame game;
-  WriteWholeFile(game.Folder().parent_path() / "secret.txt", "outside");
+  ASSERT_TRUE(WriteWholeFile(game.Folder().parent_path() / "secret.txt", "outside"));
   game.WriteLoose("a.txt", "inside");
   game.AddToArchive(0, "b.txt", "archived");
   ASSERT_TRUE(game.Mount());

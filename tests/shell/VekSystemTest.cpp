@@ -583,8 +583,9 @@ TEST_F(VekSystemTest, AQuickSaveThatIsNotWrittenSaysSoAndTheGameGoesOn) {
       for (const auto& s : calls)
         if (s.rfind("save", 0) == 0 || s.rfind("ok", 0) == 0) seen.push_back(s);
       EXPECT_EQ(seen, c.expected);
-      if (!c.expected.empty() && c.expected.back().rfind("ok", 0) == 0)
+      if (!c.expected.empty() && c.expected.back().rfind("ok", 0) == 0) {
         EXPECT_EQ(window.okCaption, "OK");
+      }
     }
   }
   // The game goes on: its next frame runs the script.

@@ -127,7 +127,7 @@ struct TBenchScriptGame {
     port = std::make_unique<TVekSoundPort>(*sound);
     script = std::make_unique<TVekScript>();
     script->SetComponentMaker(MakeEngineComponents);
-    if (!script->Initialize(&scriptHost_, port.get(), input.get())) return false;
+    if (!script->Initialize(port.get(), input.get())) return false;
     script->ExecuteCommands("\\go,\"@@TOP\",\"Startup.s\"");
     return true;
   }
@@ -148,10 +148,6 @@ struct TBenchScriptGame {
     Shut();
     ResetSystemConfig();
   }
-
- private:
-  class TScriptHost : public IVekScriptHost {};
-  TScriptHost scriptHost_;
 };
 
 }  // namespace vek::bench

@@ -42,7 +42,7 @@ TScriptRunner& Runner() {
     Settings().ThumWidth = 8;
     Settings().ThumHeight = 6;
     runner.Script().SetComponentMaker(MakeEngineComponents);
-    runner.Script().Initialize(nullptr, nullptr, nullptr);
+    runner.Script().Initialize(nullptr, nullptr);
     // Nothing here is drawn: a small screen spares every body that reaches the screen's
     // block the clearing of two full-size transition pictures.
     if (TVekGraphic* graphic = runner.Script().Graphic().Target()) graphic->SetScreenSize(64, 48);

@@ -116,7 +116,7 @@ std::unique_ptr<IVekRegistry> MakeObjectRegistry(const TVekObjectServices& servi
   return std::make_unique<TRegistryPort>(services);
 }
 
-TVekScriptComponents MakeEngineComponents(IVekScriptHost*, IVekScriptSound* sound) {
+TVekScriptComponents MakeEngineComponents(IVekScriptSound* sound) {
   TVekScriptComponents c;
   TSound* front = sound ? sound->Target() : nullptr;
   auto graphic = std::make_unique<TGraphicScreen>(ImageTransitionFactory(front));

@@ -10,6 +10,6 @@ namespace vek {
 std::unique_ptr<IVekRegistry> MakeObjectRegistry(const TVekObjectServices& services);
 
 // A component maker (SetComponentMaker) for a playing interpreter.
-TVekScriptComponents MakeEngineComponents(IVekScriptHost* host, IVekScriptSound* sound);
+TVekScriptComponents MakeEngineComponents(IVekScriptSound* sound);
 
 }  // namespace vek

@@ -192,7 +192,7 @@ class TVekScript {
   // Components come from the maker set here before Initialize; without one (or for a
   // component it leaves null) the do-nothing forms of VekScriptPorts.h stand in.
   void SetComponentMaker(TVekComponentMaker maker) { componentMaker_ = std::move(maker); }
-  bool Initialize(IVekScriptHost* host, IVekScriptSound* sound, IVekScriptInput* input);
+  bool Initialize(IVekScriptSound* sound, IVekScriptInput* input);
   bool Initialized() const { return initialized_ != 0; }
   void ResetState();
   void Reset();
@@ -361,7 +361,6 @@ class TVekScript {
   TLabelLog* FileUseLog() { return fileLog_.get(); }
   IVekScriptSound& Sound() const { return *sound_; }
   IVekScriptInput* Input() const { return input_; }
-  IVekScriptHost* Host() const { return host_; }
 
   // ---- state (the interpreter block of a save, in its order, then the rest) ----
   int32_t SubDepth = 0;
@@ -457,7 +456,6 @@ class TVekScript {
   // Declared last so that it goes first: its objects refer to the components above.
   std::unique_ptr<IVekRegistry> objects_;
   TVekComponentMaker componentMaker_;
-  IVekScriptHost* host_ = nullptr;
   IVekScriptSound* sound_;  // never null: a silent front end until Initialize
   IVekScriptInput* input_ = nullptr;
   IVekObjectLookup* objectLookup_ = nullptr;

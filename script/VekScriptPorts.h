@@ -1,7 +1,7 @@
 // What the interpreter asks of the components it drives and of the layers above it.
-// Each is a small class whose operations do nothing by default: an interpreter
-// whose host has not supplied a component still runs its statements, and tests
-// override only what they record.
+// The input is the shell's to answer whole; every other port is a small class whose
+// operations do nothing by default, so that an interpreter without a component still
+// runs its statements and tests override only what they record.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -18,12 +18,6 @@ class TImageLib;
 class TSound;
 class TVekGraphic;
 class TVekLogData;
-
-// The window that owns the movie and the modal text dialog.
-class IVekScriptHost {
- public:
-  virtual ~IVekScriptHost() = default;
-};
 
 // Keyboard and mouse as the shell reads them once per frame. Codes are key codes:
 // a slot in the low bits plus the modifier bits that must be held.
@@ -177,7 +171,6 @@ struct TVekScriptComponents {
   std::unique_ptr<IVekCamera> Camera;
   std::unique_ptr<IVekRegistry> Objects;
 };
-using TVekComponentMaker =
-    std::function<TVekScriptComponents(IVekScriptHost* host, IVekScriptSound* sound)>;
+using TVekComponentMaker = std::function<TVekScriptComponents(IVekScriptSound* sound)>;
 
 }  // namespace vek

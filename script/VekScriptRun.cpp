@@ -117,7 +117,7 @@ void TVekScript::UseComponents(TVekScriptComponents c) {
   Take(objects_, std::move(c.Objects));
 }
 
-bool TVekScript::Initialize(IVekScriptHost* host, IVekScriptSound* sound, IVekScriptInput* input) {
+bool TVekScript::Initialize(IVekScriptSound* sound, IVekScriptInput* input) {
   if (!EnsureSaveFolder("SaveData\\")) {
     ShowOkDialog("", MessageTable().Values("SaveDirectoryERROR"), MessageTable().Values("OK"));
     return false;
@@ -128,11 +128,10 @@ bool TVekScript::Initialize(IVekScriptHost* host, IVekScriptSound* sound, IVekSc
   fileLog_ = MakeComponent<TLabelLog>();
   SetOnDataFileOpened([this](const std::string& name) { OnFileOpened(name); });
   reader_->OnLineRead = [this](const std::string& key, int32_t offset) { OnLineRead(key, offset); };
-  host_ = host;
   sound_ = sound ? sound : &SilentSound();
   input_ = input;
-  UseComponents(componentMaker_ ? componentMaker_(host_, sound_) : TVekScriptComponents{});
-  textDialog_ = std::make_unique<TVekTextDialog>(host_);
+  UseComponents(componentMaker_ ? componentMaker_(sound_) : TVekScriptComponents{});
+  textDialog_ = std::make_unique<TVekTextDialog>();
   objectLookup_ = objects_.get();
   ConnectObjectHooks();
   // Without a readable copy (a first start, or damage, which is kept aside and logged)

@@ -109,8 +109,6 @@ class TScriptPort : public IVekShellScript {
   TBandPresenter bands_;
 };
 
-class TScriptHost : public IVekScriptHost {};
-
 // A save that is there but does not read is refused where the player sees it; the
 // game goes on as it was.
 void ReportRefusedLoad(TDirectXPack* pack) {
@@ -285,10 +283,9 @@ bool TVekSystem::Initialize(TDirectXPack* pack, TVekSystemParts parts) {
       device->SetExtraSource(source);
     });
     sound_ = parts.Sound ? std::move(parts.Sound) : std::make_unique<TFrontEndSwitch>(*soundFront_);
-    static TScriptHost host;
     interpreter_ = std::make_unique<TVekScript>();
     interpreter_->SetComponentMaker(MakeEngineComponents);
-    if (!interpreter_->Initialize(&host, soundPort_.get(), input_.get())) return false;
+    if (!interpreter_->Initialize(soundPort_.get(), input_.get())) return false;
     script_ = std::make_unique<TScriptPort>(*interpreter_);
   }
   TVekScreenSet made = parts.MakeScreens ? parts.MakeScreens(*this) : TVekScreenSet{};

@@ -856,7 +856,7 @@ TEST_F(FileSelectTest, ASwapCutShortLeavesBothSavesInSlotsAfterTheNextStart) {
     SwapSaveFiles(a, b, failing);
     {
       TVekScript next;
-      ASSERT_TRUE(next.Initialize(nullptr, nullptr, nullptr));
+      ASSERT_TRUE(next.Initialize(nullptr, nullptr));
     }
     ForgetDiskListings();
     EXPECT_EQ(Bytes(c.swapped ? "SaveData1.svd" : "SaveData0.svd"), "A");

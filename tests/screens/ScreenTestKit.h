@@ -183,7 +183,7 @@ class TScreenGame {
     port_ = std::make_unique<TVekSoundPort>(*sound_);
     script_ = std::make_unique<TVekScript>();
     script_->SetComponentMaker(MakeEngineComponents);
-    if (!script_->Initialize(&scriptHost_, port_.get(), input_.get())) return false;
+    if (!script_->Initialize(port_.get(), input_.get())) return false;
     script_->ExecuteCommands("\\go,\"@@TOP\",\"Startup.s\"");
     context_ = std::make_unique<TVekScreenContext>(*script_, *input_);
     NextInput(kInputBlockMs);  // input counts once the start-up block has passed
@@ -270,10 +270,8 @@ class TScreenGame {
   TScriptedInputHost host;
 
  private:
-  class THost : public IVekScriptHost {};
   TScopedOverride clockScope_;
   TTestGame game_;
-  THost scriptHost_;
   std::unique_ptr<TInput> input_;
   std::unique_ptr<TNullSoundDevice> device_;
   std::unique_ptr<TSound> sound_;

@@ -116,7 +116,7 @@ TEST(LabelLog, EveryChangeShowsOnTheNextRead) {
 // An interpreter with its logs and hooks, on the do-nothing components.
 class TLogRun {
  public:
-  TLogRun() { EXPECT_TRUE(S().Initialize(nullptr, nullptr, nullptr)); }
+  TLogRun() { EXPECT_TRUE(S().Initialize(nullptr, nullptr)); }
   void Start(std::string_view main, std::string_view label = "@@TOP") {
     r.AddScript("main.s", main);
     ASSERT_TRUE(r.Start("main.s", label));

@@ -31,7 +31,7 @@ class ObjectHooksTest : public ::testing::Test {
     Settings().DeferredLoading = 0;
     r_ = std::make_unique<TScriptRunner>();
     S().SetComponentMaker(MakeEngineComponents);
-    ASSERT_TRUE(S().Initialize(nullptr, nullptr, nullptr));
+    ASSERT_TRUE(S().Initialize(nullptr, nullptr));
     ASSERT_NE(Registry(), nullptr);
   }
   void TearDown() override {

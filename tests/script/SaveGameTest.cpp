@@ -82,7 +82,7 @@ class TEngine {
   void Init(std::string_view startup) {
     r = std::make_unique<TScriptRunner>();
     S().SetComponentMaker(MakeEngineComponents);
-    EXPECT_TRUE(S().Initialize(nullptr, &port, nullptr));
+    EXPECT_TRUE(S().Initialize(&port, nullptr));
     r->AddScript("Startup.s", startup);
     EXPECT_TRUE(r->Start("Startup.s"));
   }
@@ -470,7 +470,7 @@ TEST(SaveGame, FailedWritesAreLoggedByName) {
     EXPECT_EQ(ErrorList().Lines(), (std::vector<std::string>{failed + "SaveData\\SystemData.dat"}));
     {
       TVekScript again;  // its set-up puts the unreadable folder aside
-      ASSERT_TRUE(again.Initialize(nullptr, nullptr, nullptr));
+      ASSERT_TRUE(again.Initialize(nullptr, nullptr));
       fs::create_directories(e.SaveFolder() / "SystemData.dat");
       ForgetDiskListings();
       ClearErrorLog();
@@ -520,7 +520,7 @@ TEST(SaveGame, LeftoverTemporariesOfTheWritersAreRemovedAtTheNextStart) {
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   {
     TVekScript again;
-    ASSERT_TRUE(again.Initialize(nullptr, nullptr, nullptr));
+    ASSERT_TRUE(again.Initialize(nullptr, nullptr));
   }
   ::close(held);
   EXPECT_EQ(crashLeftovers(), 0);
@@ -610,7 +610,7 @@ TEST(SaveGame, ASaveLeftAsideByASwapGoesBackAtTheNextStart) {
     ForgetDiskListings();
     {
       TVekScript next;
-      ASSERT_TRUE(next.Initialize(nullptr, nullptr, nullptr));
+      ASSERT_TRUE(next.Initialize(nullptr, nullptr));
     }
     EXPECT_EQ(contents(), (std::map<std::string, std::string>(c.after.begin(), c.after.end())));
   }
@@ -622,7 +622,7 @@ TEST(SaveGame, ASaveLeftAsideByASwapGoesBackAtTheNextStart) {
   ForgetDiskListings();
   {
     TVekScript next;
-    ASSERT_TRUE(next.Initialize(nullptr, nullptr, nullptr));
+    ASSERT_TRUE(next.Initialize(nullptr, nullptr));
   }
   EXPECT_TRUE(fs::is_directory(folder / "SaveData0.svd.swap.SaveData1.svd"));
   EXPECT_TRUE(fs::is_symlink(folder / "SaveData2.svd.swap.SaveData3.svd"));
@@ -676,7 +676,7 @@ TEST(SystemData, SystemVariablesAndBothLogsSurviveARestart) {
 
   // A new interpreter in the same folder reads it at its set-up.
   TVekScript again;
-  ASSERT_TRUE(again.Initialize(nullptr, nullptr, nullptr));
+  ASSERT_TRUE(again.Initialize(nullptr, nullptr));
   TValueRec v;
   ASSERT_TRUE(again.Calculation().SystemTable().Read("sv", 0, 0, 0, 0, 0, v, true));
   EXPECT_EQ(v.Int, 5);
@@ -698,7 +698,7 @@ TEST(SystemData, TheCopyIsReadWhenTheMainFileIsDamaged) {
   ASSERT_TRUE(e.S().SaveSystemData("SystemData.dat.bak"));
   WriteFile(e.SaveFolder() / "SystemData.dat", "damaged");
   TVekScript again;
-  ASSERT_TRUE(again.Initialize(nullptr, nullptr, nullptr));
+  ASSERT_TRUE(again.Initialize(nullptr, nullptr));
   TValueRec v;
   ASSERT_TRUE(again.Calculation().SystemTable().Read("sv", 0, 0, 0, 0, 0, v, true));
   EXPECT_EQ(v.Int, 8);
@@ -711,7 +711,7 @@ TEST(SystemData, WhenNeitherCopyReadsTheDamagedFileIsKeptAside) {
   WriteFile(e.SaveFolder() / "SystemData.dat.bak", "damaged copy");
   {
     TVekScript again;
-    ASSERT_TRUE(again.Initialize(nullptr, nullptr, nullptr));
+    ASSERT_TRUE(again.Initialize(nullptr, nullptr));
     EXPECT_EQ(ReadFile(e.SaveFolder() / "SystemData.dat.bad"), "damaged main");
     EXPECT_EQ(ErrorFlag(), 0);
   }  // writes fresh data over the main file

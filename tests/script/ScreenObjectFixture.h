@@ -163,7 +163,7 @@ class ScreenObjectTest : public ::testing::Test {
         "pic.bmp",
         tools::WriteBmp(tools::MakePicture(8, 4, [](int, int) { return 0xFF00FF00u; }), 24));
     r.Game().WriteLoose("anim.b", TestAnimation());
-    r.Script().SetComponentMaker([this](IVekScriptHost*, IVekScriptSound*) {
+    r.Script().SetComponentMaker([this](IVekScriptSound*) {
       TVekScriptComponents c;
       auto objects = std::make_unique<TScreenRegistry>();
       registry = objects.get();
@@ -173,7 +173,7 @@ class ScreenObjectTest : public ::testing::Test {
       c.WaitCursor = std::move(cursor);
       return c;
     });
-    ASSERT_TRUE(r.Script().Initialize(nullptr, &sound_, nullptr));
+    ASSERT_TRUE(r.Script().Initialize(&sound_, nullptr));
     ASSERT_NE(registry, nullptr);
   }
   void TearDown() override {

@@ -19,7 +19,7 @@ class TEngineRun {
  public:
   TEngineRun() {
     r.Script().SetComponentMaker(MakeEngineComponents);
-    EXPECT_TRUE(r.Script().Initialize(nullptr, nullptr, nullptr));
+    EXPECT_TRUE(r.Script().Initialize(nullptr, nullptr));
     r.AddScript("Startup.s", "@@TOP\n\\wait,100000\n");
     EXPECT_TRUE(r.Start("Startup.s"));
   }
@@ -64,14 +64,14 @@ TEST(VekScriptComponents, TheCameraOffsetReachesTheObjects) {
   };
   TOffsets* offsets = nullptr;
   TScriptRunner r;
-  r.Script().SetComponentMaker([&](IVekScriptHost* host, IVekScriptSound* sound) {
-    TVekScriptComponents c = MakeEngineComponents(host, sound);
+  r.Script().SetComponentMaker([&](IVekScriptSound* sound) {
+    TVekScriptComponents c = MakeEngineComponents(sound);
     auto registry = std::make_unique<TOffsets>();
     offsets = registry.get();
     c.Objects = std::move(registry);
     return c;
   });
-  ASSERT_TRUE(r.Script().Initialize(nullptr, nullptr, nullptr));
+  ASSERT_TRUE(r.Script().Initialize(nullptr, nullptr));
   TCamera* camera = r.Script().Camera().Target();
   ASSERT_NE(camera, nullptr);
   camera->SetEasing(1);

@@ -176,14 +176,14 @@ struct TSwapRegistry : IVekRegistry {
 TEST(GeneralCommands, SwapNeedsTwoObjects) {
   TScriptRunner r;
   TSwapRegistry* registry = nullptr;
-  r.Script().SetComponentMaker([&registry](IVekScriptHost*, IVekScriptSound*) {
+  r.Script().SetComponentMaker([&registry](IVekScriptSound*) {
     TVekScriptComponents c;
     auto objects = std::make_unique<TSwapRegistry>();
     registry = objects.get();
     c.Objects = std::move(objects);
     return c;
   });
-  ASSERT_TRUE(r.Script().Initialize(nullptr, nullptr, nullptr));
+  ASSERT_TRUE(r.Script().Initialize(nullptr, nullptr));
   ASSERT_NE(registry, nullptr);
   THookLog hooks(r);
   Exec(r, "\\var,img,左,右");
@@ -485,7 +485,7 @@ class WaitCommands : public ::testing::Test {
     settings_ = Settings();
     Settings().AutoPlayClickTime = 300;
     Settings().Skipping = 0;
-    ASSERT_TRUE(r.Script().Initialize(nullptr, &sound_, nullptr));
+    ASSERT_TRUE(r.Script().Initialize(&sound_, nullptr));
   }
   void TearDown() override {
     Settings() = settings_;

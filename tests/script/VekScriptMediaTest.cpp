@@ -107,12 +107,12 @@ class MediaCommands : public ::testing::Test {
     sound = std::make_unique<TSound>(&device, 0x20000);
     port = smallSound_ ? std::make_unique<TSmallSound>(*sound)
                        : std::make_unique<TVekSoundPort>(*sound);
-    script().SetComponentMaker([this](IVekScriptHost* host, IVekScriptSound* s) {
-      TVekScriptComponents c = MakeEngineComponents(host, s);
+    script().SetComponentMaker([this](IVekScriptSound* s) {
+      TVekScriptComponents c = MakeEngineComponents(s);
       c.Graphic = std::make_unique<TCountingScreen>(std::move(c.Graphic), renders);
       return c;
     });
-    ASSERT_TRUE(script().Initialize(nullptr, port.get(), nullptr));
+    ASSERT_TRUE(script().Initialize(port.get(), nullptr));
     script().SetObjectLookup(&r.Objects());
     for (int i = 0; i < 8; ++i) r.Objects().Add("snd," + std::to_string(i), kObjSound);
     for (int i = 0; i < 15; ++i) r.Objects().Add("dsnd," + std::to_string(i), kObjDirectSound);

@@ -182,7 +182,7 @@ class TRun {
     }
     Settings().AutoPlayClickTime = 300;
     TVekScript& s = S();
-    s.SetComponentMaker([this](IVekScriptHost*, IVekScriptSound*) {
+    s.SetComponentMaker([this](IVekScriptSound*) {
       TVekScriptComponents c;
       c.Graphic = std::make_unique<TFakeScreen>(log);
       c.MoviePlayer = std::make_unique<TFakeMovie>(log);
@@ -195,7 +195,7 @@ class TRun {
       c.Objects = std::move(objects);
       return c;
     });
-    EXPECT_TRUE(s.Initialize(nullptr, &sound, &input));
+    EXPECT_TRUE(s.Initialize(&sound, &input));
     s.SetCommandFamily(kObjNone, [this](int32_t code, const TWordList& w, TVekObjectDataCustom*) {
       return StandIn(code, w);
     });
@@ -776,11 +776,11 @@ TEST(VekScriptRun, InitializeStopsWhenTheSaveFolderCannotBeMade) {
   ForgetDiskListings();
   Calls log;
   TFakeSound sound(log);
-  EXPECT_FALSE(r.Script().Initialize(nullptr, &sound, nullptr));
+  EXPECT_FALSE(r.Script().Initialize(&sound, nullptr));
   EXPECT_FALSE(r.Script().Initialized());
 
   TScriptRunner ok;
-  EXPECT_TRUE(ok.Script().Initialize(nullptr, nullptr, nullptr));
+  EXPECT_TRUE(ok.Script().Initialize(nullptr, nullptr));
   EXPECT_TRUE(std::filesystem::is_directory(ok.Game().Folder() / "SaveData"));
 }
 

@@ -287,14 +287,14 @@ class TStandingObjects : public IVekRegistry {
 TEST(SysObject, AResetEndsTheStatementsWalk) {
   TScriptRunner r;
   TStandingObjects* registry = nullptr;
-  r.Script().SetComponentMaker([&](IVekScriptHost*, IVekScriptSound*) {
+  r.Script().SetComponentMaker([&](IVekScriptSound*) {
     TVekScriptComponents c;
     auto objects = std::make_unique<TStandingObjects>();
     registry = objects.get();
     c.Objects = std::move(objects);
     return c;
   });
-  ASSERT_TRUE(r.Script().Initialize(nullptr, nullptr, nullptr));
+  ASSERT_TRUE(r.Script().Initialize(nullptr, nullptr));
   ASSERT_NE(registry, nullptr);
   Lines reached;
   r.Script().SetCommandFamily(kObjImage,
@@ -338,14 +338,14 @@ class TBacklog : public IVekBacklog {
 TEST(LogObject, PagesGoToTheBacklog) {
   TSystemObjects f;
   TBacklog* backlog = nullptr;
-  f.S().SetComponentMaker([&](IVekScriptHost*, IVekScriptSound*) {
+  f.S().SetComponentMaker([&](IVekScriptSound*) {
     TVekScriptComponents c;
     auto b = std::make_unique<TBacklog>();
     backlog = b.get();
     c.LogData = std::move(b);
     return c;
   });
-  ASSERT_TRUE(f.S().Initialize(nullptr, nullptr, nullptr));
+  ASSERT_TRUE(f.S().Initialize(nullptr, nullptr));
   f.S().SetObjectLookup(&f.r.Objects());
   ASSERT_NE(backlog, nullptr);
   TVekLogData& log = backlog->log;

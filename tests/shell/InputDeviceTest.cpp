@@ -507,7 +507,7 @@ TEST_F(InputTest, KeyBindingsReachTheInterpreterAsActions) {
   set.KeyNames[2] = "skipclick";
   {
     TScriptRunner r;
-    ASSERT_TRUE(r.Script().Initialize(nullptr, nullptr, input.get()));
+    ASSERT_TRUE(r.Script().Initialize(nullptr, input.get()));
     TVekScript& s = r.Script();
     Frame(600);  // past the block that follows the interpreter's reset of the input
 
@@ -556,7 +556,7 @@ TEST_F(InputTest, ScriptedInputClicksThroughClickWaits) {
   {
     TScriptRunner r;
     TVekScript& s = r.Script();
-    ASSERT_TRUE(s.Initialize(nullptr, nullptr, input.get()));
+    ASSERT_TRUE(s.Initialize(nullptr, input.get()));
     std::vector<std::string> said;
     // The click wait of the object-less commands, as a stand-in.
     s.SetCommandFamily(kObjNone, [&](int32_t code, const TWordList& w, TVekObjectDataCustom*) {

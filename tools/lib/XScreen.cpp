@@ -178,6 +178,28 @@ bool TGrab::WritePng(const std::string& path) const {
 struct TXClient::TImpl {
   Display* display = nullptr;
   Window window = 0;
+  int pid = 0;
+
+  // The process's window as it is now: SDL may replace its first window with another
+  // (for a GL renderer), so a window that has gone is looked for again.
+  Window Current() {
+    XWindowAttributes a;
+    if (!window || !XGetWindowAttributes(display, window, &a) || a.map_state != IsViewable)
+      window = FindWindow(pid);
+    return window;
+  }
+
+  // The keyboard focus to the window, unless it has it: a window manager gives it so.
+  void Focus() {
+    if (!Current()) return;
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focused, &revert);
+    if (focused == window) return;
+    XRaiseWindow(display, window);
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+  }
 
   Atom AtomOf(const char* name) const { return XInternAtom(display, name, False); }
 
@@ -251,16 +273,13 @@ bool TXClient::Connected() const {
 
 bool TXClient::WaitForWindow(int pid, std::chrono::milliseconds timeout) {
   if (!impl_->display) return false;
-  return WaitFor(
-      [&] {
-        impl_->window = impl_->FindWindow(pid);
-        return impl_->window != 0;
-      },
-      timeout);
+  impl_->pid = pid;
+  impl_->window = 0;
+  return WaitFor([&] { return impl_->Current() != 0; }, timeout);
 }
 
 std::string TXClient::Title() {
-  if (!impl_->display || !impl_->window) return {};
+  if (!impl_->display || !impl_->Current()) return {};
   Atom type;
   int format;
   unsigned long count, after;
@@ -277,7 +296,7 @@ std::string TXClient::Title() {
 
 bool TXClient::Size(int32_t& width, int32_t& height) {
   width = height = 0;
-  if (!impl_->display || !impl_->window) return false;
+  if (!impl_->display || !impl_->Current()) return false;
   XWindowAttributes a;
   if (!XGetWindowAttributes(impl_->display, impl_->window, &a)) return false;
   width = a.width;
@@ -312,14 +331,11 @@ bool TXClient::Grab(TGrab& out) {
 }
 
 void TXClient::Focus() {
-  if (!impl_->display || !impl_->window) return;
-  XRaiseWindow(impl_->display, impl_->window);
-  XSetInputFocus(impl_->display, impl_->window, RevertToPointerRoot, CurrentTime);
-  XSync(impl_->display, False);
+  if (impl_->display) impl_->Focus();
 }
 
 void TXClient::MoveMouse(int32_t x, int32_t y) {
-  if (!impl_->display || !impl_->window) return;
+  if (!impl_->display || !impl_->Current()) return;
   int rx, ry;
   impl_->RootPoint(x, y, rx, ry);
   XTestFakeMotionEvent(impl_->display, -1, rx, ry, CurrentTime);
@@ -327,7 +343,8 @@ void TXClient::MoveMouse(int32_t x, int32_t y) {
 }
 
 void TXClient::Click(int32_t x, int32_t y, int32_t button) {
-  if (!impl_->display || !impl_->window) return;
+  if (!impl_->display || !impl_->Current()) return;
+  impl_->Focus();
   MoveMouse(x, y);
   XTestFakeButtonEvent(impl_->display, static_cast<unsigned>(button), True, CurrentTime);
   XSync(impl_->display, False);
@@ -338,6 +355,7 @@ void TXClient::Click(int32_t x, int32_t y, int32_t button) {
 
 void TXClient::Key(const std::string& keysymName) {
   if (!impl_->display) return;
+  impl_->Focus();
   const KeyCode code = XKeysymToKeycode(impl_->display, XStringToKeysym(keysymName.c_str()));
   if (!code) return;
   XTestFakeKeyEvent(impl_->display, code, True, CurrentTime);
@@ -348,7 +366,7 @@ void TXClient::Key(const std::string& keysymName) {
 }
 
 void TXClient::CloseBox() {
-  if (!impl_->display || !impl_->window) return;
+  if (!impl_->display || !impl_->Current()) return;
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = impl_->window;

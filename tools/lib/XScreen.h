@@ -89,7 +89,8 @@ class TXClient {
   bool Size(int32_t& width, int32_t& height);
   // The window's pixels as the server holds them.
   bool Grab(TGrab& out);
-  // The keyboard focus to the window, as a window manager gives it on a click.
+  // The keyboard focus to the window, as a window manager gives it (a click or key
+  // here gives it first).
   void Focus();
   // The pointer to a window pixel, and a button (1 left, 3 right) pressed and released
   // there.

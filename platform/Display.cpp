@@ -201,10 +201,10 @@ class TSdlDisplay : public TDisplayDevice {
     if (auto* r = MainSdlRenderer()) SDL_RenderSetLogicalSize(r, frameW_, frameH_);
     Restore();
     // A form or question opened during the game stands over the last frame shown.
-    SetModalBackdrop([this](SDL_Renderer* r) { PaintLastFrame(r); });
+    SetModalBackdrop(this, [this](SDL_Renderer* r) { PaintLastFrame(r); });
   }
   ~TSdlDisplay() override {
-    SetModalBackdrop(nullptr);
+    ClearModalBackdrop(this);
     SDL_DelEventWatch(&TSdlDisplay::Watch, this);
     if (texture_) SDL_DestroyTexture(texture_);
   }

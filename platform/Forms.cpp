@@ -353,6 +353,12 @@ class TImGuiUi : public TActingUi {
   }
   void PopWidth() override { PopScope(TScope::Width); }
 
+  void PushTextPixels(int32_t pixels) override {
+    textPixels_.push_back(pixels);
+    PushScope(TScope::TextPixels);
+  }
+  void PopTextPixels() override { PopScope(TScope::TextPixels); }
+
   void ListBox(std::string_view name, const std::vector<std::string>& rows, int32_t& selected,
                int32_t width, int32_t height, std::function<void()> onClick,
                std::function<void()> onDoubleClick, std::function<void()> onEmptyPress) override {
@@ -370,12 +376,19 @@ class TImGuiUi : public TActingUi {
     // The frame is ended whether or not it shows: ImGui's child windows ask for that.
     if (ImGui::BeginChildFrame(ImGui::GetID("##list"), size,
                                ImGuiWindowFlags_HorizontalScrollbar)) {
+      ImGui::SetWindowFontScale(textPixels_.empty() || textPixels_.back() <= 0
+                                    ? 1.0f
+                                    : float(textPixels_.back()) / kFontSize);
       bool canPress = !Disabled() && ImGui::IsMouseClicked(0);
       bool rowPressed = false;
       std::vector<TBox> boxes;
+      const float right = ImGui::GetCurrentWindow()->InnerClipRect.Max.x;
       for (size_t i = 0; i < rows.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
-        ImGui::Selectable(Utf8(rows[i]).c_str(), static_cast<int32_t>(i) == selected);
+        const std::string& row = Utf8(rows[i]);
+        const float left = ImGui::GetCursorScreenPos().x;
+        ImGui::Selectable(row.c_str(), static_cast<int32_t>(i) == selected);
+        shownUtf8.push_back(ShownPart(row, right - left));
         boxes.push_back(ItemBox());
         if (canPress && ImGui::IsItemHovered()) {
           selected = static_cast<int32_t>(i);
@@ -719,6 +732,7 @@ class TImGuiUi : public TActingUi {
   enum class TScope : uint8_t {
     Group,
     Disabled,
+    TextPixels,
     Width,
     TabBar,
     TabItem,
@@ -771,6 +785,18 @@ class TImGuiUi : public TActingUi {
       while (s < end && (*s == ' ' || *s == '\n' || *s == '\r')) ++s;
     }
     return lines;
+  }
+
+  // The start of a line that fits in width at the current font size.
+  static std::string ShownPart(const std::string& utf8, float width) {
+    if (ImGui::CalcTextSize(utf8.c_str()).x <= width) return utf8;
+    size_t end = 0;
+    for (size_t next = 0; next < utf8.size(); end = next) {
+      next += Utf8Length(static_cast<unsigned char>(utf8[next]));
+      next = std::min(next, utf8.size());
+      if (ImGui::CalcTextSize(utf8.data(), utf8.data() + next).x > width) break;
+    }
+    return utf8.substr(0, end);
   }
 
   void DrawWrapped(const std::string& utf8, float width) {
@@ -836,6 +862,9 @@ class TImGuiUi : public TActingUi {
         case TScope::Width:
           ImGui::PopItemWidth();
           break;
+        case TScope::TextPixels:
+          textPixels_.pop_back();
+          break;
         case TScope::TabBar:
           ImGui::EndTabBar();
           break;
@@ -860,6 +889,7 @@ class TImGuiUi : public TActingUi {
   std::map<std::string, TTexture> textures_;
   std::map<std::string, int32_t> tabShown_;
   std::vector<TScopeEntry> scopes_;
+  std::vector<int32_t> textPixels_;  // the lists' text heights, innermost last
   TTabsState tabs_;
   bool menuBarNow_ = false;
   float statusNow_ = 0;

@@ -46,6 +46,9 @@ class TFormUi {
   // Controls between these take the given width in pixels (0: the rest of the line).
   virtual void PushWidth(int32_t /*width*/) {}
   virtual void PopWidth() {}
+  // Lists between these draw their rows at the given text height in pixels.
+  virtual void PushTextPixels(int32_t /*pixels*/) {}
+  virtual void PopTextPixels() {}
 
   // Rows of text; selected is the row shown selected, -1 none. onClick after a press on
   // a row (selected already moved there), onDoubleClick after a double click on a row
@@ -219,7 +222,7 @@ class TFormSession {
   virtual std::vector<std::string> ButtonCaptions() const = 0;  // Shift-JIS
   virtual std::vector<std::string> Texts() const = 0;           // labels and lines
   // The texts as the player reads them: one entry for each line on screen, long
-  // lines wrapped inside their box.
+  // lines wrapped inside their box, a list's rows as far as they show inside it.
   virtual std::vector<std::string> ShownLines() const = 0;
   // False for a control or button drawn disabled, or not drawn in the last frame.
   virtual bool IsEnabled(std::string_view sjisNameOrCaption) const = 0;

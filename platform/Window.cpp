@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/Sjis.h"
@@ -34,7 +35,8 @@ struct TPlatform {
   std::array<bool, 3> buttons{};
   int32_t mouseX = 0, mouseY = 0;
   std::vector<TMouseListener*> listeners;
-  std::function<void(SDL_Renderer*)> backdrop;
+  // Newest last.
+  std::vector<std::pair<const void*, std::function<void(SDL_Renderer*)>>> backdrops;
   bool overdrawn = false;
 };
 
@@ -404,14 +406,21 @@ void TrackInputEvent(const SDL_Event& event) {
   HandleEvent(event, false);
 }
 
-void SetModalBackdrop(std::function<void(SDL_Renderer*)> painter) {
-  P().backdrop = std::move(painter);
+void SetModalBackdrop(const void* owner, std::function<void(SDL_Renderer*)> painter) {
+  ClearModalBackdrop(owner);
+  if (painter) P().backdrops.emplace_back(owner, std::move(painter));
+}
+
+void ClearModalBackdrop(const void* owner) {
+  auto& b = P().backdrops;
+  b.erase(std::remove_if(b.begin(), b.end(), [owner](const auto& e) { return e.first == owner; }),
+          b.end());
 }
 
 void PaintModalBackdrop(SDL_Renderer* renderer) {
   P().overdrawn = true;
-  if (P().backdrop) {
-    P().backdrop(renderer);
+  if (!P().backdrops.empty()) {
+    P().backdrops.back().second(renderer);
     return;
   }
   SDL_SetRenderDrawColor(renderer, 32, 32, 40, 255);

@@ -97,10 +97,13 @@ void TQuickLoadForm::FileListBoxMouseDown() {
 }
 
 void TQuickLoadForm::Draw(TFormUi& ui) {
+  // The list's own small type: a row of the longest date and excerpt fits its width.
+  ui.PushTextPixels(kListTextPixels);
   ui.ListBox(
       "FileListBox", FileListBox, FileListBoxIndex, Width() - 16, Height() - 50,
       [this] { FileListBoxClick(); }, [this] { OkButtonClick(); },
       [this] { FileListBoxMouseDown(); });
+  ui.PopTextPixels();
   ui.BeginDisabled(!OkButtonEnabled);
   ui.Button(
       OkButton, [this] { OkButtonClick(); }, true);

@@ -43,7 +43,8 @@ class TQuickLoadForm : public TForm {
   void FileListBoxMouseDown();
 
   std::string Caption() const override { return FormCaption; }
-  int32_t Width() const override { return 560; }
+  static constexpr int32_t kListTextPixels = 13;
+  int32_t Width() const override { return 600; }
   int32_t Height() const override { return 260; }
   void Draw(TFormUi& ui) override;
 

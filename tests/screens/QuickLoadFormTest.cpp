@@ -2,7 +2,9 @@
 // its handlers, and its view pressed by captions through the modal loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "platform/Window.h"
@@ -168,5 +170,38 @@ TEST(QuickLoadForm, ViewChoosesByButtonDoubleClickOrCancels) {
     EXPECT_EQ(ChooseQuickSave(), "");
     EXPECT_EQ(steps.Done(), 2u);
   }
+  StopPlatform();
+}
+
+// The demo's templates with the longest excerpt a save keeps (30 two-byte characters):
+// every row shows whole inside the list, none cut at its edge.
+TEST(QuickLoadForm, RowsOfTheLongestExcerptShowWhole) {
+  TScreenGame g;
+  const std::string longest = "灯台守の手紙を読む夜、海は静かに光り続けていた。遠い島の鐘が鳴る。";
+  Prepare(g, 8,
+          {"FileExistsText=%%%no.  %%%4y/%%%mm/%%%dd %%%hh:%%%nn:%%%ss  %%%text",
+           "FileEmptyText=%%%no.  ----/--/-- --:--:--  （空き）"},
+          {});
+  for (int slot = 0; slot < 8; ++slot)
+    ASSERT_TRUE(g.MakeSave(QuickSaveName(slot), kTen + slot, {}, longest));
+  ForgetDiskListings();
+  std::vector<std::string> rows, shown;
+  {
+    TFormSteps steps({[&](TFormSession& s) {
+      rows = s.Rows("FileListBox");
+      shown = s.ShownLines();
+      const auto shots = std::filesystem::path(VEK_BUILD_DIR) / "screenshots";
+      std::filesystem::create_directories(shots);
+      EXPECT_TRUE(s.SaveScreenshot(shots / "quick_load_long_rows.png"));
+      EXPECT_TRUE(s.Act({TFormAction::CloseBox}));
+    }});
+    EXPECT_EQ(ChooseQuickSave(), "");
+    EXPECT_FALSE(steps.Stuck());
+  }
+  ASSERT_EQ(rows.size(), 8u);
+  // "1.  yyyy/mm/dd hh:nn:ss  " and the excerpt's 30 characters, 3 bytes each in UTF-8.
+  EXPECT_EQ(SjisToUtf8(rows[0]).size(), 25u + 30 * 3);
+  for (const std::string& row : rows)
+    EXPECT_NE(std::find(shown.begin(), shown.end(), row), shown.end()) << SjisToUtf8(row);
   StopPlatform();
 }

@@ -199,6 +199,51 @@ TEST(WindowDisplay, AnUncoveredOrOverdrawnWindowShowsTheFrameAgainWithoutSending
   }
 }
 
+// The start-up's progress display and the game's display share the window: whichever
+// goes first, a form opened afterwards stands over the frame of the one that stays.
+TEST(WindowDisplay, ModalBackdropIsTheFrameOfTheNewestDisplayStillThere) {
+  TWindowScope window;
+  ASSERT_TRUE(window.ok);
+  // What a form would have behind it, at the window's centre.
+  const auto behind = [] {
+    SDL_Renderer* r = MainSdlRenderer();
+    PaintModalBackdrop(r);
+    uint32_t pixel = 0;
+    SDL_Rect at{400, 300, 1, 1};
+    EXPECT_EQ(SDL_RenderReadPixels(r, &at, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0)
+        << SDL_GetError();
+    return pixel | 0xFF000000u;
+  };
+  constexpr uint32_t kFirst = 0xFF2060A0, kSecond = 0xFFC08020, kNone = 0xFF202028;
+  struct Case {
+    const char* what;
+    bool dropFirst, dropSecond;
+    uint32_t shown;
+  };
+  const Case cases[] = {
+      {"the first made goes", true, false, kSecond},
+      {"the second made goes", false, true, kFirst},
+      {"both go", true, true, kNone},
+      {"both stay", false, false, kSecond},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto first = CreateWindowDisplay(640, 480);
+    auto second = CreateWindowDisplay();
+    ASSERT_TRUE(first && second);
+    std::vector<uint32_t> fill(800 * 600, kFirst);
+    first->CopyPixels(0, 0, fill.data(), 640, 480, 800);
+    first->Present();
+    std::fill(fill.begin(), fill.end(), kSecond);
+    second->CopyPixels(0, 0, fill.data(), 800, 600, 800);
+    second->Present();
+    if (c.dropFirst) first.reset();
+    if (c.dropSecond) second.reset();
+    EXPECT_EQ(behind(), c.shown);
+  }
+  EXPECT_EQ(behind(), kNone);
+}
+
 TEST(WindowDisplay, CopiesAreClippedToTheFrame) {
   TWindowScope window;
   ASSERT_TRUE(window.ok);

@@ -53,12 +53,6 @@ const fs::path& DemoTemplate() {
   return folder.Path();
 }
 
-fs::path ShotDir() {
-  const fs::path dir = fs::path(VEK_BUILD_DIR) / "screenshots";
-  fs::create_directories(dir);
-  return dir;
-}
-
 // A save of an earlier play, written by the save-file writer: a date and an excerpt.
 std::string OldSave(double stamp, const std::string& utf8Excerpt) {
   TVekSaveData save(static_cast<int32_t>(keyparams::kDefaultCodeKey));
@@ -207,7 +201,7 @@ class WindowedGameTest : public ::testing::Test {
 
   std::string Errors() const {
     std::string s;
-    ReadWholeFile(folder_.Path() / "stderr.txt", s);
+    (void)ReadWholeFile(folder_.Path() / "stderr.txt", s);  // none yet reads as empty
     return s;
   }
 
@@ -245,7 +239,7 @@ class WindowedGameTest : public ::testing::Test {
   // form the window shows that picture, not an empty backdrop; inside, the form.
   void ExpectFormOver(const TGrab& shown, const TGrab& behind, const TRect& form,
                       const std::string& shot) {
-    ASSERT_TRUE(shown.WritePng((ShotDir() / shot).string()));
+    ASSERT_TRUE(shown.WritePng(FreshScreenshot(shot).string()));
     EXPECT_GT(SameShare(shown, behind, form, false), 0.99) << shot;
     EXPECT_LT(Count(shown, form, false, kEmptyBackdrop), 100) << shot;
     EXPECT_LT(SameShare(shown, behind, form, true), 0.7) << shot;
@@ -278,7 +272,7 @@ TEST_F(WindowedGameTest, CloseBoxAsksTheExitQuestionOverTheGame) {
   EXPECT_EQ(title.rfind("灯台守の手紙 [", 0), 0u) << title;
   EXPECT_EQ(title.substr(title.size() - 8), "/60 fps]") << title;
   const TGrab game = Settled();
-  ASSERT_TRUE(game.WritePng((ShotDir() / "window_title.png").string()));
+  ASSERT_TRUE(game.WritePng(FreshScreenshot("window_title.png").string()));
   const TRect box = FormRect(game, 425, 110);
 
   x_->CloseBox();

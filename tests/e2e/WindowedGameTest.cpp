@@ -207,8 +207,7 @@ class WindowedGameTest : public ::testing::Test {
 
   std::string Errors() const {
     std::string s;
-    ReadWholeFile(folder_.Path() / "stderr.txt", s);
-    return s;
+    return ReadWholeFile(folder_.Path() / "stderr.txt", s) ? s : std::string();
   }
 
   // What the window shows once it has stopped changing: three reads a while apart

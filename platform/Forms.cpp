@@ -128,8 +128,8 @@ struct TEditorFont {
 
 // An atlas of the forms' font and, when given, an editor font (its family, with the
 // forms' font filling in what the family lacks).
-ImFontAtlas* NewAtlas(const TEditorFont* editor) {
-  auto* a = new ImFontAtlas();
+std::unique_ptr<ImFontAtlas> NewAtlas(const TEditorFont* editor) {
+  auto a = std::make_unique<ImFontAtlas>();
   const std::string uiFile = FormFontFile();
   if (uiFile.empty() || !a->AddFontFromFileTTF(uiFile.c_str(), kFontSize, nullptr, GlyphRanges()))
     a->AddFontDefault();
@@ -173,7 +173,7 @@ bool FormsFontWillDo(const TEditorFont& font) {
 
 // One atlas for every form: building the Japanese glyphs takes a while.
 ImFontAtlas& SharedAtlas() {
-  static ImFontAtlas* atlas = NewAtlas(nullptr);
+  static ImFontAtlas* atlas = NewAtlas(nullptr).release();  // kept until the program ends
   return *atlas;
 }
 
@@ -1111,165 +1111,252 @@ float MenuBarHeight() {
   return kFontSize + ImGui::GetStyle().FramePadding.y * 2;
 }
 
+struct TSdlWindowDeleter {
+  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+struct TSdlRendererDeleter {
+  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+};
+
+// The window a form shows in: the main window when it is up, else a small one of the
+// form's own, freed when the form goes (its renderer first).
+struct TFormWindow {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  bool own = false;
+  std::unique_ptr<SDL_Window, TSdlWindowDeleter> ownWindow;
+  std::unique_ptr<SDL_Renderer, TSdlRendererDeleter> ownRenderer;
+
+  explicit TFormWindow(TForm& form) {
+    if (HasMainWindow() && (SDL_GetWindowFlags(MainSdlWindow()) & SDL_WINDOW_SHOWN)) {
+      window = MainSdlWindow();
+      renderer = MainSdlRenderer();
+      return;
+    }
+    own = true;
+    ownWindow.reset(SDL_CreateWindow(SjisToUtf8(form.Caption()).c_str(), SDL_WINDOWPOS_CENTERED,
+                                     SDL_WINDOWPOS_CENTERED, form.Width(),
+                                     form.Height() + int(TitleHeight()), SDL_WINDOW_SHOWN));
+    if (ownWindow) ownRenderer.reset(CreateWindowRenderer(ownWindow.get()));
+    window = ownWindow.get();
+    renderer = ownRenderer.get();
+  }
+  bool Usable() const { return window && renderer; }
+};
+
+// Another ImGui context current for as long as this lives.
+class TCurrentContext {
+ public:
+  explicit TCurrentContext(ImGuiContext* context) : back_(ImGui::GetCurrentContext()) {
+    ImGui::SetCurrentContext(context);
+  }
+  ~TCurrentContext() { ImGui::SetCurrentContext(back_); }
+  TCurrentContext(const TCurrentContext&) = delete;
+  TCurrentContext& operator=(const TCurrentContext&) = delete;
+
+ private:
+  ImGuiContext* back_;
+};
+
+// A form's own ImGui context with its backends and fonts: current while the form
+// runs, and when it goes the context that was current before is again.
+class TFormContext {
+ public:
+  TFormContext(SDL_Window* window, SDL_Renderer* renderer)
+      : previous(ImGui::GetCurrentContext()), context(ImGui::CreateContext(&SharedAtlas())) {
+    ImGui::SetCurrentContext(context);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    ImGui::StyleColorsLight();
+    ImGui_ImplSDL2_InitForSDLRenderer(window);
+    ImGui_ImplSDLRenderer_Init(renderer);
+  }
+  ~TFormContext() {
+    // The backends keep their state in our context: it must be current to shut them.
+    ImGui::SetCurrentContext(context);
+    ImGuiIO& io = ImGui::GetIO();
+    if (fontTexture_) io.Fonts->SetTexID(fontTexture_);
+    ImGui_ImplSDLRenderer_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    io.Fonts = &SharedAtlas();
+    ImGui::DestroyContext(context);
+    ownAtlas_.reset();
+    retiredAtlas_.reset();
+    ImGui::SetCurrentContext(previous);
+  }
+  TFormContext(const TFormContext&) = delete;
+  TFormContext& operator=(const TFormContext&) = delete;
+
+  // The backends' new frame, drawing with this context's font texture: a nested form's
+  // context, sharing the atlas, sets the atlas's texture to its own and clears it when
+  // it ends.
+  void NewBackendFrame() {
+    ImGuiIO& io = ImGui::GetIO();
+    if (fontTexture_) io.Fonts->SetTexID(fontTexture_);
+    ImGui_ImplSDLRenderer_NewFrame();
+    fontTexture_ = io.Fonts->TexID;
+    ImGui_ImplSDL2_NewFrame();
+  }
+  // Once the frame has begun nothing refers to an atlas replaced before it.
+  void FrameBegun() { retiredAtlas_.reset(); }
+
+  bool HasOwnAtlas() const { return ownAtlas_ != nullptr; }
+  // A new atlas between frames, the font texture made again from it by the next frame.
+  ImFontAtlas& UseOwnAtlas(std::unique_ptr<ImFontAtlas> atlas) {
+    ImGui_ImplSDLRenderer_DestroyFontsTexture();
+    fontTexture_ = nullptr;
+    if (ownAtlas_) retiredAtlas_ = std::move(ownAtlas_);
+    ownAtlas_ = std::move(atlas);
+    ImGui::GetIO().Fonts = ownAtlas_.get();
+    return *ownAtlas_;
+  }
+
+  ImGuiContext* const previous;
+  ImGuiContext* const context;
+
+ private:
+  ImTextureID fontTexture_ = nullptr;
+  std::unique_ptr<ImFontAtlas> ownAtlas_;  // the editor's font needs an atlas of its own
+  std::unique_ptr<ImFontAtlas> retiredAtlas_;
+};
+
+struct TTextInput {
+  TTextInput() { SDL_StartTextInput(); }
+  ~TTextInput() { SDL_StopTextInput(); }
+  TTextInput(const TTextInput&) = delete;
+  TTextInput& operator=(const TTextInput&) = delete;
+};
+
+// The events since the last frame; false when there were none.
+bool PollFormEvents(TForm& form, TSession& s, TImGuiUi& ui, uint32_t windowId) {
+  SDL_Event e;
+  bool any = false;
+  while (SDL_PollEvent(&e)) {
+    any = true;
+    // A shortcut goes to the form before any text field can take it (Ctrl+X cuts).
+    if (int32_t vk = CtrlLetter(e);
+        vk != 0 && e.key.windowID == windowId && ui.Accepts({TFormAction::Shortcut, {}, vk})) {
+      ui.Pending.push_back({TFormAction::Shortcut, {}, vk});
+      continue;
+    }
+    TrackInputEvent(e);
+    s.Track(e);
+    if (e.type == SDL_WINDOWEVENT && e.window.windowID == windowId) {
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) form.CloseByWindow();
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) form.SetActive(true);
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) form.SetActive(false);
+    }
+    if (e.type == SDL_QUIT && s.own) form.CloseByWindow();
+    ImGui_ImplSDL2_ProcessEvent(&e);
+  }
+  return any;
+}
+
+// One frame of the form drawn and presented; false when its close box was pressed.
+bool DrawFormFrame(TForm& form, TSession& s, TImGuiUi& ui, TFormContext& fc, int32_t& ownHeight) {
+  // A menu bar found in the last frame makes the window taller, before ImGui
+  // takes the window's size for this frame.
+  const bool menuBar = ui.usedMenuBar;
+  const float barH = menuBar ? MenuBarHeight() : 0;
+  ImVec2 size(float(form.Width()), float(form.Height()) + TitleHeight() + barH);
+  if (s.own && int(size.y) != ownHeight) {
+    ownHeight = int(size.y);
+    SDL_SetWindowSize(s.window, form.Width(), ownHeight);
+  }
+  fc.NewBackendFrame();
+  s.FeedMouse();
+  ImGui::NewFrame();
+  fc.FrameBegun();
+
+  ImVec2 area = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos(s.own ? ImVec2(0, 0)
+                                : ImVec2((area.x - size.x) / 2, (area.y - size.y) / 2));
+  ImGui::SetNextWindowSize(size);
+  bool open = true;
+  std::string title = ui.Utf8(form.Caption()) + "###form";
+  ui.StartFrame();
+  ImGui::Begin(title.c_str(), &open,
+               ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                   ImGuiWindowFlags_NoSavedSettings | (menuBar ? ImGuiWindowFlags_MenuBar : 0));
+  form.Draw(ui);
+  ui.FinishFrame();
+  ImGui::End();
+  ui.firstFrame = false;
+  ImGui::Render();
+
+  if (s.own) {
+    SDL_SetRenderDrawColor(s.renderer, 240, 240, 240, 255);
+    SDL_RenderClear(s.renderer);
+  } else {
+    PaintModalBackdrop(s.renderer);
+  }
+  ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+  if (FrameHook()) FrameHook()(s);
+  SDL_RenderPresent(s.renderer);
+  ++s.frame;
+  return open;
+}
+
+void RunFormHandlers(TForm& form, TImGuiUi& ui, const TFormContext& fc) {
+  for (auto& handler : ui.TakeHandlers()) {
+    if (form.Closed()) break;
+    // A handler may run a form of its own; its context must not see ours.
+    TCurrentContext outside(fc.previous);
+    handler();
+  }
+}
+
+// The editor font the last frame asked for, made ready for the next frame; the old
+// atlas goes once nothing refers to it.
+void SwitchEditorFont(TForm& form, TImGuiUi& ui, TFormContext& fc) {
+  if (!ui.wantedEditorFont || ui.wantedEditorFont == ui.editorFontBuilt) return;
+  if (!fc.HasOwnAtlas() && FormsFontWillDo(*ui.wantedEditorFont)) {
+    ui.editorFont = nullptr;  // the forms' own font
+    ui.editorFontBuilt = ui.wantedEditorFont;
+  } else if (!form.Closed()) {
+    ImFontAtlas& atlas = fc.UseOwnAtlas(NewAtlas(&*ui.wantedEditorFont));
+    ui.editorFont = atlas.Fonts.Size > 1 ? atlas.Fonts[1] : atlas.Fonts[0];
+    ui.editorFontBuilt = ui.wantedEditorFont;
+  }
+}
+
 void RunForm(TForm& form) {
   form.Reopen();
   if (!StartPlatform()) {
     RunFormAsText(form);
     return;
   }
-  TSession s;
-  bool mainShown = HasMainWindow() && (SDL_GetWindowFlags(MainSdlWindow()) & SDL_WINDOW_SHOWN);
-  if (mainShown) {
-    s.window = MainSdlWindow();
-    s.renderer = MainSdlRenderer();
-  } else {
-    s.own = true;
-    s.window = SDL_CreateWindow(SjisToUtf8(form.Caption()).c_str(), SDL_WINDOWPOS_CENTERED,
-                                SDL_WINDOWPOS_CENTERED, form.Width(),
-                                form.Height() + int(TitleHeight()), SDL_WINDOW_SHOWN);
-    if (s.window) {
-      s.renderer = CreateWindowRenderer(s.window);
-    }
-  }
-  if (!s.window || !s.renderer) {
-    if (s.own && s.window) SDL_DestroyWindow(s.window);
+  TFormWindow window(form);
+  if (!window.Usable()) {
     RunFormAsText(form);
     return;
   }
-
-  ImGuiContext* previous = ImGui::GetCurrentContext();
-  ImGuiContext* context = ImGui::CreateContext(&SharedAtlas());
-  ImGui::SetCurrentContext(context);
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-  ImGui::StyleColorsLight();
-  ImGui_ImplSDL2_InitForSDLRenderer(s.window);
-  ImGui_ImplSDLRenderer_Init(s.renderer);
-  SDL_StartTextInput();
-
-  TImGuiUi ui(s.renderer);
+  // Declared in the order they are made, so they go in reverse whatever ends the form.
+  TFormContext fc(window.window, window.renderer);
+  TTextInput textInput;
+  TImGuiUi ui(window.renderer);
+  TSession s;
+  s.window = window.window;
+  s.renderer = window.renderer;
+  s.own = window.own;
   s.ui = &ui;
+
   uint32_t windowId = SDL_GetWindowID(s.window);
   form.SetActive(HeadlessVideoDriver() ||
                  (SDL_GetWindowFlags(s.window) & SDL_WINDOW_INPUT_FOCUS) != 0);
-  // This context's font texture: a nested form's context, sharing the atlas, sets the
-  // atlas's texture to its own and clears it when it ends.
-  ImTextureID fontTexture = nullptr;
-  ImFontAtlas* ownAtlas = nullptr;  // the editor's font needs an atlas of its own
-  std::unique_ptr<ImFontAtlas> retiredAtlas;
   int32_t ownHeight = form.Height() + int(TitleHeight());
   while (!form.Closed()) {
-    SDL_Event e;
-    bool any = false;
-    while (SDL_PollEvent(&e)) {
-      any = true;
-      // A shortcut goes to the form before any text field can take it (Ctrl+X cuts).
-      if (int32_t vk = CtrlLetter(e);
-          vk != 0 && e.key.windowID == windowId && ui.Accepts({TFormAction::Shortcut, {}, vk})) {
-        ui.Pending.push_back({TFormAction::Shortcut, {}, vk});
-        continue;
-      }
-      TrackInputEvent(e);
-      s.Track(e);
-      if (e.type == SDL_WINDOWEVENT && e.window.windowID == windowId) {
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) form.CloseByWindow();
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) form.SetActive(true);
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) form.SetActive(false);
-      }
-      if (e.type == SDL_QUIT && s.own) form.CloseByWindow();
-      ImGui_ImplSDL2_ProcessEvent(&e);
-    }
+    bool any = PollFormEvents(form, s, ui, windowId);
     // SIGINT or SIGTERM: the form goes as by its close box, so the program can end.
     if (TerminationRequested()) form.CloseByWindow();
     if (form.Closed()) break;
     form.Tick(TimeGetTime());
     if (form.Closed()) break;
-
-    // A menu bar found in the last frame makes the window taller, before ImGui
-    // takes the window's size for this frame.
-    const bool menuBar = ui.usedMenuBar;
-    const float barH = menuBar ? MenuBarHeight() : 0;
-    ImVec2 size(float(form.Width()), float(form.Height()) + TitleHeight() + barH);
-    if (s.own && int(size.y) != ownHeight) {
-      ownHeight = int(size.y);
-      SDL_SetWindowSize(s.window, form.Width(), ownHeight);
-    }
-    if (fontTexture) io.Fonts->SetTexID(fontTexture);
-    ImGui_ImplSDLRenderer_NewFrame();
-    fontTexture = io.Fonts->TexID;
-    ImGui_ImplSDL2_NewFrame();
-    s.FeedMouse();
-    ImGui::NewFrame();
-    retiredAtlas.reset();
-
-    ImVec2 area = io.DisplaySize;
-    ImGui::SetNextWindowPos(s.own ? ImVec2(0, 0)
-                                  : ImVec2((area.x - size.x) / 2, (area.y - size.y) / 2));
-    ImGui::SetNextWindowSize(size);
-    bool open = true;
-    std::string title = ui.Utf8(form.Caption()) + "###form";
-    ui.StartFrame();
-    ImGui::Begin(title.c_str(), &open,
-                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
-                     ImGuiWindowFlags_NoSavedSettings | (menuBar ? ImGuiWindowFlags_MenuBar : 0));
-    form.Draw(ui);
-    ui.FinishFrame();
-    ImGui::End();
-    ui.firstFrame = false;
-    ImGui::Render();
-
-    if (s.own) {
-      SDL_SetRenderDrawColor(s.renderer, 240, 240, 240, 255);
-      SDL_RenderClear(s.renderer);
-    } else {
-      PaintModalBackdrop(s.renderer);
-    }
-    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
-    if (FrameHook()) FrameHook()(s);
-    SDL_RenderPresent(s.renderer);
-    ++s.frame;
-
-    if (!open) form.CloseByWindow();
-    for (auto& handler : ui.TakeHandlers()) {
-      if (form.Closed()) break;
-      // A handler may run a form of its own; its context must not see ours.
-      ImGui::SetCurrentContext(previous);
-      handler();
-      ImGui::SetCurrentContext(context);
-    }
-
-    // A new editor font: a new atlas between frames, the font texture made again
-    // from it by the next frame; the old atlas goes once nothing refers to it.
-    if (ui.wantedEditorFont && ui.wantedEditorFont != ui.editorFontBuilt && !ownAtlas &&
-        FormsFontWillDo(*ui.wantedEditorFont)) {
-      ui.editorFont = nullptr;  // the forms' own font
-      ui.editorFontBuilt = ui.wantedEditorFont;
-    } else if (ui.wantedEditorFont && ui.wantedEditorFont != ui.editorFontBuilt && !form.Closed()) {
-      ImFontAtlas* atlas = NewAtlas(&*ui.wantedEditorFont);
-      ImGui_ImplSDLRenderer_DestroyFontsTexture();
-      fontTexture = nullptr;
-      if (ownAtlas) retiredAtlas.reset(ownAtlas);
-      ownAtlas = atlas;
-      io.Fonts = atlas;
-      ui.editorFont = atlas->Fonts.Size > 1 ? atlas->Fonts[1] : atlas->Fonts[0];
-      ui.editorFontBuilt = ui.wantedEditorFont;
-    }
+    if (!DrawFormFrame(form, s, ui, fc, ownHeight)) form.CloseByWindow();
+    RunFormHandlers(form, ui, fc);
+    SwitchEditorFont(form, ui, fc);
     if (!any) SDL_WaitEventTimeout(nullptr, 15);
-  }
-
-  ui.ReleaseTextures();
-  SDL_StopTextInput();
-  if (fontTexture) io.Fonts->SetTexID(fontTexture);
-  ImGui_ImplSDLRenderer_Shutdown();
-  ImGui_ImplSDL2_Shutdown();
-  io.Fonts = &SharedAtlas();
-  ImGui::DestroyContext(context);
-  delete ownAtlas;
-  ImGui::SetCurrentContext(previous);
-  if (s.own) {
-    SDL_DestroyRenderer(s.renderer);
-    SDL_DestroyWindow(s.window);
   }
 }
 

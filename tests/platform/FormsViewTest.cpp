@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 #include "platform/Clock.h"
 #include "platform/Display.h"
@@ -622,4 +623,48 @@ TEST_F(FormsView, EditorFontChangesBetweenFrames) {
   int32_t a = InkRows(small), b = InkRows(large);
   EXPECT_GT(a, 8);
   EXPECT_GT(b, a * 2);
+}
+
+namespace {
+
+// An editor with a font of its own, and a button whose handler throws.
+class TThrowingForm : public TEditorForm {
+ public:
+  void Draw(TFormUi& ui) override {
+    ui.Button("Throw", [] { throw std::runtime_error("out of a handler"); });
+    TEditorForm::Draw(ui);
+  }
+};
+
+}  // namespace
+
+// An exception out of a handler goes on to whoever showed the form, and the form's
+// window, context, font atlas and text input go with it: the next form runs as usual.
+TEST_F(FormsView, ExceptionOutOfAHandlerEndsTheFormWhole) {
+  TThrowingForm thrower;
+  thrower.look.FontPixels = 40;
+  auto hook = OverrideFormFrameHook([&](TFormSession& s) {
+    // The editor's atlas is built after the first frame.
+    if (s.Frame() == 2) {
+      EXPECT_TRUE(s.ClickButton("Throw"));
+    } else if (s.Frame() > 50) {
+      ADD_FAILURE() << "the handler never ran";
+      s.Act({TFormAction::CloseBox});
+    }
+  });
+  EXPECT_THROW(ShowModal(thrower), std::runtime_error);
+  hook.Restore();
+  EXPECT_FALSE(SDL_IsTextInputActive());
+
+  int32_t frames = 0;
+  auto next = OverrideFormFrameHook([&](TFormSession& s) {
+    frames = s.Frame() + 1;
+    if (s.Frame() == 2) s.Act({TFormAction::CloseBox});
+  });
+  TEditorForm f;
+  f.look.FontPixels = 30;
+  ShowModal(f);
+  next.Restore();
+  EXPECT_EQ(frames, 3);  // frames 0 to 2, then the close box
+  EXPECT_FALSE(SDL_IsTextInputActive());
 }

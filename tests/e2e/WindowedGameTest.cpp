@@ -207,7 +207,8 @@ class WindowedGameTest : public ::testing::Test {
 
   std::string Errors() const {
     std::string s;
-    ReadWholeFile(folder_.Path() / "stderr.txt", s);
+    // No file yet is no errors yet.
+    if (!ReadWholeFile(folder_.Path() / "stderr.txt", s)) s.clear();
     return s;
   }
 

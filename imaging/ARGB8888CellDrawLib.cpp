@@ -1,7 +1,6 @@
 #include "imaging/ARGB8888CellDrawLib.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #include "imaging/DisplaySurface.h"
@@ -20,8 +19,6 @@ bool SameList(const TCellDrawBand& a, const TCellDrawBand& b) {
     if (!(a.Commands[i] == b.Commands[i])) return false;
   return true;
 }
-
-std::atomic<bool> redrawWhole{false};
 
 // The pixels of band b (top row top) that a command may touch: its truncated
 // rectangle and a draw's source-sized one, two pixels wider on every side than any
@@ -42,14 +39,6 @@ TBandRect CommandArea(const TCellDrawCommand& c, int32_t top, int32_t width) {
 }
 
 }  // namespace
-
-void SetBandRedrawWhole(bool whole) {
-  redrawWhole = whole;
-}
-
-bool BandRedrawWhole() {
-  return redrawWhole;
-}
 
 void TBandRect::Join(const TBandRect& r) {
   if (r.Empty()) return;
@@ -327,7 +316,7 @@ void TARGB8888CellDraw::Render(uint32_t backColor, bool interlace) {
   // Only when an opaque background starts every band's list is a band's picture its
   // commands' alone; otherwise it keeps what the scratch picture held, and bands are
   // composed whole as that requires.
-  const bool fine = !BandRedrawWhole() && (backColor >> 24) == 0xFF;
+  const bool fine = !redrawWhole_ && (backColor >> 24) == 0xFF;
   const TBandRect wholeBand{0, 0, width_, kBandHeight};
   for (int32_t b = 0; b < bandCount_ && int64_t{b} * kBandHeight < height_; ++b) {
     TCellDrawBand& list = current_[b];

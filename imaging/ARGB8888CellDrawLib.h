@@ -5,6 +5,7 @@
 // moving sprite costs its own rectangle, not its rows); each pixel comes out as a
 // redraw of the whole band would give it. The presenters then copy the redrawn bands.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -54,11 +55,6 @@ struct TCellDrawBand {
   int32_t Redrawn = 0;  // 1 = redrawn this frame, or marked dirty
   std::array<TCellDrawCommand, kMaxCommands> Commands{};
 };
-
-// Whether band compositors compose a changed band whole instead of only its changed
-// part: the same pixels, more work; process-wide, for comparisons of the two.
-void SetBandRedrawWhole(bool whole);
-bool BandRedrawWhole();
 
 // A rectangle of a band, in band rows 0..39; empty when x1 >= x2 or y1 >= y2.
 struct TBandRect {
@@ -112,6 +108,16 @@ class TARGB8888CellDraw {
   void AddDirtyRect(float x1, float y1, float x2, float y2);
   void MarkAllDirty() { AddDirtyRect(0, 0, 4096, 4096); }
 
+  // Composing a changed band whole instead of only its changed part: the same pixels,
+  // more work; for comparisons of the two.
+  void SetRedrawWhole(bool whole) { redrawWhole_ = whole; }
+  bool RedrawWhole() const { return redrawWhole_; }
+
+  // Opacity 0..255 of the message-window layers ("*message", "*mesalpha") of the
+  // animations drawn into this compositor, set from the settings.
+  void SetMessageLayerAlpha(int32_t alpha) { messageLayerAlpha_ = std::clamp(alpha, 0, 255); }
+  int32_t MessageLayerAlpha() const { return messageLayerAlpha_; }
+
   // The row parity an interlaced frame draws; the shell flips it once a frame.
   int32_t InterlaceField() const { return interlaceField_; }
   void ToggleInterlaceField() { interlaceField_ ^= 1; }
@@ -143,6 +149,8 @@ class TARGB8888CellDraw {
 
   std::vector<TCellDrawCommand> queue_;  // kMaxQueue records
   int32_t interlaceField_ = 0;
+  bool redrawWhole_ = false;
+  int32_t messageLayerAlpha_ = 255;
   int32_t count_ = 0;
   std::vector<int32_t> order_;  // the sort index
   int32_t bandCount_ = 0;

@@ -34,7 +34,7 @@ void TAnimationBmp::Draw(TARGB8888CellDraw* target, float x, float y, float dept
             break;
         }
       },
-      x, y, depth, opacity, false);
+      x, y, depth, opacity, false, target->MessageLayerAlpha());
 }
 
 }  // namespace vek

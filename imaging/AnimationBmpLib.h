@@ -260,10 +260,6 @@ class THitStack {
   int32_t count_ = 0;
 };
 
-// Opacity 0..255 of message-window layers ("*message", "*mesalpha"), set from the
-// settings.
-extern int32_t MessageLayerAlpha;
-
 // One visible layer of a drawing pass: its final cell and the picture it shows.
 struct TFrameCell {
   int32_t Layer = 0;
@@ -326,8 +322,9 @@ class TAnimationBmp : public TABMPBaseClass {
   void Draw(TARGB8888CellDraw* target, float x, float y, float depth, int32_t opacity);
   // The drawing pass: every visible layer's final cell in order, handed to sink; in hit
   // mode only hit rectangles are collected (into the hit stack) and sink is not called.
+  // Message-window layers are faded by messageAlpha 0..255.
   void DrawFrame(const std::function<void(const TFrameCell&)>& sink, float x, float y, float depth,
-                 int32_t opacity, bool hitMode);
+                 int32_t opacity, bool hitMode, int32_t messageAlpha = 255);
 
   void SetVoiceChannel(int32_t track) { voiceTrack_ = track; }
   int32_t GetVoiceChannel() const { return voiceTrack_; }

@@ -11,8 +11,6 @@
 
 namespace vek {
 
-int32_t MessageLayerAlpha = 255;
-
 namespace {
 
 uint8_t BlendModeOf(uint8_t blend) {
@@ -382,14 +380,15 @@ bool TAnimationBmp::ComputeLayerCell(const TABMPLayer10& layer, int32_t time, bo
 }
 
 void TAnimationBmp::DrawFrame(const std::function<void(const TFrameCell&)>& sink, float x, float y,
-                              float depth, int32_t opacity, bool hitMode) {
+                              float depth, int32_t opacity, bool hitMode,
+                              int32_t messageAlpha) {
   keyStack_.Clear();
   TABMPMotion10* motion = CurrentMotion();
   if (!motion) return;
   const auto& layers = motion->Layers;
   if (slots_.size() < layers.size()) slots_.resize(layers.size());
   opacity = std::clamp(opacity, 0, 255);
-  const int32_t messageAlpha = std::clamp(MessageLayerAlpha, 0, 255);
+  messageAlpha = std::clamp(messageAlpha, 0, 255);
   for (size_t i = 0; i < layers.size(); ++i) {
     const TABMPLayer10& layer = *layers[i];
     TFrameCell out;

@@ -213,6 +213,7 @@ class TVekScript {
   bool IsSceneSkipNoLoad() const;
   bool CanSceneReturn();
   bool SceneReturn();
+  // Opacity of message-window layers, kept by the compositor every object draws into.
   void SetMessageAlpha(int32_t opacity);
   void OnButtonScript(TVekObjectDataCustom* button);
   void ApplyPendingCursorMotion();

@@ -11,7 +11,7 @@
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uDialogs.h"
 #include "foundation/uMisc.h"
-#include "imaging/AnimationBmpLib.h"
+#include "imaging/VekGraphicLib.h"
 #include "script/LabelLog.h"
 #include "script/VekScriptLib.h"
 
@@ -509,7 +509,8 @@ bool TVekScript::SceneReturn() {
 }
 
 void TVekScript::SetMessageAlpha(int32_t opacity) {
-  MessageLayerAlpha = std::clamp(opacity, 0, 255);
+  // Every screen object, the system screens' too, draws into this compositor.
+  if (TVekGraphic* graphic = graphic_->Target()) graphic->Compositor().SetMessageLayerAlpha(opacity);
 }
 
 void TVekScript::ApplyPendingCursorMotion() {

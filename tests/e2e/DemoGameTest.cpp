@@ -29,8 +29,10 @@
 #include "imaging/ARGB8888Lib.h"
 #include "imaging/ARGB8888Manager.h"
 #include "platform/Display.h"
+#include "imaging/VekGraphicLib.h"
 #include "platform/Sjis.h"
 #include "script/VekSaveData.h"
+#include "script/VekScriptLib.h"
 #include "shell/VekHeadless.h"
 #include "shell/VekSystemLib.h"
 #include "tools/lib/DemoGame.h"
@@ -554,7 +556,6 @@ TEST_F(DemoGameTest, ComposingOnlyChangedPartsPresentsTheSameFrames) {
   auto play = [&](bool whole) {
     fs::remove_all(Game());
     fs::copy(start, Game(), fs::copy_options::recursive);
-    SetBandRedrawWhole(whole);
     TShown shown;
     int status = tools::PlayDemo(
         Game(), kFps, input, frames, [&](int64_t, TVekSystem& system, TDisplayDevice* display) {
@@ -565,8 +566,12 @@ TEST_F(DemoGameTest, ComposingOnlyChangedPartsPresentsTheSameFrames) {
           for (uint32_t p : f) hash = (hash ^ p) * 1099511628211ull;
           shown.hashes.push_back(hash);
           shown.movie.push_back(system.Script() && system.Script()->MoviePlaying());
+        },
+        [&](TVekSystem& system) {
+          TVekGraphic* graphic = system.Interpreter()->Graphic().Target();
+          ASSERT_NE(graphic, nullptr);
+          graphic->Compositor().SetRedrawWhole(whole);
         });
-    SetBandRedrawWhole(false);
     EXPECT_EQ(status, kHeadlessFrameLimit);
     return shown;
   };

@@ -443,11 +443,6 @@ TEST(BandCompositor, ABandNotCoveredKeepsWhatTheScratchHeld) {
 
 namespace {
 
-// Restores whole-band composing to its default however a test ends.
-struct TRedrawWholeReset {
-  ~TRedrawWholeReset() { SetBandRedrawWhole(false); }
-};
-
 // One thing on screen that the random frames move, restyle and redraw.
 struct TThing {
   int type = 0;  // 0 fill, 1 draw, 2 scaled draw
@@ -464,7 +459,6 @@ TEST(BandCompositor, ComposingOnlyTheChangedPartGivesTheWholeBandsPixels) {
   // hidden, pictures changing their pixels, marked rectangles, motion blur, interlaced
   // frames, a background changing, a reset. One composes only what changed, the other
   // whole bands; every pixel and every band's state must agree after every frame.
-  TRedrawWholeReset restore;
   const std::pair<int, int> sizes[] = {{400, 300}, {333, 217}, {64, 41}};
   for (const auto& [W, H] : sizes) {
     SCOPED_TRACE(::testing::Message() << W << "x" << H);
@@ -504,6 +498,7 @@ TEST(BandCompositor, ComposingOnlyTheChangedPartGivesTheWholeBandsPixels) {
     TARGB8888CellDraw parts, whole;
     parts.SetTarget(&targetA);
     whole.SetTarget(&targetB);
+    whole.SetRedrawWhole(true);
     uint32_t back = 0xFF102030u;
     for (int frame = 0; frame < 90; ++frame) {
       SCOPED_TRACE(frame);
@@ -556,11 +551,8 @@ TEST(BandCompositor, ComposingOnlyTheChangedPartGivesTheWholeBandsPixels) {
         parts.ToggleInterlaceField();
         whole.ToggleInterlaceField();
       }
-      SetBandRedrawWhole(false);
       parts.Render(back, interlace);
-      SetBandRedrawWhole(true);
       whole.Render(back, interlace);
-      SetBandRedrawWhole(false);
       int differing = 0;
       for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
@@ -601,8 +593,7 @@ TEST(BandCompositor, AMovingSpriteComposesOnlyWhereItWasAndIs) {
     EXPECT_LE(r.X2, 314) << b;
   }
   // Whole bands when asked for.
-  TRedrawWholeReset restore;
-  SetBandRedrawWhole(true);
+  s.cd.SetRedrawWhole(true);
   frame(120);
   EXPECT_EQ(s.cd.ComposedRect(5), (TBandRect{0, 0, 800, 40}));
 }

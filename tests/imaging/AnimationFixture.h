@@ -62,10 +62,8 @@ class AnimationTest : public ::testing::Test {
     InitializeAnimationUnit();
     SetWaveDataManager(&waves_);
     ResetRandomTable();
-    MessageLayerAlpha = 255;
   }
   void TearDown() override {
-    MessageLayerAlpha = 255;
     FinalizeAnimationUnit();
     SetWaveDataManager(nullptr);
   }

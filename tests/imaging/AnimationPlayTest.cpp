@@ -3,11 +3,13 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/uMisc.h"
 #include "foundation/uMisc_Math.h"
 #include "foundation/uStreams.h"
+#include "imaging/ARGB8888CellDrawLib.h"
 #include "imaging/AnimationBmpLib.h"
 #include "tests/imaging/AnimationFixture.h"
 
@@ -49,9 +51,10 @@ void SetLayers(TAnimationBmp& anim, int m, const std::vector<std::vector<TABMPKe
 }
 
 std::vector<TFrameCell> Frame(TAnimationBmp& anim, float x = 0, float y = 0, float depth = 0,
-                              int32_t opacity = 255) {
+                              int32_t opacity = 255, int32_t messageAlpha = 255) {
   std::vector<TFrameCell> cells;
-  anim.DrawFrame([&](const TFrameCell& c) { cells.push_back(c); }, x, y, depth, opacity, false);
+  anim.DrawFrame([&](const TFrameCell& c) { cells.push_back(c); }, x, y, depth, opacity, false,
+                 messageAlpha);
   return cells;
 }
 
@@ -374,7 +377,6 @@ TEST_F(AnimationTest, KeyStackHoldsThirtyOneParents) {
 }
 
 TEST_F(AnimationTest, MessageLayersFollowTheMessageOpacity) {
-  MessageLayerAlpha = 128;
   struct Case {
     const char* name;
     int32_t alpha;
@@ -391,9 +393,30 @@ TEST_F(AnimationTest, MessageLayersFollowTheMessageOpacity) {
     TAnimationBmp anim;
     SetLayers(anim, 0, {{Fill(0, {0, 0, 4, 4}, 200), K(9000)}});
     anim.Data().Motions[0]->Layers[0]->LayerName = c.name;
-    std::vector<TFrameCell> cells = Frame(anim);
+    std::vector<TFrameCell> cells = Frame(anim, 0, 0, 0, 255, 128);
     ASSERT_EQ(cells.size(), 1u);
     EXPECT_EQ(cells[0].Cell.Alpha, c.alpha) << c.name;
+  }
+
+  // Drawn into a compositor, the layers take the compositor's opacity, kept within 0..255.
+  const std::pair<int32_t, int32_t> kept[] = {{128, 200 * 128 / 255}, {300, 200}, {-5, 0}};
+  for (const auto& [set, alpha] : kept) {
+    TARGB8888 target;
+    target.SetSize(8, 8);
+    TARGB8888CellDraw compositor;
+    compositor.SetTarget(&target);
+    compositor.SetMessageLayerAlpha(set);
+    TAnimationBmp anim;
+    SetLayers(anim, 0, {{Fill(0, {0, 0, 4, 4}, 200), K(9000)}});
+    anim.Data().Motions[0]->Layers[0]->LayerName = "*message";
+    anim.Draw(&compositor, 0, 0, 0, 255);
+    compositor.Render(0xFF000000u, false);
+    // The band's list is the background, then the layer unless it is wholly faded.
+    const TCellDrawBand& band = compositor.Band(0);
+    ASSERT_EQ(band.Count, alpha > 0 ? 2 : 1) << set;
+    if (alpha > 0) {
+      EXPECT_EQ(band.Commands[1].Opacity, alpha) << set;
+    }
   }
 
   TARGB8888 surface;

@@ -41,7 +41,6 @@ class Config : public ::testing::Test {
   void TearDown() override {
     form.reset();
     ResetFontSlots();
-    MessageLayerAlpha = 255;
   }
 
   // The form made and bound once the game is up.

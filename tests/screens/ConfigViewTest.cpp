@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "imaging/ARGB8888Font.h"
-#include "imaging/AnimationBmpLib.h"
+#include "imaging/VekGraphicLib.h"
 #include "screens/VekConfigLib.h"
 #include "tests/screens/ScreenTestKit.h"
 
@@ -74,7 +74,6 @@ class ConfigView : public ::testing::Test {
     form.reset();
     StopPlatform();
     ResetFontSlots();
-    MessageLayerAlpha = 255;
   }
 
   TScreenGame g;
@@ -177,7 +176,7 @@ TEST_F(ConfigView, OkKeepsWhatThePlayerChose) {
   EXPECT_EQ(run.Done(), 6u);
   EXPECT_TRUE(f.OkPressed);
   EXPECT_EQ(Settings().MessageAlpha, 102);
-  EXPECT_EQ(MessageLayerAlpha, 102);
+  EXPECT_EQ(g.Script().Graphic().Target()->Compositor().MessageLayerAlpha(), 102);
   EXPECT_EQ(Settings().FPSLimit, 60);
   EXPECT_EQ(SjisToUtf8(Settings().FontName[0]), "IPA明朝");
   EXPECT_EQ(SjisToUtf8(FontSlots()[0].Name()), "IPA明朝");

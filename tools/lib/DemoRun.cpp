@@ -63,7 +63,8 @@ int64_t DemoRoutesFrames(int32_t fps) {
 }
 
 int PlayDemo(const std::filesystem::path& gameFolder, int32_t fps, const std::string& input,
-             int64_t frames, const TDemoFrameObserver& observer) {
+             int64_t frames, const TDemoFrameObserver& observer,
+             const std::function<void(TVekSystem&)>& prepare) {
   // The frame rate is the player's setting.
   const std::filesystem::path config = gameFolder / "GameData" / "System" / "config.txt";
   std::string settings;
@@ -98,6 +99,7 @@ int PlayDemo(const std::filesystem::path& gameFolder, int32_t fps, const std::st
   parts.MakeScreens = [&](TVekSystem& s) {
     system = &s;
     display = s.Pack() ? s.Pack()->Display() : nullptr;
+    if (prepare) prepare(s);
     return MakeGameScreens(s);
   };
   return RunProgramWindow(options, events, parts);

@@ -26,10 +26,12 @@ using TDemoFrameObserver =
     std::function<void(int64_t frame, TVekSystem& system, TDisplayDevice* display)>;
 
 // Plays the game of gameFolder headless at fps for frames frames with the input
-// lines; the observer sees each frame. Returns the program's headless exit status
-// (2 when the frame limit ended the run).
+// lines; prepare sees the system once it is made, before the first frame, and the
+// observer sees each frame. Returns the program's headless exit status (2 when the
+// frame limit ended the run).
 int PlayDemo(const std::filesystem::path& gameFolder, int32_t fps, const std::string& input,
-             int64_t frames, const TDemoFrameObserver& observer);
+             int64_t frames, const TDemoFrameObserver& observer,
+             const std::function<void(TVekSystem&)>& prepare = {});
 
 }  // namespace tools
 }  // namespace vek

@@ -28,13 +28,14 @@
 #include "imaging/ARGB8888CellDrawLib.h"
 #include "imaging/ARGB8888Lib.h"
 #include "imaging/ARGB8888Manager.h"
-#include "platform/Display.h"
 #include "imaging/VekGraphicLib.h"
+#include "platform/Display.h"
 #include "platform/Sjis.h"
 #include "script/VekSaveData.h"
 #include "script/VekScriptLib.h"
 #include "shell/VekHeadless.h"
 #include "shell/VekSystemLib.h"
+#include "tests/e2e/OldSave.h"
 #include "tools/lib/DemoGame.h"
 #include "tools/lib/DemoRun.h"
 #include "tools/lib/MovieWriter.h"
@@ -558,7 +559,8 @@ TEST_F(DemoGameTest, ComposingOnlyChangedPartsPresentsTheSameFrames) {
     fs::copy(start, Game(), fs::copy_options::recursive);
     TShown shown;
     int status = tools::PlayDemo(
-        Game(), kFps, input, frames, [&](int64_t, TVekSystem& system, TDisplayDevice* display) {
+        Game(), kFps, input, frames,
+        [&](int64_t, TVekSystem& system, TDisplayDevice* display) {
           int32_t w = 0, h = 0;
           const std::vector<uint32_t> empty;
           const auto& f = display ? display->PresentedFrame(w, h) : empty;
@@ -1030,8 +1032,7 @@ TEST_F(DemoMenuTest, AQuickSaveThatCannotBeWrittenSaysSoByKeyAndByMenu) {
   ASSERT_TRUE(WriteWholeFile(config, settings));
   WriteInput("15 click 400 354\n40 keydown 116\n41 keyup 116\n50 click 400 150 right\n" +
              ClickOn(58, "quicksave") + "70 click 400 150 right\n" + ClickOn(80, "exit"));
-  TRun r = Run(Headless("--frames 200 --input '" + (Game() / "input.txt").string() + "'"), {},
-               180);
+  TRun r = Run(Headless("--frames 200 --input '" + (Game() / "input.txt").string() + "'"), {}, 180);
   EXPECT_EQ(r.status, 0) << r.errors;  // the menu's exit, answered yes
   const std::string box = "vekandora: message セーブデータを書き込めませんでした。";
   size_t boxes = 0;
@@ -1243,25 +1244,13 @@ bool SlotShowsTheScene(const TARGB8888& f, int slot) {
   return Red(Pixel(f, s.x + 8 + at, s.y + 10 + at)) > 180;
 }
 
-// A save of an earlier play, written by the save-file writer: a date, no thumbnail.
-std::string OldSave(double stamp, const char8_t* excerpt) {
-  TVekSaveData save(static_cast<int32_t>(keyparams::kDefaultCodeKey));
-  save.SetHeader(Sjis(u8"灯台守の手紙"), "", "", "", Sjis(excerpt), stamp);
-  TMemoryStream body;
-  body.WriteBuffer("old", 3);
-  save.SetBody(body);
-  TMemoryStream out;
-  EXPECT_TRUE(save.SaveToStream(&out, true, true));
-  return std::string(out.View());
-}
-
 // The menu's "save" opens the save screen; the player saves over slot 3 (the overwrite
 // question answered); the load screen shows slot 3's date, thumbnail and the new-save
 // badge; loading it brings the saved scene back; then slots 3 and 5 are swapped and slot
 // 3 deleted, the files following what the screen shows.
 TEST_F(DemoMenuTest, SaveLoadSwapAndDeleteThroughTheScreens) {
   const fs::path saves = Game() / "SaveData";
-  const std::string oldA = OldSave(45000, u8"むかしの記録"), oldB = OldSave(44000, u8"もっと昔");
+  const std::string oldA = OldSave(45000, "むかしの記録"), oldB = OldSave(44000, "もっと昔");
   ASSERT_TRUE(WriteWholeFile(saves / "SaveData2.svd", oldA));
   ASSERT_TRUE(WriteWholeFile(saves / "SaveData4.svd", oldB));
   const std::string input =
@@ -1334,7 +1323,7 @@ TEST_F(DemoMenuTest, SaveLoadSwapAndDeleteThroughTheScreens) {
 // page and keeps the form's other lines; the editor starts a new text.
 TEST_F(DemoMenuTest, TheScreensQuestionsAreAnsweredYes) {
   const fs::path saves = Game() / "SaveData";
-  const std::string old = OldSave(45000, u8"むかしの記録");
+  const std::string old = OldSave(45000, "むかしの記録");
   const std::string menu = "50 click 400 150 right\n";
   const struct {
     const char* what;

@@ -21,6 +21,7 @@
 #include "imaging/ARGB8888Lib.h"
 #include "platform/Sjis.h"
 #include "script/VekSaveData.h"
+#include "tests/e2e/OldSave.h"
 #include "tools/lib/DemoGame.h"
 #include "tools/lib/TestServices.h"
 #include "tools/lib/XScreen.h"
@@ -51,18 +52,6 @@ const fs::path& DemoTemplate() {
   }();
   (void)made;
   return folder.Path();
-}
-
-// A save of an earlier play, written by the save-file writer: a date and an excerpt.
-std::string OldSave(double stamp, const std::string& utf8Excerpt) {
-  TVekSaveData save(static_cast<int32_t>(keyparams::kDefaultCodeKey));
-  save.SetHeader(Sjis(u8"灯台守の手紙"), "", "", "", Utf8ToSjis(utf8Excerpt), stamp);
-  TMemoryStream body;
-  body.WriteBuffer("old", 3);
-  save.SetBody(body);
-  TMemoryStream out;
-  EXPECT_TRUE(save.SaveToStream(&out, true, true));
-  return std::string(out.View());
 }
 
 struct TRect {
@@ -96,8 +85,7 @@ double SameShare(const TGrab& a, const TGrab& b, const TRect& rect, bool inside)
 int64_t Count(const TGrab& g, const TRect& rect, bool inside, uint32_t color) {
   int64_t n = 0;
   for (int32_t y = 0; y < g.Height; ++y)
-    for (int32_t x = 0; x < g.Width; ++x)
-      n += rect.Holds(x, y) == inside && g.At(x, y) == color;
+    for (int32_t x = 0; x < g.Width; ++x) n += rect.Holds(x, y) == inside && g.At(x, y) == color;
   return n;
 }
 
@@ -133,8 +121,7 @@ std::vector<TRect> Buttons(const TGrab& g, const TRect& rect) {
         const std::pair<int32_t, int32_t> next[] = {
             {px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}};
         for (auto [nx, ny] : next) {
-          if (!rect.Holds(nx, ny) || nx < 0 || ny < 0 || nx >= g.Width || ny >= g.Height)
-            continue;
+          if (!rect.Holds(nx, ny) || nx < 0 || ny < 0 || nx >= g.Width || ny >= g.Height) continue;
           const size_t n = static_cast<size_t>(ny) * static_cast<size_t>(g.Width) + size_t(nx);
           if (seen[n] || !ButtonFace(g.Pixels[n])) continue;
           seen[n] = 1;
@@ -320,8 +307,8 @@ TEST_F(WindowedGameTest, OverwriteQuestionStandsOverTheSaveScreen) {
   ASSERT_EQ(buttons.size(), 2u);  // yes, no
   ClickCentre(buttons[0]);
   std::string now;
-  EXPECT_TRUE(WaitFor(
-      [&] { return ReadWholeFile(slot3, now) && !now.empty() && now != old; }, kStepBound))
+  EXPECT_TRUE(
+      WaitFor([&] { return ReadWholeFile(slot3, now) && !now.empty() && now != old; }, kStepBound))
       << Errors();
 }
 
@@ -349,8 +336,8 @@ TEST_F(WindowedGameTest, TextEditorStandsOverItsWallpaper) {
   const TRect box = FormRect(story, 640, 440 + kCaptionBar);
   // The wallpaper goes up first, the form over it once its font is made.
   TGrab now;
-  EXPECT_TRUE(WaitFor(
-      [&] { return x_->Grab(now) && SameShare(now, wallpaper, box, false) > 0.99; }, kStepBound));
+  EXPECT_TRUE(WaitFor([&] { return x_->Grab(now) && SameShare(now, wallpaper, box, false) > 0.99; },
+                      kStepBound));
   const TGrab editor = ChangedFrom(wallpaper, box);
   ExpectFormOver(editor, wallpaper, box, "window_text_editor.png");
 }
@@ -373,8 +360,9 @@ TEST_F(WindowedGameTest, QuickLoadFormShowsItsRowsWholeOverTheGame) {
   // Cut to its first 30 characters in the save, the most a row shows.
   const std::string longest = "灯台守の手紙を読む夜、海は静かに光り続けていた。遠い島の鐘が鳴る。";
   for (int slot = 0; slot < 4; ++slot)
-    ASSERT_TRUE(WriteWholeFile(Game() / "SaveData" / ("QuickSaveData" + std::to_string(slot) + ".svd"),
-                               OldSave(45000 + slot, longest)));
+    ASSERT_TRUE(
+        WriteWholeFile(Game() / "SaveData" / ("QuickSaveData" + std::to_string(slot) + ".svd"),
+                       OldSave(45000 + slot, longest)));
   ASSERT_NO_FATAL_FAILURE(Start());
   const TGrab story = Story();
   const TRect box = FormRect(story, 600, 260);

@@ -190,9 +190,7 @@ TEST(QuickLoadForm, RowsOfTheLongestExcerptShowWhole) {
     TFormSteps steps({[&](TFormSession& s) {
       rows = s.Rows("FileListBox");
       shown = s.ShownLines();
-      const auto shots = std::filesystem::path(VEK_BUILD_DIR) / "screenshots";
-      std::filesystem::create_directories(shots);
-      EXPECT_TRUE(s.SaveScreenshot(shots / "quick_load_long_rows.png"));
+      EXPECT_TRUE(s.SaveScreenshot(FreshScreenshot("quick_load_long_rows.png")));
       EXPECT_TRUE(s.Act({TFormAction::CloseBox}));
     }});
     EXPECT_EQ(ChooseQuickSave(), "");
